@@ -1,0 +1,62 @@
+#pragma once
+// Stateless helpers every subsystem uses: the web address table, names of codes, address helpers, the
+// network-kind setting, the daily log, debug output, opening addresses, text shortening and the cursor
+// height used to place hints.
+#include "CodeTables.h" // LevelName, RankName, StarName, MicKindName, UserTitle, IsPrestigeUser
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// Folder of the executable with a trailing '/'. Tests may point it elsewhere with SetProgramDir.
+QString ProgramDir();
+void SetProgramDir(const QString &dir); // empty: back to the executable's folder
+
+// Web address table, entries 0 to 15; empty text for any other index. Entries 0 to 2 are the main,
+// mini and management site bases (ending in '/'); 3 to 15 are a base followed by a path. The values are
+// deployment data read from "WebUrl.ini" in the program folder (section "WebUrl", keys "Url0".."Url2"
+// for the bases and "Path3".."Path15" for the paths); missing values fall back to the bundled platform
+// on loopback.
+QString GetWebUrl(int index);
+// The built-in value of an entry (what a missing WebUrl.ini gives).
+QString DefaultWebUrl(int index);
+
+// IPv4 address in network byte order to dotted text.
+QString IpToText(quint32 addrNetworkOrder);
+// First IPv4 address of a host name or dotted text, in network byte order; 0 when it does not resolve.
+quint32 HostToIp(const QString &host);
+
+// MAC text "XX-XX-XX-XX-XX-XX" of the first adapter that is not a virtual one, or empty.
+QString GetMacAddress();
+// The choice among adapter addresses (each six bytes, in adapter order) that GetMacAddress makes.
+QString ChooseMacAddress(const QList<QByteArray> &hardwareAddresses);
+
+// Network kind kept per OS user in "$XDG_CONFIG_HOME/Quilvane/ChatRoom.ini" section "ChatRoom".
+// ReadNetType writes 0 when the value is missing.
+int ReadNetType();
+void WriteNetType(int value);
+// The per-user settings file (tests point XDG_CONFIG_HOME elsewhere).
+QString UserSettingsFile();
+
+// Appends "[date time] text" with CR LF to "Log/<month>-<day>.log" of the program folder.
+// Never fails: every error is swallowed.
+void WriteLog(const QString &text);
+// File name WriteLog uses for a given date ("Log/3-5.log" on 5 March), relative to the program folder.
+QString LogFileName(const QDate &date);
+
+// Writes the text to standard error, only while "Debug.txt" exists in the working directory.
+void DebugLine(const QString &text);
+// True while "Debug.txt" exists in the working directory.
+bool DebugEnabled();
+
+// Opens an address with the desktop's default handler.
+void OpenUrl(const QString &url);
+
+// Text returned unchanged when its GBK form is shorter than maxBytes, otherwise cut at a character
+// boundary below maxBytes - 3 and ended with "...".
+QString ShortenText(const QString &text, int maxBytes);
+
+// Pixel rows from the current cursor's hot spot to the lowest row its image draws; the system cursor
+// size when the image cannot be read.
+int CursorHeight();

@@ -1,0 +1,81 @@
+#include "Gbk.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace gbk {
+
+QByteArray encode(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    // The encoder is created per call: QStringEncoder keeps state and is not safe to share between threads.
+    QStringEncoder enc("GBK", QStringEncoder::Flag::Stateless);
+    if (!enc.isValid())
+        return text.toLatin1();
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    // Encode per code point so that an unmappable one becomes a single '?'.
+    for (int i = 0; i < text.size();) {
+        int n = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+        QStringView piece = QStringView(text).mid(i, n);
+        ushort u = text.at(i).unicode();
+        if (n == 1 && u < 0x80) {
+            out.append(char(u));
+        } else {
+            QByteArray b = enc.encode(piece);
+            if (enc.hasError() || b.isEmpty()) {
+                enc.resetState();
+                out.append('?');
+            } else {
+                out.append(b);
+            }
+        }
+        i += n;
+    }
+    return out;
+}
+
+QString decode(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    QStringDecoder dec("GBK", QStringDecoder::Flag::Stateless);
+    if (!dec.isValid())
+        return QString::fromLatin1(bytes);
+    return dec.decode(bytes);
+}
+
+QString decodeZ(const char *data, int maxLen)
+{
+    if (!data || maxLen <= 0)
+        return {};
+    int n = 0;
+    while (n < maxLen && data[n] != '\0')
+        ++n;
+    return decode(QByteArray(data, n));
+}
+
+QByteArray cut(const QByteArray &bytes, int maxBytes)
+{
+    if (maxBytes <= 0)
+        return {};
+    if (bytes.size() <= maxBytes)
+        return bytes;
+    int pos = 0;
+    while (pos < bytes.size()) {
+        int step = isLeadByte(uchar(bytes.at(pos))) && pos + 1 < bytes.size() ? 2 : 1;
+        if (pos + step > maxBytes)
+            break;
+        pos += step;
+    }
+    return bytes.left(pos);
+}
+
+QByteArray encodeCut(const QString &text, int maxBytes) { return cut(encode(text), maxBytes); }
+
+QString cutText(const QString &text, int maxBytes) { return decode(encodeCut(text, maxBytes)); }
+
+int byteLength(const QString &text) { return int(encode(text).size()); }
+
+} // namespace gbk
