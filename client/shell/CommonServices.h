@@ -5,7 +5,10 @@
 #include "CodeTables.h" // LevelName, RankName, StarName, MicKindName, UserTitle, IsPrestigeUser
 
 #include <QDate>
+#include <QDateTime>
+#include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,6 +24,18 @@ void SetProgramDir(const QString &dir); // empty: back to the executable's folde
 QString GetWebUrl(int index);
 // The built-in value of an entry (what a missing WebUrl.ini gives).
 QString DefaultWebUrl(int index);
+
+// The table's shape, for whoever writes WebUrl.ini (the installation generator) from this one table.
+constexpr int WebUrlCount = 16;
+constexpr int WebUrlBaseCount = 3;
+constexpr const char *WebUrlFileName = "WebUrl.ini";
+constexpr const char *WebUrlSection = "WebUrl";
+// Base entry (0 to 2) an entry is built on; a base is its own; -1 for any other index.
+int WebUrlBaseIndex(int index);
+// Built-in path of an entry 3 to 15 (relative to its base); empty for the bases and other indices.
+QString DefaultWebPath(int index);
+// Key of an entry in WebUrl.ini: "Url0".."Url2", "Path3".."Path15"; empty for other indices.
+QString WebUrlIniKey(int index);
 
 // IPv4 address in network byte order to dotted text.
 QString IpToText(quint32 addrNetworkOrder);
@@ -42,6 +57,9 @@ QString UserSettingsFile();
 // Appends "[date time] text" with CR LF to "Log/<month>-<day>.log" of the program folder.
 // Never fails: every error is swallowed.
 void WriteLog(const QString &text);
+// The line WriteLog writes (without its CR LF): "[<short date> <long time>] text", the system locale's
+// formats; line breaks inside the text become blanks so that one call is one line.
+QString LogLine(const QDateTime &when, const QString &text);
 // File name WriteLog uses for a given date ("Log/3-5.log" on 5 March), relative to the program folder.
 QString LogFileName(const QDate &date);
 
@@ -50,8 +68,9 @@ void DebugLine(const QString &text);
 // True while "Debug.txt" exists in the working directory.
 bool DebugEnabled();
 
-// Opens an address with the desktop's default handler.
-void OpenUrl(const QString &url);
+// Opens a web address (http or https) with the desktop's default handler. Any other scheme is refused;
+// false when refused or when no handler took it.
+bool OpenUrl(const QString &url);
 
 // Text returned unchanged when its GBK form is shorter than maxBytes, otherwise cut at a character
 // boundary below maxBytes - 3 and ended with "...".
@@ -60,3 +79,10 @@ QString ShortenText(const QString &text, int maxBytes);
 // Pixel rows from the current cursor's hot spot to the lowest row its image draws; the system cursor
 // size when the image cannot be read.
 int CursorHeight();
+// Rows from the hot spot's row down to the lowest row of the image that draws a pixel (included); -1 when
+// the image is null or draws nothing. In a one-bit image a set bit (index 1) draws; in an image with alpha a
+// pixel that is not fully transparent draws; an opaque image draws everywhere.
+int CursorImageRows(const QImage &image, const QPoint &hotSpot);
+// The cursor size of the windowing system: XCURSOR_SIZE when the session sets a sane one, else 32.
+constexpr int DefaultCursorHeight = 32;
+int SystemCursorHeight();
