@@ -1,2 +1,73 @@
-#include <QApplication>
-int main(int argc, char **argv) { QApplication app(argc, argv); return 0; }
+// Entry point: prepares the process, creates the long-lived objects in their fixed order, runs the login
+// dialog and enters the event loop only after a successful sign-in.
+#include "Application.h"
+#include "CommonServices.h"
+#include "HallForm.h"
+#include "LoginForm.h"
+#include "MaskOffSet.h"
+#include "ResModule.h"
+#include "SimpleGiftForm.h"
+
+#include <QFont>
+#include <QFontDatabase>
+
+namespace {
+
+// The chat texts name their font 宋体; map it (and its Latin spelling) to an installed CJK face.
+void mapChineseFonts()
+{
+    const QStringList families = QFontDatabase::families();
+    QStringList cjk;
+    for (const char *candidate : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "AR PL UMing CN"})
+        if (families.contains(QString::fromLatin1(candidate)))
+            cjk.append(QString::fromLatin1(candidate));
+    if (cjk.isEmpty())
+        return;
+    for (const char *name : {"宋体", "SimSun", "新宋体", "NSimSun", "微软雅黑", "Microsoft YaHei"})
+        QFont::insertSubstitutions(QString::fromUtf8(name), cjk);
+    QFont base(QStringLiteral("宋体"));
+    base.setPointSize(9);
+    QApplication::setFont(base);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ChatRoom"));
+    QApplication::setOrganizationName(QStringLiteral("Quilvane"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
+                                            .arg(QV_VERSION_MAJOR).arg(QV_VERSION_MINOR)
+                                            .arg(QV_VERSION_PATCH).arg(QV_VERSION_TWEAK));
+
+    // Debug output exists only while "Debug.txt" is in the working directory; DebugLine checks each time.
+    DebugLine(QStringLiteral("ChatRoom starting"));
+
+    gMaskOffSet = new TMaskOffSet;
+    mapChineseFonts();
+
+    // The hall is the first window: it is the main window whose closing ends the program.
+    gResModule = new TgResModule;
+    gResModule->applySkin1(app);
+    frmHall = new TfrmHall;
+    frmLogin = new TfrmLogin(frmHall);
+    frmSimpleGift = new TfrmSimpleGift;
+
+    int rc = 0;
+    if (frmLogin->exec() == QDialog::Accepted) {
+        frmHall->show();
+        rc = app.exec();
+    }
+
+    // Shutdown: windows first, then the shared resources, then the process-wide options.
+    delete frmSimpleGift;
+    delete frmLogin;
+    delete frmHall;
+    delete gResModule;
+    gResModule = nullptr;
+    delete gMaskOffSet;
+    gMaskOffSet = nullptr;
+    DebugLine(QStringLiteral("ChatRoom ended"));
+    return rc;
+}
