@@ -8,8 +8,12 @@
 #include "ResModule.h"
 #include "SimpleGiftForm.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -34,7 +38,13 @@ void mapChineseFonts()
 
 int main(int argc, char **argv)
 {
+    // QV_STARTUP_PROBE=1 makes the process report its start-up phases on standard output and end as soon as
+    // the login dialog is up (used by bench/startup_bench).
+    const bool probe = qEnvironmentVariableIsSet("QV_STARTUP_PROBE");
+    QElapsedTimer clock;
+    clock.start();
     TApplication app(argc, argv);
+    const qint64 appNs = clock.nsecsElapsed();
     QApplication::setApplicationName(QStringLiteral("ChatRoom"));
     QApplication::setOrganizationName(QStringLiteral("Quilvane"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
@@ -48,11 +58,22 @@ int main(int argc, char **argv)
     mapChineseFonts();
 
     // The hall is the first window: it is the main window whose closing ends the program.
+    const qint64 resStartNs = clock.nsecsElapsed();
     gResModule = new TgResModule;
     gResModule->applySkin1(app);
+    const qint64 resNs = clock.nsecsElapsed() - resStartNs;
     frmHall = new TfrmHall;
     frmLogin = new TfrmLogin(frmHall);
     frmSimpleGift = new TfrmSimpleGift;
+
+    if (probe) {
+        QTimer::singleShot(0, frmLogin, [&] {
+            std::printf("probe app_ms=%.3f resmodule_ms=%.3f login_shown_ms=%.3f visible=%d\n", appNs / 1e6,
+                        resNs / 1e6, clock.nsecsElapsed() / 1e6, frmLogin->isVisible() ? 1 : 0);
+            std::fflush(stdout);
+            frmLogin->reject();
+        });
+    }
 
     int rc = 0;
     if (frmLogin->exec() == QDialog::Accepted) {
