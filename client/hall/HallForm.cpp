@@ -2,6 +2,10 @@
 
 #include "CommonServices.h"
 #include "IniFile.h"
+#include "ResModule.h"
+#include "Session.h"
+
+#include <QMessageBox>
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -157,19 +161,87 @@ void TfrmHall::FormCreate()
     btnInRoom->setVisible(debugEntry);
     btnDebug->setVisible(debugEntry);
 
+    // Sign-in: the login servers of the installation and the hall socket component.
+    m_signIn.SetLoginServersFile(ProgramDir() + QStringLiteral("loginsl.dat"));
+    if (!m_signIn.ReloadServers()) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), QStringLiteral("安装文件被损坏，请重新下载安装！"),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
+    if (m_socketHelper.CreateInstance())
+        m_signIn.SetSocket(m_socketHelper.Socket());
+    else
+        WriteLog(m_socketHelper.ErrorString());
+    m_signIn.AccountText = [] { return frmLogin ? frmLogin->AccountText() : QString(); };
+    m_signIn.PasswordText = [] { return frmLogin ? frmLogin->PasswordText() : QString(); };
+    m_signIn.OnLoginFailed = [this](const QString &m) { loginFailed(m); };
+    m_signIn.OnUpdateRequired = [this] { updateRequired(); };
+    m_signIn.OnAccepted = [this](const loginpkt::LoginReply &r, const QList<loginpkt::RoomServer> &s) {
+        loginAccepted(r, s);
+    };
+
     move(0, 0);
 }
 
 void TfrmHall::StartLogin()
 {
-    // The exchange with the login service is not wired into the hall yet: report it as a failed sign-in.
-    if (frmLogin)
-        frmLogin->LoginFailed(QStringLiteral("登录服务暂不可用"));
+    if (!m_socketHelper.IsLoaded())
+        WriteLog(QStringLiteral("hall socket component missing: ") + m_socketHelper.ErrorString());
+    m_signIn.StartLogin(1);
 }
 
-bool TfrmHall::ClaimAccount(const QString &)
+bool TfrmHall::ClaimAccount(const QString &account)
 {
-    return true;
+    return m_claim.Claim(GetWebUrl(0), account);
 }
 
-void TfrmHall::ReleaseAccount() {}
+void TfrmHall::ReleaseAccount()
+{
+    m_claim.Release();
+}
+
+void TfrmHall::loginFailed(const QString &message)
+{
+    if (frmLogin)
+        frmLogin->LoginFailed(message);
+}
+
+void TfrmHall::updateRequired()
+{
+    if (frmLogin)
+        frmLogin->FinishLogin(1);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
+                    QStringLiteral("您的软件需要更新才能够正常登录，请选择“是”"), QMessageBox::Yes | QMessageBox::No, this);
+    if (box.exec() == QMessageBox::Yes && frmLogin) {
+        frmLogin->hide();
+        if (frmLogin->RunUpdate)
+            frmLogin->RunUpdate();
+    }
+    close();
+}
+
+void TfrmHall::loginAccepted(const loginpkt::LoginReply &reply, const QList<loginpkt::RoomServer> &servers)
+{
+    if (frmLogin)
+        frmLogin->FinishLogin(0);
+    // Whatever the claim's outcome, the reply's values are kept (the dialog decides whether the hall opens).
+    m_userNumber = reply.userNumber;
+    m_level = reply.level;
+    m_rank = reply.rank;
+    const QString digest = loginpkt::PasswordDigest(frmLogin ? frmLogin->PasswordText() : QString());
+    m_hallPageUrl = GetWebUrl(3).arg(QString::number(reply.userNumber), digest);
+    setWindowTitle(QStringLiteral("大厅(%1)").arg(reply.nickname));
+    m_signedIn = true;
+    UserNetKind = reply.netKind;
+    m_roomServers = servers;
+    UserConfigPath = ProgramDir() + QStringLiteral("Users/") + QString::number(reply.userNumber) + QStringLiteral("/Config.dat");
+
+    if (gResModule) {
+        const int face = reply.face >= 0 && reply.face < gResModule->FaceList.count() ? reply.face : 0;
+        imgHead->setPixmap(gResModule->FaceList.pixmap(face));
+    }
+    lbGoldScore->setText(QString::number(reply.coins));
+    lbGiftScore->setText(QString::number(reply.points));
+    lbName->setText(QStringLiteral("%1(%2)").arg(reply.nickname).arg(reply.userNumber));
+    lbLevel->setText(UserTitle(quint8(reply.level), reply.rank, reply.star));
+}

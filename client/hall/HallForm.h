@@ -1,7 +1,12 @@
 #pragma once
 // The hall: the application's main window. It carries the sign-in exchange for the login dialog, shows the
 // signed-in user, the room directory and the web hall page, and opens the room windows.
+#include "ClientSocketInf.h"
 #include "LoginForm.h"
+#include "LoginPackets.h"
+#include "SignInExchange.h"
+
+#include <memory>
 
 #include <QMainWindow>
 
@@ -45,8 +50,31 @@ public:
     QPushButton *btnInRoom = nullptr;
     QPushButton *btnDebug = nullptr;
 
+    // Values of the accepted login reply.
+    quint32 UserNumber() const { return m_userNumber; }
+    quint16 UserLevel() const { return m_level; }
+    quint16 UserRank() const { return m_rank; }
+    bool SignedIn() const { return m_signedIn; }
+    const QList<loginpkt::RoomServer> &RoomServers() const { return m_roomServers; }
+    // The hall page of the signed-in user (web address entry 3).
+    const QString &HallPageUrl() const { return m_hallPageUrl; }
+    TSignInExchange &SignIn() { return m_signIn; }
+
 private:
     void FormCreate();
+    void loginAccepted(const loginpkt::LoginReply &reply, const QList<loginpkt::RoomServer> &servers);
+    void updateRequired();
+    void loginFailed(const QString &message);
+
+    TClientSocketHelper m_socketHelper;
+    TSignInExchange m_signIn;
+    TAccountClaim m_claim;
+    quint32 m_userNumber = 0;
+    quint16 m_level = 0;
+    quint16 m_rank = 0;
+    bool m_signedIn = false;
+    QList<loginpkt::RoomServer> m_roomServers;
+    QString m_hallPageUrl;
 };
 
 extern TfrmHall *frmHall;
