@@ -2,6 +2,7 @@
 
 #include "CommonServices.h"
 #include "IniFile.h"
+#include "NetChooseForm.h"
 #include "ResModule.h"
 #include "Session.h"
 
@@ -179,6 +180,12 @@ void TfrmHall::FormCreate()
     m_signIn.OnAccepted = [this](const loginpkt::LoginReply &r, const QList<loginpkt::RoomServer> &s) {
         loginAccepted(r, s);
     };
+
+    connect(btnNetChoose, &QToolButton::clicked, this, [this] {
+        if (!m_netChoose)
+            m_netChoose = new TfrmNetChoose(this);
+        m_netChoose->exec();
+    });
 
     move(0, 0);
 }

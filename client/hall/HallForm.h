@@ -15,6 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QToolButton;
+class TfrmNetChoose;
 
 class TfrmHall : public QMainWindow, public ILoginHost
 {
@@ -75,6 +76,7 @@ private:
     bool m_signedIn = false;
     QList<loginpkt::RoomServer> m_roomServers;
     QString m_hallPageUrl;
+    TfrmNetChoose *m_netChoose = nullptr;
 };
 
 extern TfrmHall *frmHall;
