@@ -236,7 +236,7 @@ void TfrmHall::loginAccepted(const loginpkt::LoginReply &reply, const QList<logi
     m_level = reply.level;
     m_rank = reply.rank;
     const QString digest = loginpkt::PasswordDigest(frmLogin ? frmLogin->PasswordText() : QString());
-    m_hallPageUrl = GetWebUrl(3).arg(QString::number(reply.userNumber), digest);
+    m_hallPageUrl = FillWebUrl(GetWebUrl(3), {QString::number(reply.userNumber), digest});
     setWindowTitle(QStringLiteral("大厅(%1)").arg(reply.nickname));
     m_signedIn = true;
     UserNetKind = reply.netKind;

@@ -6,6 +6,7 @@
 #include "ResModule.h"
 #include "Session.h"
 #include "StoredPassword.h"
+#include "WbRegistForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMovie>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,6 +69,20 @@ TfrmLogin::TfrmLogin(ILoginHost *host, QWidget *parent)
     setObjectName(QStringLiteral("frmLogin"));
     setProperty("skin", QStringLiteral("LoginForm"));
     setWindowTitle(QStringLiteral("用户登录"));
+    StartRegistration = [](TfrmLogin *login, int kind, int promotion) {
+        auto *w = new TfrmWbRegist(login);
+        w->SetKind(kind);
+        w->SetPromotion(promotion);
+        QPointer<TfrmLogin> guard(login);
+        w->SetCallback([guard](const QString &account, const QString &password) {
+            if (guard)
+                guard->OnRegistered(account, password);
+        });
+        if (kind == 2)
+            w->RegisterSilently();
+        else
+            w->exec();
+    };
     FormCreate();
 }
 

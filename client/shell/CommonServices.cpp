@@ -390,3 +390,21 @@ int CursorHeight()
     // Standard shapes come from the windowing system, whose images Qt does not hand out.
     return SystemCursorHeight();
 }
+
+QString FillWebUrl(const QString &format, const QStringList &args)
+{
+    QString out;
+    out.reserve(format.size() + 64);
+    int next = 0;
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('%') && i + 1 < format.size()
+            && (format.at(i + 1) == QLatin1Char('s') || format.at(i + 1) == QLatin1Char('d')) && next < args.size()) {
+            out += args.at(next++);
+            ++i;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}

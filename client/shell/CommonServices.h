@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Folder of the executable with a trailing '/'. Tests may point it elsewhere with SetProgramDir.
@@ -86,3 +87,8 @@ int CursorImageRows(const QImage &image, const QPoint &hotSpot);
 // The cursor size of the windowing system: XCURSOR_SIZE when the session sets a sane one, else 32.
 constexpr int DefaultCursorHeight = 32;
 int SystemCursorHeight();
+
+// Fills the %s and %d placeholders of a web address format in order with the given texts (a %d takes the
+// text as it is, so callers pass numbers as decimal text). Any other '%' sequence is kept as it stands,
+// so an address from a deployment file can never make the filling read arguments that do not exist.
+QString FillWebUrl(const QString &format, const QStringList &args);

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +44,11 @@ int main(int argc, char **argv)
     const bool probe = qEnvironmentVariableIsSet("QV_STARTUP_PROBE");
     QElapsedTimer clock;
     clock.start();
+    // The web pages (hall page, registration) need shared GL contexts set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The embedded browser's sandbox cannot run for the root user; it refuses to start with it on.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     TApplication app(argc, argv);
     const qint64 appNs = clock.nsecsElapsed();
     QApplication::setApplicationName(QStringLiteral("ChatRoom"));

@@ -502,3 +502,17 @@ TEST(CommonServices, SystemCursorHeight)
 }
 
 #include "test_CommonServices.moc"
+
+TEST(FillWebUrl, FillsPlaceholdersInOrderAndKeepsEverythingElse)
+{
+    struct Case { const char *format; QStringList args; const char *expect; };
+    const Case cases[] = {
+        {"http://h/hall?uid=%s&key=%s", {"10001", "abc"}, "http://h/hall?uid=10001&key=abc"},
+        {"http://h/register?kind=%d&promo=%d", {"2", "0"}, "http://h/register?kind=2&promo=0"},
+        {"http://h/a%20b?x=%s", {"1"}, "http://h/a%20b?x=1"},      // an escape stays an escape
+        {"http://h/?a=%s&b=%s&c=%s", {"1"}, "http://h/?a=1&b=%s&c=%s"}, // missing arguments leave the rest
+        {"http://h/%n%p%", {"1"}, "http://h/%n%p%"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FillWebUrl(QString::fromLatin1(c.format), c.args), QString::fromLatin1(c.expect)) << c.format;
+}
