@@ -1,0 +1,259 @@
+#include "AccountStore.h"
+
+#include "Gbk.h"
+#include "LoginPackets.h"
+#include "PasswordHash.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+const char *const AccountColumns =
+    "number, name, nickname, face, points, coins, bank, level, rank, star, net_kind, visitor";
+
+AccountRecord readAccount(const QSqlQuery &q)
+{
+    AccountRecord a;
+    a.number = q.value(0).toUInt();
+    a.name = q.value(1).toString();
+    a.nickname = q.value(2).toString();
+    a.face = qint16(q.value(3).toInt());
+    a.points = q.value(4).toInt();
+    a.coins = q.value(5).toInt();
+    a.bank = q.value(6).toInt();
+    a.level = quint16(q.value(7).toUInt());
+    a.rank = quint16(q.value(8).toUInt());
+    a.star = quint16(q.value(9).toUInt());
+    a.netKind = quint16(q.value(10).toUInt());
+    a.visitor = q.value(11).toInt() != 0;
+    return a;
+}
+
+} // namespace
+
+AccountStore::AccountStore()
+    : m_connection(QStringLiteral("accounts-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+AccountStore::~AccountStore()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isValid())
+            db.close();
+    }
+    if (QSqlDatabase::contains(m_connection))
+        QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool AccountStore::isOpen() const
+{
+    return QSqlDatabase::database(m_connection, false).isOpen();
+}
+
+bool AccountStore::open(const QString &file, int passwordIterations, QString *error)
+{
+    m_iterations = passwordIterations;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
+                                                            : QSqlDatabase::addDatabase("QSQLITE", m_connection);
+    db.setDatabaseName(file);
+    if (!db.open()) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2").arg(file, db.lastError().text());
+        return false;
+    }
+    QSqlQuery q(db);
+    const char *const schema[] = {
+        "PRAGMA journal_mode=WAL",
+        "CREATE TABLE IF NOT EXISTS accounts ("
+        " number INTEGER PRIMARY KEY,"
+        " name TEXT UNIQUE COLLATE NOCASE,"
+        " nickname TEXT NOT NULL,"
+        " password TEXT NOT NULL,"
+        " face INTEGER NOT NULL DEFAULT 0,"
+        " points INTEGER NOT NULL DEFAULT 0,"
+        " coins INTEGER NOT NULL DEFAULT 0,"
+        " bank INTEGER NOT NULL DEFAULT 0,"
+        " level INTEGER NOT NULL DEFAULT 1,"
+        " rank INTEGER NOT NULL DEFAULT 0,"
+        " star INTEGER NOT NULL DEFAULT 0,"
+        " net_kind INTEGER NOT NULL DEFAULT 0,"
+        " visitor INTEGER NOT NULL DEFAULT 0,"
+        " promotion INTEGER NOT NULL DEFAULT 0,"
+        " created TEXT NOT NULL)",
+    };
+    for (const char *sql : schema) {
+        if (!q.exec(QString::fromLatin1(sql))) {
+            if (error)
+                *error = QStringLiteral("cannot prepare %1: %2").arg(file, q.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+int AccountStore::accountCount() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec("SELECT COUNT(*) FROM accounts") || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+int AccountStore::createDemoAccounts(const QList<DemoAccount> &demo)
+{
+    if (accountCount() != 0)
+        return 0;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    db.transaction();
+    int made = 0;
+    for (const DemoAccount &d : demo) {
+        const QString record = passwordhash::MakeRecord(loginpkt::PasswordDigest(d.password), m_iterations);
+        if (record.isEmpty())
+            continue;
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO accounts (number, name, nickname, password, face, points, coins, bank, level, rank,"
+                  " star, net_kind, visitor, created) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, 0, ?)");
+        q.addBindValue(d.number);
+        q.addBindValue(d.name);
+        q.addBindValue(d.nickname);
+        q.addBindValue(record);
+        q.addBindValue(d.face);
+        q.addBindValue(d.points);
+        q.addBindValue(d.coins);
+        q.addBindValue(d.level);
+        q.addBindValue(d.rank);
+        q.addBindValue(d.star);
+        q.addBindValue(d.netKind);
+        q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        if (q.exec())
+            ++made;
+    }
+    db.commit();
+    return made;
+}
+
+std::optional<AccountRecord> AccountStore::findByNumber(quint32 number) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT %1 FROM accounts WHERE number = ?").arg(QLatin1String(AccountColumns)));
+    q.addBindValue(number);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return readAccount(q);
+}
+
+std::optional<AccountRecord> AccountStore::findByName(const QString &name) const
+{
+    if (name.trimmed().isEmpty())
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT %1 FROM accounts WHERE name = ?").arg(QLatin1String(AccountColumns)));
+    q.addBindValue(name.trimmed());
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return readAccount(q);
+}
+
+bool AccountStore::checkPassword(quint32 number, const QString &digest) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare("SELECT password FROM accounts WHERE number = ?");
+    q.addBindValue(number);
+    if (!q.exec() || !q.next())
+        return false;
+    return passwordhash::Verify(digest, q.value(0).toString());
+}
+
+std::optional<AccountRecord> AccountStore::createAccount(const QString &nickname, const QString &password,
+                                                         bool visitor, int promotion, QString *error)
+{
+    const QString record = passwordhash::MakeRecord(loginpkt::PasswordDigest(password), m_iterations);
+    if (record.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no random source for the password salt");
+        return std::nullopt;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return std::nullopt;
+    }
+    QSqlQuery next(db);
+    if (!next.exec("SELECT MAX(number) FROM accounts") || !next.next()) {
+        db.rollback();
+        if (error)
+            *error = next.lastError().text();
+        return std::nullopt;
+    }
+    const quint32 number = qMax<quint32>(FirstNewNumber, next.value(0).toUInt() + 1);
+    const QString nick = nickname.isEmpty() ? QStringLiteral("游客%1").arg(number) : nickname;
+
+    QSqlQuery q(db);
+    q.prepare("INSERT INTO accounts (number, name, nickname, password, face, points, coins, bank, level, rank,"
+              " star, net_kind, visitor, promotion, created) VALUES (?, NULL, ?, ?, 0, 0, 0, 0, ?, ?, 0, 0, ?, ?, ?)");
+    q.addBindValue(number);
+    q.addBindValue(gbk::cutText(nick, 31));
+    q.addBindValue(record);
+    // Visitors have no level or rank; registered members are "注册用户" by level and rank.
+    q.addBindValue(visitor ? 0 : 1);
+    q.addBindValue(visitor ? 0 : 100);
+    q.addBindValue(visitor ? 1 : 0);
+    q.addBindValue(promotion);
+    q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (!q.exec() || !db.commit()) {
+        if (error)
+            *error = q.lastError().text();
+        db.rollback();
+        return std::nullopt;
+    }
+    return findByNumber(number);
+}
+
+AccountStore::BankResult AccountStore::moveCoins(quint32 number, bool deposit, qint64 amount, AccountRecord *after)
+{
+    auto current = findByNumber(number);
+    if (!current)
+        return BankResult::NoAccount;
+    if (after)
+        *after = *current;
+    if (amount <= 0 || amount > INT32_MAX)
+        return BankResult::BadAmount;
+    if (deposit && current->coins < amount)
+        return BankResult::NotEnoughCarried;
+    if (!deposit && current->bank < amount)
+        return BankResult::NotEnoughBanked;
+    if (!deposit && qint64(current->coins) + amount > INT32_MAX)
+        return BankResult::BadAmount;
+    if (deposit && qint64(current->bank) + amount > INT32_MAX)
+        return BankResult::BadAmount;
+
+    // One statement that re-checks the balance, so the move is all or nothing.
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (deposit)
+        q.prepare("UPDATE accounts SET coins = coins - ?, bank = bank + ? WHERE number = ? AND coins >= ?");
+    else
+        q.prepare("UPDATE accounts SET coins = coins + ?, bank = bank - ? WHERE number = ? AND bank >= ?");
+    q.addBindValue(amount);
+    q.addBindValue(amount);
+    q.addBindValue(number);
+    q.addBindValue(amount);
+    if (!q.exec())
+        return BankResult::Failed;
+    if (q.numRowsAffected() != 1)
+        return deposit ? BankResult::NotEnoughCarried : BankResult::NotEnoughBanked;
+    if (after)
+        if (auto now = findByNumber(number))
+            *after = *now;
+    return BankResult::Done;
+}

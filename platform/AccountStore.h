@@ -1,0 +1,63 @@
+#pragma once
+// The platform's account store: an SQLite database (QtSql) with accounts, their password records
+// (salted PBKDF2 over the password digest, never the password) and their coins in hand and in the bank.
+// Every statement binds its values; nothing from outside is pasted into SQL.
+#include "PlatformConfig.h"
+
+#include <QString>
+
+#include <optional>
+
+struct AccountRecord
+{
+    quint32 number = 0;
+    QString name; // empty for accounts known only by number
+    QString nickname;
+    qint16 face = 0;
+    qint32 points = 0;
+    qint32 coins = 0;
+    qint32 bank = 0;
+    quint16 level = 0;
+    quint16 rank = 0;
+    quint16 star = 0;
+    quint16 netKind = 0;
+    bool visitor = false;
+};
+
+class AccountStore
+{
+public:
+    AccountStore();
+    ~AccountStore();
+    AccountStore(const AccountStore &) = delete;
+    AccountStore &operator=(const AccountStore &) = delete;
+
+    // Opens (creating when missing) the database file and its tables.
+    bool open(const QString &file, int passwordIterations, QString *error);
+    bool isOpen() const;
+
+    // Creates the demo accounts when the store has no account yet. Returns how many were made.
+    int createDemoAccounts(const QList<DemoAccount> &demo);
+
+    std::optional<AccountRecord> findByNumber(quint32 number) const;
+    // Names are compared without regard to case.
+    std::optional<AccountRecord> findByName(const QString &name) const;
+    // Whether the digest proves the account's password.
+    bool checkPassword(quint32 number, const QString &digest) const;
+
+    // A new account with the next free number (at least FirstNewNumber). visitor: a guest account.
+    std::optional<AccountRecord> createAccount(const QString &nickname, const QString &password, bool visitor,
+                                               int promotion, QString *error);
+    static constexpr quint32 FirstNewNumber = 100000;
+
+    enum class BankResult { Done, NoAccount, NotEnoughCarried, NotEnoughBanked, BadAmount, Failed };
+    // Moves coins: deposit takes them from the coins carried into the bank, withdraw the other way. The
+    // record afterwards is returned in `after` (also when refused).
+    BankResult moveCoins(quint32 number, bool deposit, qint64 amount, AccountRecord *after);
+
+    int accountCount() const;
+
+private:
+    QString m_connection;
+    int m_iterations = 0;
+};

@@ -1,0 +1,69 @@
+#include "Platform.h"
+
+#include "CodeTables.h"
+#include "UpdateSignature.h"
+
+#include <QDir>
+
+Platform::Platform(const PlatformConfig &config, QObject *parent)
+    : QObject(parent), m_config(config)
+{
+}
+
+Platform::~Platform() = default;
+
+QString Platform::databaseFile(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("platform.sqlite"));
+}
+
+bool Platform::start(QString *error)
+{
+    if (!QDir().mkpath(m_config.dataDir)) {
+        if (error)
+            *error = QStringLiteral("cannot create the data folder %1").arg(m_config.dataDir);
+        return false;
+    }
+    if (!m_store.open(databaseFile(m_config.dataDir), m_config.passwordIterations, error))
+        return false;
+    if (m_config.createDemo)
+        m_demoCreated = m_store.createDemoAccounts(m_config.demoAccounts);
+    if (!updatesig::EnsureKeyPair(m_config.dataDir, error))
+        return false;
+
+    m_login = std::make_unique<LoginService>(m_config, m_store);
+    if (!m_login->listen(error))
+        return false;
+    m_web = std::make_unique<WebService>(m_config, m_store);
+    if (!m_web->listen(error))
+        return false;
+    return true;
+}
+
+QStringList Platform::startupLines() const
+{
+    QStringList lines;
+    if (m_login)
+        lines << QStringLiteral("login service listening on %1:%2").arg(m_login->address().toString()).arg(m_login->port());
+    if (m_web)
+        lines << QStringLiteral("web service listening on http://%1:%2/")
+                     .arg(m_config.webAddress.toString())
+                     .arg(m_web->port());
+    lines << QStringLiteral("data folder %1").arg(QDir::toNativeSeparators(m_config.dataDir));
+    lines << QStringLiteral("required client version %1").arg(m_config.requiredVersionText);
+    lines << QStringLiteral("update signing public key %1").arg(updatesig::PublicKeyFile(m_config.dataDir));
+    if (m_config.createDemo) {
+        lines << QStringLiteral("demo accounts (sign in with the number or the name; passwords from [Demo] "
+                                "of the configuration%1):")
+                     .arg(m_demoCreated > 0 ? QString() : QStringLiteral(" at the store's first start"));
+        for (const DemoAccount &d : m_config.demoAccounts) {
+            const QString title = UserTitle(d.level, d.rank, d.star);
+            lines << QStringLiteral("  %1  %2  password %3  %4  %5")
+                         .arg(d.number)
+                         .arg(d.name, -8)
+                         .arg(d.password, -10)
+                         .arg(d.nickname, title);
+        }
+    }
+    return lines;
+}

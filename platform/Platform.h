@@ -1,0 +1,42 @@
+#pragma once
+// The bundled platform in one object: the account store, the login service and the web service, started
+// from one configuration. The executable wraps it; tests run it in-process on ephemeral ports.
+#include "AccountStore.h"
+#include "LoginService.h"
+#include "PlatformConfig.h"
+#include "WebService.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class Platform : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Platform(const PlatformConfig &config, QObject *parent = nullptr);
+    ~Platform() override;
+
+    // Opens the store (creating the demo accounts on first start), makes the update signing key and starts
+    // listening. False with `error` set when anything cannot be started.
+    bool start(QString *error);
+
+    // What to print at start: where the services listen and how to sign in.
+    QStringList startupLines() const;
+
+    const PlatformConfig &config() const { return m_config; }
+    AccountStore &store() { return m_store; }
+    LoginService *loginService() const { return m_login.get(); }
+    WebService *webService() const { return m_web.get(); }
+    int demoAccountsCreated() const { return m_demoCreated; }
+
+    static QString databaseFile(const QString &dataDir);
+
+private:
+    PlatformConfig m_config;
+    AccountStore m_store;
+    std::unique_ptr<LoginService> m_login;
+    std::unique_ptr<WebService> m_web;
+    int m_demoCreated = 0;
+};

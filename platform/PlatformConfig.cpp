@@ -1,0 +1,150 @@
+#include "PlatformConfig.h"
+
+#include "IniFile.h"
+#include "LoginPackets.h"
+#include "PasswordHash.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+
+// The demo accounts made on first start: one of each kind of user the client shows differently.
+QList<DemoAccount> builtInDemoAccounts()
+{
+    return {
+        {10001, "demo", QStringLiteral("演示用户"), 1, 100, 0, 0, 1, 1000, 200, "demo10001"},
+        {10002, "vip", QStringLiteral("蓝色会员"), 1, 1010, 0, 0, 2, 50000, 3000, "demo10002"},
+        {10003, "manager", QStringLiteral("房间管理"), 30, 0, 0, 0, 3, 20000, 1500, "demo10003"},
+        {10004, "owner", QStringLiteral("室主小王"), 50, 1060, 2016, 0, 4, 100000, 8000, "demo10004"},
+        {10005, "admin", QStringLiteral("老站长"), 255, 0, 0, 0, 5, 999999, 99999, "demo10005"},
+        {10006, "host", QStringLiteral("主持小李"), 1, 2010, 2017, 1, 6, 3000, 12000, "demo10006"},
+    };
+}
+
+// The configuration file, or nothing but defaults when no file is given.
+class Settings
+{
+public:
+    explicit Settings(const QString &path)
+    {
+        if (!path.isEmpty())
+            m_ini.emplace(path);
+    }
+    QString readString(const QString &section, const QString &key, const QString &def = QString()) const
+    {
+        return m_ini ? m_ini->readString(section, key, def) : def;
+    }
+    int readInteger(const QString &section, const QString &key, int def) const
+    {
+        return m_ini ? m_ini->readInteger(section, key, def) : def;
+    }
+    bool readBool(const QString &section, const QString &key, bool def) const
+    {
+        return m_ini ? m_ini->readBool(section, key, def) : def;
+    }
+    bool valueExists(const QString &section, const QString &key) const
+    {
+        return m_ini && m_ini->valueExists(section, key);
+    }
+
+private:
+    std::optional<IniFile> m_ini;
+};
+
+bool readAddress(const Settings &ini, const QString &section, QHostAddress &addr, QString *error)
+{
+    const QString text = ini.readString(section, "Address", "127.0.0.1").trimmed();
+    QHostAddress a;
+    if (!a.setAddress(text)) {
+        if (error)
+            *error = QStringLiteral("[%1] Address: \"%2\" is not an IP address").arg(section, text);
+        return false;
+    }
+    addr = a;
+    return true;
+}
+
+bool readPort(const Settings &ini, const QString &section, int def, quint16 &port, QString *error)
+{
+    const int p = ini.readInteger(section, "Port", def);
+    if (p < 0 || p > 65535) {
+        if (error)
+            *error = QStringLiteral("[%1] Port: %2 is not a port").arg(section).arg(p);
+        return false;
+    }
+    port = quint16(p);
+    return true;
+}
+
+} // namespace
+
+QString PlatformConfig::clientVersionText()
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(QV_VERSION_MAJOR)
+        .arg(QV_VERSION_MINOR)
+        .arg(QV_VERSION_PATCH)
+        .arg(QV_VERSION_TWEAK);
+}
+
+bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, PlatformConfig &out, QString *error)
+{
+    PlatformConfig c;
+    c.configPath = path;
+    const Settings ini(path);
+
+    // Relative folders are taken from the folder of the configuration file.
+    const QString base = path.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(path).absolutePath();
+    QString dataDir = dataDirOverride.isEmpty() ? ini.readString("Platform", "DataDir", "PlatformData").trimmed()
+                                                : dataDirOverride;
+    if (dataDir.isEmpty())
+        dataDir = QStringLiteral("PlatformData");
+    c.dataDir = QDir::cleanPath(QDir(base).absoluteFilePath(dataDir));
+    c.verbose = ini.readBool("Platform", "Verbose", false);
+
+    if (!readAddress(ini, "Login", c.loginAddress, error) || !readPort(ini, "Login", 7400, c.loginPort, error))
+        return false;
+    c.requiredVersionText = ini.readString("Login", "RequiredVersion", clientVersionText()).trimmed();
+    const auto packed = loginpkt::PackVersionText(c.requiredVersionText);
+    if (!packed) {
+        if (error)
+            *error = QStringLiteral("[Login] RequiredVersion: \"%1\" is not a.b.c.d").arg(c.requiredVersionText);
+        return false;
+    }
+    c.requiredVersion = *packed;
+    c.maxConnections = qMax(1, ini.readInteger("Login", "MaxConnections", 256));
+    c.idleSeconds = qMax(1, ini.readInteger("Login", "IdleSeconds", 300));
+    c.maxFailedLogins = qMax(1, ini.readInteger("Login", "MaxFailedLogins", 5));
+
+    // Room servers of the login reply: [RoomServers] Count and Server1..n, each "address,network kind".
+    const int count = qBound(0, ini.readInteger("RoomServers", "Count", -1), loginpkt::RoomServerEntries);
+    if (ini.valueExists("RoomServers", "Count")) {
+        for (int i = 1; i <= count; ++i) {
+            const QString entry = ini.readString("RoomServers", QStringLiteral("Server%1").arg(i)).trimmed();
+            if (!entry.isEmpty())
+                c.roomServers.append(entry);
+        }
+    } else {
+        c.roomServers = {QStringLiteral("127.0.0.1,0"), QStringLiteral("127.0.0.1,1")};
+    }
+
+    if (!readAddress(ini, "Web", c.webAddress, error) || !readPort(ini, "Web", 7480, c.webPort, error))
+        return false;
+    const QString update = ini.readString("Web", "UpdateFile", "update/ChatRoomSetup.bin").trimmed();
+    c.updateFile = update.isEmpty() ? QString() : QDir::cleanPath(QDir(c.dataDir).absoluteFilePath(update));
+
+    c.passwordIterations = qMax(passwordhash::MinimumIterations,
+                                ini.readInteger("Security", "PasswordIterations", passwordhash::DefaultIterations));
+
+    c.createDemo = ini.readBool("Demo", "Create", true);
+    c.demoAccounts = builtInDemoAccounts();
+    for (DemoAccount &d : c.demoAccounts)
+        d.password = ini.readString("Demo", QStringLiteral("Password%1").arg(d.number), d.password);
+
+    out = c;
+    return true;
+}

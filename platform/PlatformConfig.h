@@ -1,0 +1,55 @@
+#pragma once
+// Settings of the bundled platform, read from platform.ini (GBK INI). Every value has a default, so a
+// missing file gives a platform on loopback with the standard ports.
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// One built-in demo account; its password is a setting ([Demo] Password<number>) with a default.
+struct DemoAccount
+{
+    quint32 number;
+    QString name;
+    QString nickname;
+    quint16 level;
+    quint16 rank;
+    quint16 star;
+    quint16 netKind;
+    qint16 face;
+    qint32 coins;
+    qint32 points;
+    QString password;
+};
+
+struct PlatformConfig
+{
+    QString configPath;           // the file read (may not exist)
+    QString dataDir;              // where the SQLite store and generated keys live
+
+    QHostAddress loginAddress{QHostAddress::LocalHost};
+    quint16 loginPort = 7400;     // 0 = any free port
+    QString requiredVersionText;  // "a.b.c.d"
+    quint32 requiredVersion = 0;  // packed
+    int maxConnections = 256;
+    int idleSeconds = 300;        // a connection that sends nothing for this long is closed
+    int maxFailedLogins = 5;      // per connection; then it is closed
+    QStringList roomServers;      // "address,network kind" entries of the login reply (at most 20)
+
+    QHostAddress webAddress{QHostAddress::LocalHost};
+    quint16 webPort = 7480;
+    QString updateFile;           // the update program offered for download (empty = none)
+
+    int passwordIterations = 0;   // PBKDF2 iterations for new password records
+    bool createDemo = true;
+    QList<DemoAccount> demoAccounts;
+    bool verbose = false;
+
+    // Reads the file (missing = all defaults). dataDirOverride wins over [Platform] DataDir. Fills
+    // `error` and returns false for a value that cannot be used (a bad address or version).
+    static bool load(const QString &path, const QString &dataDirOverride, PlatformConfig &out, QString *error);
+
+    // The version the client carries ("a.b.c.d" of the build).
+    static QString clientVersionText();
+};

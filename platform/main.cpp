@@ -1,0 +1,94 @@
+// quilvane-platform --config platform.ini [--data-dir DIR] [--export-update-key FILE]
+// Serves the login service and the web service on loopback until stopped.
+#include "Platform.h"
+#include "UpdateSignature.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGINT and SIGTERM end the event loop: the handler only writes a byte that the loop reads.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char b = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[0], &b, 1);
+}
+
+void stopOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quilvane-platform"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Quilvane platform: login service and web service."));
+    parser.addHelpOption();
+    QCommandLineOption configOpt("config", "Configuration file (INI).", "file");
+    QCommandLineOption dataOpt("data-dir", "Folder of the account store and keys (overrides [Platform] DataDir).",
+                               "dir");
+    QCommandLineOption keyOpt("export-update-key",
+                              "Write the public key that signs update programs to this file and exit.", "file");
+    parser.addOptions({configOpt, dataOpt, keyOpt});
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    PlatformConfig config;
+    QString error;
+    if (!PlatformConfig::load(parser.value(configOpt), parser.value(dataOpt), config, &error)) {
+        err << "quilvane-platform: " << error << Qt::endl;
+        return 2;
+    }
+
+    if (parser.isSet(keyOpt)) {
+        if (!updatesig::EnsureKeyPair(config.dataDir, &error)) {
+            err << "quilvane-platform: " << error << Qt::endl;
+            return 1;
+        }
+        const QString target = parser.value(keyOpt);
+        QFile::remove(target);
+        if (!QFile::copy(updatesig::PublicKeyFile(config.dataDir), target)) {
+            err << "quilvane-platform: cannot write " << target << Qt::endl;
+            return 1;
+        }
+        return 0;
+    }
+
+    Platform platform(config);
+    if (!platform.start(&error)) {
+        err << "quilvane-platform: " << error << Qt::endl;
+        return 1;
+    }
+    for (const QString &line : platform.startupLines())
+        out << "quilvane-platform: " << line << Qt::endl;
+
+    stopOnSignals(app);
+    return app.exec();
+}

@@ -1,0 +1,153 @@
+#pragma once
+// Fixtures for the platform tests: a platform in a temporary folder on ephemeral ports, a framed client
+// of the login service and a small HTTP client. Every wait is bounded.
+#include "LoginPackets.h"
+#include "Platform.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platformtest {
+
+inline bool waitUntil(const std::function<bool()> &cond, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Settings for a test platform: everything in `dir`, any free ports, cheap password hashing.
+inline PlatformConfig testConfig(const QString &dir)
+{
+    PlatformConfig c;
+    QString error;
+    PlatformConfig::load(QString(), dir, c, &error);
+    c.loginPort = 0;
+    c.webPort = 0;
+    c.passwordIterations = 1000;
+    return c;
+}
+
+struct RunningPlatform
+{
+    QTemporaryDir dir;
+    std::unique_ptr<Platform> platform;
+
+    explicit RunningPlatform(const std::function<void(PlatformConfig &)> &adjust = {})
+    {
+        PlatformConfig c = testConfig(dir.path());
+        if (adjust)
+            adjust(c);
+        platform = std::make_unique<Platform>(c);
+        QString error;
+        started = platform->start(&error);
+        startError = error;
+    }
+    quint16 loginPort() const { return platform->loginService()->port(); }
+    quint16 webPort() const { return platform->webService()->port(); }
+
+    bool started = false;
+    QString startError;
+};
+
+// A client of the login service: sends framed packets, takes whole reply packets.
+class LoginClient
+{
+public:
+    bool connectTo(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        return waitUntil([&] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    void sendRaw(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+    void send(const QByteArray &packet) { sendRaw(loginpkt::EncodeFrame(packet)); }
+    // The next reply packet, or nothing when none comes (bounded wait) or the connection ends.
+    std::optional<QByteArray> reply(int ms = 5000)
+    {
+        QByteArray p;
+        const bool got = waitUntil(
+            [&] {
+                m_decoder.feed(m_socket.readAll());
+                return m_decoder.next(p) == loginpkt::FrameDecoder::Packet
+                       || m_socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            ms);
+        if (!got || p.isEmpty())
+            return std::nullopt;
+        return p;
+    }
+    std::optional<QByteArray> request(const QByteArray &packet)
+    {
+        send(packet);
+        return reply();
+    }
+    bool waitClosed(int ms = 5000)
+    {
+        return waitUntil([&] {
+            m_socket.readAll();
+            return m_socket.state() == QAbstractSocket::UnconnectedState;
+        }, ms);
+    }
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+
+private:
+    QTcpSocket m_socket;
+    loginpkt::FrameDecoder m_decoder;
+};
+
+inline QByteArray loginRequest(const QString &account, const QString &password)
+{
+    return loginpkt::BuildLoginRequest(loginpkt::MakeLoginRequest(account, password, "00-11-22-33-44-55", 1));
+}
+
+struct HttpResult
+{
+    int status = 0;
+    QByteArray body;
+};
+
+// GET or POST on the test platform's web service.
+inline HttpResult http(quint16 port, const QString &path, const QByteArray &postBody = QByteArray(),
+                       bool post = false)
+{
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    QNetworkReply *r;
+    if (post) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        r = nam.post(req, postBody);
+    } else {
+        r = nam.get(req);
+    }
+    HttpResult out;
+    if (waitUntil([&] { return r->isFinished(); })) {
+        out.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.body = r->readAll();
+    }
+    delete r;
+    return out;
+}
+
+} // namespace platformtest

@@ -1,0 +1,70 @@
+// quilvane-platform as a process: starts from a configuration, says where it listens, serves, and stops on
+// SIGTERM.
+#include "PlatformTestSupport.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace platformtest;
+
+TEST(PlatformProcess, StartsPrintsItsPortsServesAndStops)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("platform.ini");
+    ASSERT_TRUE(testsupport::writeAll(ini, "[Login]\r\nPort=0\r\n[Web]\r\nPort=0\r\n"
+                                           "[Security]\r\nPasswordIterations=1000\r\n"));
+    QProcess proc;
+    proc.setProgram(QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform"));
+    proc.setArguments({"--config", ini, "--data-dir", dir.filePath("data")});
+    proc.start();
+    ASSERT_TRUE(proc.waitForStarted(5000));
+
+    QByteArray out;
+    const QRegularExpression loginLine("login service listening on 127\\.0\\.0\\.1:(\\d+)");
+    QRegularExpressionMatch m;
+    waitUntil([&] {
+        out += proc.readAllStandardOutput();
+        m = loginLine.match(QString::fromUtf8(out));
+        return m.hasMatch() && out.contains("10006");
+    }, 10000);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString() << proc.readAllStandardError().toStdString();
+    // How to sign in is printed.
+    EXPECT_TRUE(out.contains("10001")) << out.toStdString();
+    EXPECT_TRUE(out.contains("demo10001")) << out.toStdString();
+
+    LoginClient c;
+    ASSERT_TRUE(c.connectTo(quint16(m.captured(1).toUInt())));
+    auto reply = loginpkt::ParseLoginReply(*c.request(loginRequest("demo", "demo10001")));
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->error.isEmpty());
+    EXPECT_EQ(reply->userNumber, 10001u);
+
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(5000));
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0);
+    // Neither stream carries a digest.
+    const QByteArray all = out + proc.readAllStandardOutput() + proc.readAllStandardError();
+    EXPECT_FALSE(all.contains(loginpkt::PasswordDigest("demo10001").toLatin1()));
+}
+
+TEST(PlatformProcess, ExportsTheUpdateKeyAndRefusesABadConfiguration)
+{
+    QTemporaryDir dir;
+    const QString key = dir.filePath("update.pub.pem");
+    QProcess proc;
+    proc.start(QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform"),
+               {"--data-dir", dir.filePath("data"), "--export-update-key", key});
+    ASSERT_TRUE(proc.waitForFinished(10000));
+    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    EXPECT_TRUE(testsupport::readAll(key).startsWith("-----BEGIN PUBLIC KEY-----"));
+
+    const QString ini = dir.filePath("bad.ini");
+    ASSERT_TRUE(testsupport::writeAll(ini, "[Login]\r\nRequiredVersion=abc\r\n"));
+    proc.start(QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform"), {"--config", ini});
+    ASSERT_TRUE(proc.waitForFinished(10000));
+    EXPECT_NE(proc.exitCode(), 0);
+    EXPECT_TRUE(proc.readAllStandardError().contains("RequiredVersion"));
+}

@@ -1,0 +1,164 @@
+// The web service in-process: registration, banner and the signed update download.
+#include "PlatformTestSupport.h"
+
+#include "UpdateSignature.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace platformtest;
+
+namespace {
+
+// The inner text of the element with this id, as the client's registration window reads it.
+QString elementText(const QByteArray &html, const QString &id)
+{
+    const QRegularExpression re(QStringLiteral("id=\"%1\"[^>]*>([^<]*)<").arg(QRegularExpression::escape(id)));
+    const auto m = re.match(QString::fromUtf8(html));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+} // namespace
+
+TEST(WebService, VisitorRegistrationGivesAnAccountThatSignsIn)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started) << p.startError.toStdString();
+    const HttpResult r = http(p.webPort(), "/mini/register?kind=2&promo=7");
+    ASSERT_EQ(r.status, 200);
+    const QString account = elementText(r.body, "Label1");
+    const QString password = elementText(r.body, "Label2");
+    ASSERT_FALSE(account.isEmpty());
+    ASSERT_GE(password.size(), 8);
+
+    LoginClient c;
+    ASSERT_TRUE(c.connectTo(p.loginPort()));
+    auto reply = loginpkt::ParseLoginReply(*c.request(loginRequest(account, password)));
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->error.isEmpty()) << reply->error.toStdString();
+    EXPECT_EQ(QString::number(reply->userNumber), account);
+
+    // A second visitor gets another account and another password.
+    const HttpResult again = http(p.webPort(), "/mini/register?kind=2&promo=0");
+    EXPECT_NE(elementText(again.body, "Label1"), account);
+    EXPECT_NE(elementText(again.body, "Label2"), password);
+}
+
+TEST(WebService, RegistrationFormCreatesAMemberWithTheChosenPassword)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    const HttpResult form = http(p.webPort(), "/mini/register?kind=0&promo=3");
+    ASSERT_EQ(form.status, 200);
+    EXPECT_TRUE(form.body.contains("name=\"password\""));
+    EXPECT_TRUE(elementText(form.body, "Label1").isEmpty()); // nothing for the client to read yet
+
+    // Refusals show the form again with the reason and create nothing.
+    const int before = p.platform->store().accountCount();
+    struct Case { const char *name; QByteArray body; };
+    const Case refused[] = {
+        {"passwords differ", "promo=3&nickname=abc&password=secret1&password2=secret2"},
+        {"short password", "promo=3&nickname=abc&password=123&password2=123"},
+        {"no nickname", "promo=3&nickname=+&password=secret1&password2=secret1"},
+    };
+    for (const Case &c : refused) {
+        const HttpResult r = http(p.webPort(), "/mini/register", c.body, true);
+        EXPECT_EQ(r.status, 200) << c.name;
+        EXPECT_FALSE(elementText(r.body, "message").isEmpty()) << c.name;
+        EXPECT_TRUE(elementText(r.body, "Label1").isEmpty()) << c.name;
+    }
+    EXPECT_EQ(p.platform->store().accountCount(), before);
+
+    // The nickname is shown escaped, never as markup.
+    const QByteArray body = "promo=3&nickname=%3Cb%3E%E5%B0%8F%E7%8E%8B&password=my+secret&password2=my+secret";
+    const HttpResult ok = http(p.webPort(), "/mini/register", body, true);
+    ASSERT_EQ(ok.status, 200);
+    EXPECT_FALSE(ok.body.contains("<b>"));
+    EXPECT_TRUE(ok.body.contains("&lt;b&gt;"));
+    const QString account = elementText(ok.body, "Label1");
+    EXPECT_EQ(elementText(ok.body, "Label2"), "my secret");
+
+    LoginClient c;
+    ASSERT_TRUE(c.connectTo(p.loginPort()));
+    auto reply = loginpkt::ParseLoginReply(*c.request(loginRequest(account, "my secret")));
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->error.isEmpty());
+    EXPECT_EQ(reply->nickname, QStringLiteral("<b>小王"));
+    EXPECT_EQ(reply->level, 1);
+}
+
+TEST(WebService, PagesTheClientOpens)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    struct Case { const char *path; int status; const char *mustContain; };
+    const Case cases[] = {
+        {"/", 200, "<html"},
+        {"/mini/", 200, "<html"},
+        {"/manage/", 200, "<html"},
+        {"/mini/loginbanner", 200, "id=\"successed\""},
+        {"/mini/register?kind=5&promo=0", 400, ""},
+        {"/mini/register?promo=0", 400, ""},
+        {"/mini/nothing", 404, ""},
+        {"/mini/update/ChatRoomSetup.bin", 404, ""}, // no update program offered yet
+    };
+    for (const Case &c : cases) {
+        const HttpResult r = http(p.webPort(), QString::fromLatin1(c.path));
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_TRUE(r.body.contains(c.mustContain)) << c.path;
+    }
+}
+
+TEST(WebService, UpdateDownloadIsSignedWithThePlatformKey)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    const QString file = p.platform->config().updateFile;
+    ASSERT_FALSE(file.isEmpty());
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QByteArray program("#!/bin/sh\necho update\n");
+    ASSERT_TRUE(testsupport::writeAll(file, program));
+
+    const HttpResult bin = http(p.webPort(), "/mini/update/ChatRoomSetup.bin");
+    const HttpResult sig = http(p.webPort(), "/mini/update/ChatRoomSetup.bin.sig");
+    ASSERT_EQ(bin.status, 200);
+    ASSERT_EQ(sig.status, 200);
+    EXPECT_EQ(bin.body, program);
+    ASSERT_EQ(sig.body.size(), updatesig::SignatureSize);
+
+    const QByteArray publicKey = testsupport::readAll(updatesig::PublicKeyFile(p.platform->config().dataDir));
+    EXPECT_TRUE(updatesig::Verify(bin.body, sig.body, publicKey));
+    QByteArray tampered = bin.body;
+    tampered[0] = 'X';
+    EXPECT_FALSE(updatesig::Verify(tampered, sig.body, publicKey));
+    QByteArray badSig = sig.body;
+    badSig[10] = char(badSig[10] ^ 1);
+    EXPECT_FALSE(updatesig::Verify(bin.body, badSig, publicKey));
+    EXPECT_FALSE(updatesig::Verify(bin.body, sig.body.left(63), publicKey));
+    EXPECT_FALSE(updatesig::Verify(bin.body, sig.body, "not a key"));
+
+    // Another platform's key does not vouch for it.
+    QTemporaryDir other;
+    QString error;
+    ASSERT_TRUE(updatesig::EnsureKeyPair(other.path(), &error)) << error.toStdString();
+    EXPECT_FALSE(updatesig::Verify(bin.body, sig.body, testsupport::readAll(updatesig::PublicKeyFile(other.path()))));
+
+    // The private key is readable by its owner only, and a second start keeps it.
+    const QString priv = updatesig::PrivateKeyFile(p.platform->config().dataDir);
+    EXPECT_EQ(QFile::permissions(priv) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    ASSERT_TRUE(updatesig::EnsureKeyPair(p.platform->config().dataDir, &error));
+    EXPECT_EQ(testsupport::readAll(updatesig::PublicKeyFile(p.platform->config().dataDir)), publicKey);
+
+    // A changed program gets a new signature.
+    const QByteArray newer("#!/bin/sh\necho newer update\n");
+    ASSERT_TRUE(testsupport::writeAll(file, newer));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime);
+    }
+    const HttpResult sig2 = http(p.webPort(), "/mini/update/ChatRoomSetup.bin.sig");
+    EXPECT_TRUE(updatesig::Verify(newer, sig2.body, publicKey));
+}
