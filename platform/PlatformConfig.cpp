@@ -134,6 +134,7 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
 
     if (!readAddress(ini, "Web", c.webAddress, error) || !readPort(ini, "Web", 7480, c.webPort, error))
         return false;
+    c.registrationsPerMinute = qMax(1, ini.readInteger("Web", "RegistrationsPerMinute", 30));
     const QString update = ini.readString("Web", "UpdateFile", "update/ChatRoomSetup.bin").trimmed();
     c.updateFile = update.isEmpty() ? QString() : QDir::cleanPath(QDir(c.dataDir).absoluteFilePath(update));
 

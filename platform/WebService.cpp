@@ -121,7 +121,7 @@ bool WebService::registrationAllowed()
         m_registrationWindow.start();
         m_registrationsInWindow = 0;
     }
-    return ++m_registrationsInWindow <= RegistrationsPerMinute;
+    return ++m_registrationsInWindow <= m_config.registrationsPerMinute;
 }
 
 QHttpServerResponse WebService::registeredPage(quint32 number, const QString &password, const QString &nickname)

@@ -28,9 +28,6 @@ public:
     // The update program's signature file, made by the platform's key; empty when there is no update.
     QByteArray updateSignature(QString *error = nullptr);
 
-    // Accounts the registration page may create per minute; more get a "try later" page.
-    static constexpr int RegistrationsPerMinute = 30;
-
 private:
     QHttpServerResponse registerPage(const QHttpServerRequest &request);
     QHttpServerResponse registerSubmit(const QHttpServerRequest &request);

@@ -162,3 +162,15 @@ TEST(WebService, UpdateDownloadIsSignedWithThePlatformKey)
     const HttpResult sig2 = http(p.webPort(), "/mini/update/ChatRoomSetup.bin.sig");
     EXPECT_TRUE(updatesig::Verify(newer, sig2.body, publicKey));
 }
+
+TEST(WebService, RegistrationsAreLimitedPerMinute)
+{
+    RunningPlatform p([](PlatformConfig &c) { c.registrationsPerMinute = 2; });
+    ASSERT_TRUE(p.started);
+    EXPECT_FALSE(elementText(http(p.webPort(), "/mini/register?kind=2&promo=0").body, "Label1").isEmpty());
+    EXPECT_FALSE(elementText(http(p.webPort(), "/mini/register?kind=2&promo=0").body, "Label1").isEmpty());
+    const HttpResult third = http(p.webPort(), "/mini/register?kind=2&promo=0");
+    EXPECT_EQ(third.status, 429);
+    EXPECT_TRUE(elementText(third.body, "Label1").isEmpty());
+    EXPECT_EQ(p.platform->store().accountCount(), p.platform->config().demoAccounts.size() + 2);
+}
