@@ -1,0 +1,21 @@
+#pragma once
+// The text files of the installation: the word filter list, the login server list, the web address table
+// and the HTML pages of the resource library.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace installfiles {
+
+// Words of Filter.txt, in file order.
+QStringList filterWords();
+// Filter.txt: GBK, one word per line, CR LF.
+QByteArray filterFile();
+// loginsl.dat: the bundled platform's login service on loopback, written through IniFile.
+QByteArray loginServersFile(QString *error = nullptr);
+// WebUrl.ini: the built-in web address table (bases Url0..Url2, paths Path3..Path15 relative to their base).
+QByteArray webUrlFile(QString *error = nullptr);
+// An HTML page stored as GBK; its text declares charset gbk.
+QByteArray gbkPage(const QString &html);
+
+} // namespace installfiles
