@@ -64,7 +64,7 @@ void applyShine(QImage &argb, qreal phase, qreal strength)
     QLinearGradient g(QPointF(0, 0), QPointF(span / 2, span / 2));
     // The gradient runs along the diagonal: a point (x, y) sits at (x + y) / span of it.
     auto stop = [&](qreal along) { return qBound<qreal>(0, along / span, 1); };
-    const qreal half = 0.16 * span;
+    const qreal half = 0.2 * span;
     QColor clear(255, 255, 255, 0), bright(255, 255, 255, int(255 * strength));
     g.setColorAt(0, clear);
     if (centre - half > 0)

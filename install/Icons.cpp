@@ -412,11 +412,14 @@ void drawGlyph(QImage &img, const Style &s)
 
 void drawSparkle(QImage &img, QPointF centre, qreal size, int alpha)
 {
+    // Gold rays with a white core: visible on the shapes and on the list's white rows alike.
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFF, 0xC8, 0x20, alpha));
+    p.drawPath(starPath(centre, size, size * 0.34, 4, -90));
     p.setBrush(QColor(255, 255, 255, alpha));
-    p.drawPath(starPath(centre, size, size * 0.28, 4, -90));
+    p.drawEllipse(centre, size * 0.3, size * 0.3);
 }
 
 Style style(Shape shape, QColor base, const QString &glyph = QString())
@@ -484,12 +487,17 @@ QImage iconFrame(const Style &s, int frame)
     QImage img = canvas::supersample(QSize(kIconSize, kIconSize), kSuper, [&](QPainter &p) { drawShape(p, s); });
     drawGlyph(img, s);
     frame = ((frame % kFrames) + kFrames) % kFrames;
-    // The light band crosses the icon over frames 1..3 (band centre at about 0.15, 0.5, 0.85 of the way).
+    // The light band crosses the icon over frames 1..3 (band centre at about 0.15, 0.5, 0.85 of the way),
+    // and a twinkle grows and fades at the top right.
     if (frame > 0)
-        canvas::applyShine(img, 0.294 + (frame - 1) * 0.206, 0.6);
-    // A twinkle at the top right marks frames 1 and 2; the neutral mark only pulses its shine.
-    if (s.shape != Shape::Neutral && (frame == 1 || frame == 2))
-        drawSparkle(img, QPointF(12.6, 3.2), frame == 1 ? 2.2 : 3.0, frame == 1 ? 200 : 255);
+        canvas::applyShine(img, 0.294 + (frame - 1) * 0.206, 0.8);
+    if (s.shape != Shape::Neutral)
+        switch (frame) {
+        case 1: drawSparkle(img, QPointF(12.6, 3.2), 2.0, 190); break;
+        case 2: drawSparkle(img, QPointF(12.6, 3.2), 3.2, 255); break;
+        case 3: drawSparkle(img, QPointF(12.6, 3.2), 1.6, 150); break;
+        default: break;
+        }
     return img;
 }
 

@@ -231,11 +231,17 @@ Strip userHeadStrip()
     const int rows = (heads::kHeadCount + columns - 1) / columns;
     Strip s{blankStrip(columns, rows, t, canvas::kFaceBack), t, canvas::kFaceBack};
     for (int i = 0; i < heads::kHeadCount; ++i) {
+        const QImage head = heads::headImage(i, 40).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QImage tile(t, QImage::Format_RGB32);
         tile.fill(canvas::kFaceBack);
         QPainter p(&tile);
-        p.drawImage(0, 0, heads::headImage(i, 40));
+        p.drawImage(0, 0, head);
         p.end();
+        // The background colour is the list's transparent colour: a drawn pixel must never equal it.
+        for (int y = 0; y < t.height(); ++y)
+            for (int x = 0; x < t.width(); ++x)
+                if (qAlpha(head.pixel(x, y)) > 0 && (tile.pixel(x, y) | 0xFF000000u) == canvas::kFaceBack)
+                    tile.setPixel(x, y, qRgb(0xFE, 0xFE, 0xE0));
         placeTile(s.image, tile, i, t, s.key);
     }
     return s;
