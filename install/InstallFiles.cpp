@@ -120,3 +120,11 @@ QByteArray gbkPage(const QString &html)
 }
 
 } // namespace installfiles
+
+QByteArray installfiles::versionFile()
+{
+    const QString version = QStringLiteral("%1.%2.%3.%4").arg(QV_VERSION_MAJOR).arg(QV_VERSION_MINOR)
+                                .arg(QV_VERSION_PATCH).arg(QV_VERSION_TWEAK);
+    return QByteArray("; Version of the ChatRoom program in this folder.\r\n[") + VersionSection + "]\r\n" + VersionKey
+        + "=" + version.toLatin1() + "\r\n";
+}

@@ -15,6 +15,8 @@ QByteArray filterFile();
 QByteArray loginServersFile(QString *error = nullptr);
 // WebUrl.ini: the built-in web address table (bases Url0..Url2, paths Path3..Path15 relative to their base).
 QByteArray webUrlFile(QString *error = nullptr);
+// ChatRoom.version: the version of this build as the program's version resource.
+QByteArray versionFile();
 // An HTML page stored as GBK; its text declares charset gbk.
 QByteArray gbkPage(const QString &html);
 

@@ -131,6 +131,13 @@ bool Generator::run(const QString &sheetPath)
             return false;
     }
 
+    const QImage badge = pictures::managerBadge();
+    if (m_wantSheet)
+        m_sheet.append({QStringLiteral("pngUserList"), badge});
+    if (!addResource(QStringLiteral("PNG"), QStringLiteral("pngUserList"), QStringLiteral("png"),
+                     canvas::encodeImage(badge, "PNG")))
+        return false;
+
     QByteArray qrc = "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/\">\n";
     for (const Resource &r : m_resources)
         qrc += QStringLiteral("  <file alias=\"%1/%2\">%3</file>\n").arg(r.type, r.name, r.stagedFile).toUtf8();
@@ -151,6 +158,10 @@ bool Generator::run(const QString &sheetPath)
         return false;
     ini = installfiles::webUrlFile(&m_error);
     if (ini.isEmpty() || !put(m_program + QStringLiteral("/WebUrl.ini"), ini))
+        return false;
+    // The program's version resource: read by the client for the login service's version check, and
+    // rewritten by the update program.
+    if (!put(m_program + QStringLiteral("/ChatRoom.version"), installfiles::versionFile()))
         return false;
     const QImage note = pictures::noteBackground();
     if (m_wantSheet)

@@ -833,4 +833,29 @@ QImage noteBackground()
     return img.convertToFormat(QImage::Format_RGB32);
 }
 
+QImage managerBadge()
+{
+    // A small gold shield with the character 管, drawn over a user's head picture in the list.
+    return canvas::supersample(QSize(12, 12), 4, [](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shield;
+        shield.moveTo(6, 0.5);
+        shield.lineTo(11.5, 2);
+        shield.lineTo(11, 7);
+        shield.quadTo(9.5, 10.5, 6, 11.7);
+        shield.quadTo(2.5, 10.5, 1, 7);
+        shield.lineTo(0.5, 2);
+        shield.closeSubpath();
+        QLinearGradient g(0, 0, 0, 12);
+        g.setColorAt(0, QColor(255, 222, 89));
+        g.setColorAt(1, QColor(226, 135, 16));
+        p.setPen(QPen(QColor(150, 78, 6), 0.8));
+        p.setBrush(g);
+        p.drawPath(shield);
+        p.setPen(QColor(120, 40, 0));
+        p.setFont(canvas::cjkFont(8, true));
+        p.drawText(QRectF(0, 0.5, 12, 11), Qt::AlignCenter, QStringLiteral("管"));
+    });
+}
+
 } // namespace pictures

@@ -40,5 +40,6 @@ QList<gifwriter::Frame> iconLegend();   // "icoinfos", animated like the list's 
 QList<gifwriter::Frame> badge(int code); // Dat/<code>.gif, animated
 QImage loginHint();                     // "loginhint" (JPEG); the window writes its text at the right
 QImage noteBackground();                // Dat/NoteBK.bmp, a seamless tile
+QImage managerBadge();                  // picture 0 of "pngUserList": the manager badge, 12 x 12 with alpha
 
 } // namespace pictures

@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include "CodeTables.h"
+#include "UpdateProgram.h"
 #include "UpdateSignature.h"
 
 #include <QDir>
@@ -29,6 +30,9 @@ bool Platform::start(QString *error)
     if (m_config.createDemo)
         m_demoCreated = m_store.createDemoAccounts(m_config.demoAccounts);
     if (!updatesig::EnsureKeyPair(m_config.dataDir, error))
+        return false;
+    if (m_config.buildUpdate && !m_config.updateFile.isEmpty()
+        && !updateprogram::Write(m_config.updateFile, m_config.requiredVersionText, error))
         return false;
 
     m_login = std::make_unique<LoginService>(m_config, m_store);

@@ -137,6 +137,7 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     c.registrationsPerMinute = qMax(1, ini.readInteger("Web", "RegistrationsPerMinute", 30));
     const QString update = ini.readString("Web", "UpdateFile", "update/ChatRoomSetup.bin").trimmed();
     c.updateFile = update.isEmpty() ? QString() : QDir::cleanPath(QDir(c.dataDir).absoluteFilePath(update));
+    c.buildUpdate = ini.readBool("Web", "BuildUpdate", true);
 
     c.passwordIterations = qMax(passwordhash::MinimumIterations,
                                 ini.readInteger("Security", "PasswordIterations", passwordhash::DefaultIterations));

@@ -40,6 +40,7 @@ struct PlatformConfig
     QHostAddress webAddress{QHostAddress::LocalHost};
     quint16 webPort = 7480;
     QString updateFile;           // the update program offered for download (empty = none)
+    bool buildUpdate = true;      // write the update program for the required version at start
     int registrationsPerMinute = 30; // accounts the registration page may create per minute
 
     int passwordIterations = 0;   // PBKDF2 iterations for new password records

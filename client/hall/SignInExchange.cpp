@@ -48,7 +48,7 @@ TLoginServerList LoadLoginServers(const QString &loginslPath, const std::functio
 
 QString ClientVersionText()
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(QV_VERSION_MAJOR).arg(QV_VERSION_MINOR).arg(QV_VERSION_PATCH).arg(QV_VERSION_TWEAK);
+    return ProgramVersionText();
 }
 
 quint32 ClientVersionNumber(const QString &versionText)

@@ -31,6 +31,7 @@ TLoginServerList LoadLoginServers(const QString &loginslPath,
 // The client's own version packed as the login service compares it; logs "版本号得到错误" and gives 0 when
 // the version text is not four numbers.
 quint32 ClientVersionNumber(const QString &versionText);
+// The "FileVersion" text of the program's version resource (ChatRoom.version in the program folder).
 QString ClientVersionText();
 
 // One sign-in per account on this computer: a lock named after the main site and the account, released

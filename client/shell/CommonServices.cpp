@@ -408,3 +408,10 @@ QString FillWebUrl(const QString &format, const QStringList &args)
     }
     return out;
 }
+
+QString ProgramVersionText()
+{
+    return IniFile(ProgramDir() + QLatin1String(VersionFileName))
+        .readString(QLatin1String(VersionSection), QLatin1String(VersionKey))
+        .trimmed();
+}

@@ -92,3 +92,11 @@ int SystemCursorHeight();
 // text as it is, so callers pass numbers as decimal text). Any other '%' sequence is kept as it stands,
 // so an address from a deployment file can never make the filling read arguments that do not exist.
 QString FillWebUrl(const QString &format, const QStringList &args);
+
+// The program's version resource: "ChatRoom.version" in the program folder, section "StringFileInfo",
+// key "FileVersion" ("a.b.c.d"), written by the installation and rewritten by the update program.
+inline constexpr const char *VersionFileName = "ChatRoom.version";
+inline constexpr const char *VersionSection = "StringFileInfo";
+inline constexpr const char *VersionKey = "FileVersion";
+// The version text of the resource; empty when it is missing.
+QString ProgramVersionText();

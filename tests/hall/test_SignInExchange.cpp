@@ -1,3 +1,4 @@
+#include "CommonServices.h"
 #include "IniFile.h"
 #include "LoginPackets.h"
 #include "SignInExchange.h"
@@ -232,5 +233,12 @@ TEST(ClientVersion, PacksFourNumbersOrGivesZero)
 {
     EXPECT_EQ(ClientVersionNumber("4.0.0.4"), 67108868u);
     EXPECT_EQ(ClientVersionNumber("4.0.0"), 0u);
-    EXPECT_NE(ClientVersionNumber(ClientVersionText()), 0u);
+
+    // The version comes from the program's version resource; a missing resource gives 0.
+    QTemporaryDir dir;
+    SetProgramDir(dir.path() + "/");
+    EXPECT_EQ(ClientVersionNumber(ClientVersionText()), 0u);
+    IniFile(dir.filePath("ChatRoom.version")).writeString("StringFileInfo", "FileVersion", "4.0.0.4");
+    EXPECT_EQ(ClientVersionNumber(ClientVersionText()), 67108868u);
+    SetProgramDir(QString());
 }
