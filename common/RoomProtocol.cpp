@@ -1,0 +1,198 @@
+#include "RoomProtocol.h"
+
+#include <QRegularExpression>
+
+namespace roomproto {
+
+bool ClientPayloadValid(uint32_t command, const QByteArray &payload)
+{
+    switch (command) {
+#define QV_ROOM_CHECK(name, number, type)                                                                      \
+    case number:                                                                                               \
+        return Decode<type>(payload).has_value();
+        QV_ROOM_CLIENT_COMMANDS(QV_ROOM_CHECK)
+#undef QV_ROOM_CHECK
+    default:
+        return false;
+    }
+}
+
+bool ServicePayloadValid(uint32_t command, const QByteArray &payload)
+{
+    switch (command) {
+#define QV_ROOM_CHECK(name, number, type)                                                                      \
+    case number:                                                                                               \
+        return Decode<type>(payload).has_value();
+        QV_ROOM_SERVICE_COMMANDS(QV_ROOM_CHECK)
+#undef QV_ROOM_CHECK
+    default:
+        return false;
+    }
+}
+
+const char *ClientCommandName(uint32_t command)
+{
+    switch (command) {
+#define QV_ROOM_NAME(name, number, type)                                                                       \
+    case number:                                                                                               \
+        return #name;
+        QV_ROOM_CLIENT_COMMANDS(QV_ROOM_NAME)
+#undef QV_ROOM_NAME
+    default:
+        return "?";
+    }
+}
+
+const char *ServiceCommandName(uint32_t command)
+{
+    switch (command) {
+#define QV_ROOM_NAME(name, number, type)                                                                       \
+    case number:                                                                                               \
+        return #name;
+        QV_ROOM_SERVICE_COMMANDS(QV_ROOM_NAME)
+#undef QV_ROOM_NAME
+    default:
+        return "?";
+    }
+}
+
+// ---- Frames ------------------------------------------------------------------------------------------------
+
+void FrameDecoder::reset()
+{
+    m_buf.clear();
+    m_pos = 0;
+    m_failed = false;
+    m_error.clear();
+}
+
+bool FrameDecoder::checkHeader()
+{
+    if (m_failed)
+        return false;
+    if (m_buf.size() - m_pos < 4)
+        return true;
+    const uint32_t len = readLE32(m_buf.constData() + m_pos);
+    if (len < 4 || len > uint32_t(MaxFrame)) {
+        m_failed = true;
+        m_error = len < 4 ? QStringLiteral("frame of %1 bytes has no command").arg(len)
+                          : QStringLiteral("frame of %1 bytes exceeds the limit of %2").arg(len).arg(MaxFrame);
+        m_buf.clear();
+        m_pos = 0;
+        return false;
+    }
+    return true;
+}
+
+bool FrameDecoder::feed(const char *data, qsizetype len)
+{
+    if (m_failed)
+        return false;
+    if (data && len > 0) {
+        if (m_pos > 0) {
+            m_buf.remove(0, m_pos);
+            m_pos = 0;
+        }
+        m_buf.append(data, len);
+    }
+    return checkHeader();
+}
+
+FrameDecoder::Result FrameDecoder::next(Frame &frame)
+{
+    if (!checkHeader())
+        return Malformed;
+    const qsizetype avail = m_buf.size() - m_pos;
+    if (avail < 4)
+        return NeedMore;
+    const uint32_t len = readLE32(m_buf.constData() + m_pos);
+    if (avail - 4 < qsizetype(len))
+        return NeedMore;
+    frame.command = readLE32(m_buf.constData() + m_pos + 4);
+    frame.payload = m_buf.mid(m_pos + 8, len - 4);
+    m_pos += 4 + len;
+    if (m_pos == m_buf.size()) {
+        m_buf.clear();
+        m_pos = 0;
+    }
+    // A following header that is already in is checked now; the frame taken is still good.
+    checkHeader();
+    return Got;
+}
+
+// ---- Chat text ---------------------------------------------------------------------------------------------
+
+bool IsEditorChatText(const QString &html)
+{
+    // Elements are <FONT STYLE="..."> ... </FONT>, matched without regard to case; no nesting is needed by
+    // the editor, but the system notice prefix puts one element before another, so several may follow.
+    static const QRegularExpression open(QStringLiteral("<FONT STYLE=\"[^\"<>]*\">"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression close(QStringLiteral("</FONT>"), QRegularExpression::CaseInsensitiveOption);
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < html.size()) {
+        const QChar c = html.at(i);
+        if (c == QLatin1Char('>'))
+            return false;
+        if (c != QLatin1Char('<')) {
+            ++i;
+            continue;
+        }
+        const auto anchored = QRegularExpression::AnchorAtOffsetMatchOption;
+        auto mo = open.match(html, i, QRegularExpression::NormalMatch, anchored);
+        if (mo.hasMatch()) {
+            if (++depth > 4)
+                return false;
+            i += mo.capturedLength();
+            continue;
+        }
+        auto mc = close.match(html, i, QRegularExpression::NormalMatch, anchored);
+        if (mc.hasMatch() && depth > 0) {
+            --depth;
+            i += mc.capturedLength();
+            continue;
+        }
+        return false;
+    }
+    return depth == 0;
+}
+
+QString EscapeHtml(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString SanitizeChatText(const QString &html)
+{
+    if (IsEditorChatText(html) && !html.contains(QLatin1Char('\n')) && !html.contains(QLatin1Char('\r')))
+        return html;
+    QString flat = html;
+    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString out;
+    out.reserve(flat.size());
+    for (QChar c : flat) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace roomproto
