@@ -373,7 +373,8 @@ TEST(UserListPanel, HintsPerColumnBelowThePointer)
         if (text.isEmpty())
             continue;
         EXPECT_EQ(hint->HintText(), text);
-        EXPECT_EQ(hint->text(), QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        EXPECT_EQ(hint->Lines(), text.split(QLatin1Char('\r')));
+        EXPECT_GT(hint->height(), hint->fontMetrics().height() * int(hint->Lines().size()));
         const QPoint pointer = f.viewport()->mapToGlobal(f.cellCentre(c.row, c.column));
         EXPECT_EQ(hint->pos(), pointer + QPoint(0, CursorHeight()));
         EXPECT_FALSE(hint->isActiveWindow());
