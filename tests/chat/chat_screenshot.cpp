@@ -4,6 +4,7 @@
 // installation's pages when the source tree has them), animated emotion pictures and badges.
 #include "ChatFixture.h"
 #include "ChatText.h"
+#include "ChatViewFrame.h"
 #include "HtmlChatEdit.h"
 #include "HtmlChatView.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QToolButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -120,24 +122,21 @@ int main(int argc, char **argv)
     writeFile(dir.filePath("Seal/5.png"), png(badge(QColor(60, 140, 60), "印")));
     writeFile(dir.filePath("ColorWord/images/heart.gif"), makeGif({face(QColor(255, 80, 120), false)}));
 
-    QWidget window;
-    window.setStyleSheet("QWidget#window { background: #DCE8F5; }");
-    window.setObjectName("window");
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(4);
-    auto *publicView = new THtmlChatView;
-    auto *privateView = new THtmlChatView;
-    auto *edit = new THtmlChatEdit;
-    publicView->setObjectName("hcvPublic");
-    privateView->setObjectName("hcvPrivate");
-    layout->addWidget(publicView, 5);
-    layout->addWidget(privateView, 3);
-    layout->addWidget(edit, 1);
-    window.resize(560, 620);
-    window.show();
-    publicView->Init();
-    privateView->Init();
+    // The look of the installation: skin 1 is every window's style sheet.
+    QFile skin(QStringLiteral(QV_SOURCE_DIR "/install/data/skin1.skn"));
+    if (skin.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(skin.readAll()));
+
+    TframeChatView frame;
+    frame.resize(600, 700);
+    frame.show();
+    frame.hcvPublic->Init();
+    frame.LoadChatFont(QStringLiteral("宋体,10,8388736,0,0,0"));
+    THtmlChatView *publicView = frame.hcvPublic;
+    THtmlChatView *privateView = frame.hcvPrivate;
+    THtmlChatEdit *edit = frame.hceChat;
+    frame.SetChatTarget(1001, QStringLiteral("小红"));
+    frame.SetChatTarget(2002, QStringLiteral("阿强"));
 
     const QString pd = ProgramDir();
     const auto userLine = [&](int id, const QString &nick, const QString &to, const QString &style, const QString &text) {
@@ -169,7 +168,8 @@ int main(int argc, char **argv)
                                           "<span id=\"action_4004\"><a href=\"rm:agree_4004\">同意</a> "
                                           "<a href=\"rm:refuse_4004\">拒绝</a></span>") +
                          "<BR>");
-    privateView->AddLine(FormatSystemLine("请选择聊天对象！") + "<BR>");
+    frame.ShowSystemMessage("请选择聊天对象！");
+    frame.btnSelectFont->click();
 
     edit->setFocus();
     edit->insertPlainText(QStringLiteral("你好，"));
@@ -178,7 +178,7 @@ int main(int argc, char **argv)
 
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-    const QImage shot = window.grab().toImage();
+    const QImage shot = frame.grab().toImage();
     if (!shot.save(out)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 1;
