@@ -58,7 +58,7 @@ QImage sealPicture(const QString &text, QColor colour)
     return img;
 }
 
-struct Spec
+struct RoomUser
 {
     const char *name;
     int level, rank, star, mic, face;
@@ -66,7 +66,7 @@ struct Spec
     int seal;
 };
 
-const Spec kRoom[] = {
+const RoomUser kRoom[] = {
     {"城主大人", 100, 1060, 0, 0, 3, true, false, false, -1},
     {"城后娘娘", 200, 1070, 0, 0, 8, false, false, false, 0},
     {"室主老张", 50, 1010, 0, 1, 12, true, false, false, -1},
@@ -144,7 +144,7 @@ int main(int argc, char **argv)
     panel->SetImages(res ? &res->imgLstUserOrder : nullptr, &seals, res ? &res->pngUserList : nullptr);
 
     int id = 10001;
-    for (const Spec &s : kRoom)
+    for (const RoomUser &s : kRoom)
         panel->AddUser(id++, QString::fromUtf8(s.name), s.level, s.rank, s.star, s.mic, s.face, s.camera, s.invisible,
                        s.banned, s.seal);
     for (int i = 0; i < 28; ++i)
