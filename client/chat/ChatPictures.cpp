@@ -161,6 +161,14 @@ QVariant TChatPictures::load(int type, const QUrl &name)
     return image.isNull() ? placeholder() : image;
 }
 
+int TChatPictures::movieCount() const
+{
+    int n = 0;
+    for (const Entry &entry : m_movies)
+        n += entry.movie != nullptr;
+    return n;
+}
+
 bool TChatPictures::isAnimating(const QString &name) const
 {
     const auto it = m_movies.constFind(name);

@@ -55,7 +55,7 @@ public:
     void setPaused(bool paused);
 
     // Observation for tests and the benchmark.
-    int movieCount() const { return int(m_movies.size()); }
+    int movieCount() const;
     bool isAnimating(const QString &name) const;
     static QImage placeholder();
 
