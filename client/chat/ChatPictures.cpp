@@ -177,8 +177,9 @@ bool TChatPictures::isAnimating(const QString &name) const
 
 void TChatPictures::start(const QString &name, Entry &entry)
 {
-    if (entry.movie)
+    if (entry.movie || entry.probed)
         return;
+    entry.probed = true;
     const QString path = ChatPicturePath(name, m_programDir);
     if (path.isEmpty())
         return;

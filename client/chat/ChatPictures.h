@@ -67,6 +67,7 @@ private:
     {
         QMovie *movie = nullptr;
         int count = 0;
+        bool probed = false; // the file was looked at (a still or missing picture gets no movie)
     };
     void start(const QString &name, Entry &entry);
     void stop(Entry &entry);

@@ -214,6 +214,8 @@ TEST_F(ChatEdit, ApplyFontRebuildsTheFontStyle)
     EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(255, 0, 0));
     type("x");
     EXPECT_EQ(edit->ReadChatInfo(), "<FONT STYLE=\"font:bold 12pt 宋体; color:#FF0000; text-decoration:underline\">x</FONT>");
+    EXPECT_TRUE(edit->document()->defaultFont().bold()); // emptying the box keeps its font
+    EXPECT_EQ(edit->document()->defaultFont().pointSize(), 12);
 
     edit->ApplyFont(THtmlChatEdit::fsItalic, "黑体", 0x00FF00, 9);
     EXPECT_EQ(edit->FontStyle, "font:italic 9pt 黑体; color:#00FF00");
@@ -281,4 +283,17 @@ TEST(ChatEditWithoutPage, StaysInert)
     EXPECT_EQ(edit.TextLength(), 0);
     EXPECT_EQ(edit.ReadChatInfo(), QString());
     EXPECT_EQ(fired, 0);
+}
+
+TEST_F(ChatEdit, InsertedEmotionsAnimateWhileTheyAreInTheBox)
+{
+    ASSERT_TRUE(folder.put("emotions/3.gif", chatfixture::twoFrameGif(Qt::red, Qt::blue)));
+    edit->InsertImage(folder.path("emotions/"), "3.gif");
+    const QString name = folder.path("emotions/3.gif");
+    EXPECT_TRUE(edit->Pictures().isAnimating(name));
+    key(Qt::Key_Backspace);
+    EXPECT_FALSE(edit->Pictures().isAnimating(name));
+    edit->InsertImage(folder.path("emotions/"), "3.gif");
+    EXPECT_EQ(edit->ReadChatText(), "\\e103");
+    EXPECT_EQ(edit->Pictures().movieCount(), 0);
 }
