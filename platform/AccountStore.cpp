@@ -257,3 +257,47 @@ AccountStore::BankResult AccountStore::moveCoins(quint32 number, bool deposit, q
             *after = *now;
     return BankResult::Done;
 }
+
+bool AccountStore::adjustBalance(quint32 number, qint64 coinsDelta, qint64 pointsDelta, AccountRecord *after)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare("UPDATE accounts SET coins = coins + ?, points = points + ? WHERE number = ?"
+              " AND coins + ? BETWEEN 0 AND 2147483647 AND points + ? BETWEEN 0 AND 2147483647");
+    q.addBindValue(coinsDelta);
+    q.addBindValue(pointsDelta);
+    q.addBindValue(number);
+    q.addBindValue(coinsDelta);
+    q.addBindValue(pointsDelta);
+    const bool done = q.exec() && q.numRowsAffected() == 1;
+    if (after)
+        if (auto now = findByNumber(number))
+            *after = *now;
+    return done;
+}
+
+bool AccountStore::updateProfile(quint32 number, const QString &nickname, qint16 face)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare("UPDATE accounts SET nickname = ?, face = ? WHERE number = ?");
+    q.addBindValue(gbk::cutText(nickname, 31));
+    q.addBindValue(face);
+    q.addBindValue(number);
+    return q.exec() && q.numRowsAffected() == 1;
+}
+
+bool AccountStore::setPasswordDigest(quint32 number, const QString &digest)
+{
+    const QString record = passwordhash::MakeRecord(digest, m_iterations);
+    if (record.isEmpty())
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare("UPDATE accounts SET password = ? WHERE number = ?");
+    q.addBindValue(record);
+    q.addBindValue(number);
+    return q.exec() && q.numRowsAffected() == 1;
+}
+
+QString AccountStore::databaseFile() const
+{
+    return QSqlDatabase::database(m_connection, false).databaseName();
+}

@@ -57,6 +57,16 @@ public:
 
     int accountCount() const;
 
+    // Adds the deltas to the coins carried and the gift points in one statement; refused (false) when either
+    // would fall below 0 or leave the 32-bit range. `after` gets the record as it is afterwards.
+    bool adjustBalance(quint32 number, qint64 coinsDelta, qint64 pointsDelta, AccountRecord *after);
+    // Nickname (cut to 31 bytes) and head picture.
+    bool updateProfile(quint32 number, const QString &nickname, qint16 face);
+    // A new password record for a password digest.
+    bool setPasswordDigest(quint32 number, const QString &digest);
+    // The store's database file (the room store keeps its tables beside the accounts).
+    QString databaseFile() const;
+
 private:
     QString m_connection;
     int m_iterations = 0;

@@ -27,8 +27,12 @@ bool Platform::start(QString *error)
     }
     if (!m_store.open(databaseFile(m_config.dataDir), m_config.passwordIterations, error))
         return false;
-    if (m_config.createDemo)
+    if (!m_roomStore.open(databaseFile(m_config.dataDir), error))
+        return false;
+    if (m_config.createDemo) {
         m_demoCreated = m_store.createDemoAccounts(m_config.demoAccounts);
+        m_roomStore.createDemoRooms(m_config.demoRooms);
+    }
     if (!updatesig::EnsureKeyPair(m_config.dataDir, error))
         return false;
     if (m_config.buildUpdate && !m_config.updateFile.isEmpty()
@@ -40,6 +44,9 @@ bool Platform::start(QString *error)
         return false;
     m_web = std::make_unique<WebService>(m_config, m_store);
     if (!m_web->listen(error))
+        return false;
+    m_rooms = std::make_unique<RoomService>(m_config, m_store, m_roomStore);
+    if (!m_rooms->listen(error))
         return false;
     return true;
 }
@@ -53,6 +60,18 @@ QStringList Platform::startupLines() const
         lines << QStringLiteral("web service listening on http://%1:%2/")
                      .arg(m_config.webAddress.toString())
                      .arg(m_web->port());
+    if (m_rooms) {
+        lines << QStringLiteral("room service listening on %1:%2").arg(m_rooms->address().toString()).arg(m_rooms->port());
+        for (qint32 number : m_roomStore.roomNumbers()) {
+            const auto room = m_roomStore.find(number);
+            if (room)
+                lines << QStringLiteral("  room %1  %2%3")
+                             .arg(number)
+                             .arg(room->info.name)
+                             .arg(room->info.hasPassword ? QStringLiteral("  (room password from [Room] of the configuration)")
+                                                         : QString());
+        }
+    }
     lines << QStringLiteral("data folder %1").arg(QDir::toNativeSeparators(m_config.dataDir));
     lines << QStringLiteral("required client version %1").arg(m_config.requiredVersionText);
     lines << QStringLiteral("update signing public key %1").arg(updatesig::PublicKeyFile(m_config.dataDir));

@@ -1,9 +1,12 @@
 #pragma once
-// The bundled platform in one object: the account store, the login service and the web service, started
+// The bundled platform in one object: the account store, the login service, the web service and the room
+// service with its rooms, started
 // from one configuration. The executable wraps it; tests run it in-process on ephemeral ports.
 #include "AccountStore.h"
 #include "LoginService.h"
 #include "PlatformConfig.h"
+#include "RoomService.h"
+#include "RoomStore.h"
 #include "WebService.h"
 
 #include <QObject>
@@ -29,6 +32,8 @@ public:
     AccountStore &store() { return m_store; }
     LoginService *loginService() const { return m_login.get(); }
     WebService *webService() const { return m_web.get(); }
+    RoomStore &roomStore() { return m_roomStore; }
+    RoomService *roomService() const { return m_rooms.get(); }
     int demoAccountsCreated() const { return m_demoCreated; }
 
     static QString databaseFile(const QString &dataDir);
@@ -38,5 +43,7 @@ private:
     AccountStore m_store;
     std::unique_ptr<LoginService> m_login;
     std::unique_ptr<WebService> m_web;
+    RoomStore m_roomStore;
+    std::unique_ptr<RoomService> m_rooms;
     int m_demoCreated = 0;
 };

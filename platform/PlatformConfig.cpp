@@ -25,6 +25,22 @@ QList<DemoAccount> builtInDemoAccounts()
     };
 }
 
+// The rooms made on first start: one with a greeting and a notice, one for dice, one without a master and
+// one with a password.
+QList<DemoRoom> builtInDemoRooms()
+{
+    return {
+        {1001, QStringLiteral("欢乐大厅"), 10004, {10003}, QString(), false,
+         QStringLiteral("欢迎来到欢乐大厅，祝您聊得开心！{style}font:bold 12pt 宋体;color:#FF0000"),
+         QStringLiteral("<b>欢乐大厅</b>：文明聊天，禁止刷屏。")},
+        {1002, QStringLiteral("音乐之声"), 10004, {}, QString(), true, QString(),
+         QStringLiteral("每晚八点音乐会，欢迎点歌。")},
+        {1003, QStringLiteral("情感驿站"), 0, {}, QString(), false, QString(), QString()},
+        {1004, QStringLiteral("VIP会所"), 10004, {10003}, QStringLiteral("vip1004"), true, QString(),
+         QStringLiteral("会员专属房间。")},
+    };
+}
+
 // The configuration file, or nothing but defaults when no file is given.
 class Settings
 {
@@ -138,6 +154,24 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     const QString update = ini.readString("Web", "UpdateFile", "update/ChatRoomSetup.bin").trimmed();
     c.updateFile = update.isEmpty() ? QString() : QDir::cleanPath(QDir(c.dataDir).absoluteFilePath(update));
     c.buildUpdate = ini.readBool("Web", "BuildUpdate", true);
+
+    if (!readAddress(ini, "Room", c.roomAddress, error) || !readPort(ini, "Room", 7410, c.roomPort, error))
+        return false;
+    c.roomMaxConnections = qMax(1, ini.readInteger("Room", "MaxConnections", 2048));
+    c.roomIdleSeconds = qMax(1, ini.readInteger("Room", "IdleSeconds", 120));
+    c.roomEnterSeconds = qMax(1, ini.readInteger("Room", "EnterSeconds", 30));
+    c.roomMaxPendingKiB = qMax(64, ini.readInteger("Room", "MaxPendingKiB", 1024));
+    c.roomMaxUsers = qMax(1, ini.readInteger("Room", "MaxUsers", 1000));
+    c.newcomerQuietSeconds = qMax(0, ini.readInteger("Room", "NewcomerQuietSeconds", 10));
+    c.chatIntervalMs = qMax(0, ini.readInteger("Room", "ChatIntervalMs", 300));
+    c.shakeIntervalSeconds = qMax(0, ini.readInteger("Room", "ShakeIntervalSeconds", 10));
+    c.hornCost = qMax(0, ini.readInteger("Room", "HornCost", 2000));
+    c.worldHornCost = qMax(0, ini.readInteger("Room", "WorldHornCost", 30000));
+    c.exchangePercent = qBound(0, ini.readInteger("Room", "ExchangePercent", 80), 100);
+    c.demoRooms = builtInDemoRooms();
+    for (DemoRoom &r : c.demoRooms)
+        if (!r.password.isEmpty())
+            r.password = ini.readString("Room", QStringLiteral("DemoPassword%1").arg(r.number), r.password);
 
     c.passwordIterations = qMax(passwordhash::MinimumIterations,
                                 ini.readInteger("Security", "PasswordIterations", passwordhash::DefaultIterations));

@@ -23,6 +23,20 @@ struct DemoAccount
     QString password;
 };
 
+// One room made on the first start; its password (when it has one) is a setting ([Room]
+// DemoPassword<number>) with a default.
+struct DemoRoom
+{
+    qint32 number;
+    QString name;
+    quint32 master;
+    QList<quint32> managers;
+    QString password;
+    bool allowDice;
+    QString welcome;
+    QString notice;
+};
+
 struct PlatformConfig
 {
     QString configPath;           // the file read (may not exist)
@@ -42,6 +56,21 @@ struct PlatformConfig
     QString updateFile;           // the update program offered for download (empty = none)
     bool buildUpdate = true;      // write the update program for the required version at start
     int registrationsPerMinute = 30; // accounts the registration page may create per minute
+
+    QHostAddress roomAddress{QHostAddress::LocalHost};
+    quint16 roomPort = 7410;
+    int roomMaxConnections = 2048;
+    int roomIdleSeconds = 120;    // a connection that sends nothing (not even its keep-alive) is closed
+    int roomEnterSeconds = 30;    // a new connection must ask to enter within this time
+    int roomMaxPendingKiB = 1024; // a client that does not read what it is sent is dropped beyond this
+    int roomMaxUsers = 1000;      // users in one room
+    int newcomerQuietSeconds = 10; // levels 1 and below may not chat this long after entering
+    int chatIntervalMs = 300;     // least time between two chat messages of one user
+    int shakeIntervalSeconds = 10;
+    int hornCost = 2000;
+    int worldHornCost = 30000;
+    int exchangePercent = 80;     // coins per 100 gift points exchanged
+    QList<DemoRoom> demoRooms;
 
     int passwordIterations = 0;   // PBKDF2 iterations for new password records
     bool createDemo = true;

@@ -41,6 +41,7 @@ inline PlatformConfig testConfig(const QString &dir)
     PlatformConfig::load(QString(), dir, c, &error);
     c.loginPort = 0;
     c.webPort = 0;
+    c.roomPort = 0;
     c.passwordIterations = 1000;
     return c;
 }

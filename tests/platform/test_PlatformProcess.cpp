@@ -13,7 +13,7 @@ TEST(PlatformProcess, StartsPrintsItsPortsServesAndStops)
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath("platform.ini");
-    ASSERT_TRUE(testsupport::writeAll(ini, "[Login]\r\nPort=0\r\n[Web]\r\nPort=0\r\n"
+    ASSERT_TRUE(testsupport::writeAll(ini, "[Login]\r\nPort=0\r\n[Web]\r\nPort=0\r\n[Room]\r\nPort=0\r\n"
                                            "[Security]\r\nPasswordIterations=1000\r\n"));
     QProcess proc;
     proc.setProgram(QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform"));
@@ -30,7 +30,10 @@ TEST(PlatformProcess, StartsPrintsItsPortsServesAndStops)
         return m.hasMatch() && out.contains("10006");
     }, 10000);
     ASSERT_TRUE(m.hasMatch()) << out.toStdString() << proc.readAllStandardError().toStdString();
-    // How to sign in is printed.
+    // How to sign in and where the rooms are is printed.
+    EXPECT_TRUE(QRegularExpression("room service listening on 127\\.0\\.0\\.1:\\d+").match(QString::fromUtf8(out)).hasMatch())
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("1004")) << out.toStdString();
     EXPECT_TRUE(out.contains("10001")) << out.toStdString();
     EXPECT_TRUE(out.contains("demo10001")) << out.toStdString();
 

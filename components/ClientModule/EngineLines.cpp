@@ -1,0 +1,158 @@
+#include "EngineLines.h"
+
+using roomproto::EscapeHtml;
+
+namespace enginelines {
+
+namespace {
+
+QString userLink(int32_t account, const QString &name, const char *cls)
+{
+    const QString n = EscapeHtml(name);
+    return QStringLiteral("<a href=\"id:%1:%2\" class=\"%3\">%2(%1)</a>").arg(account).arg(n, QLatin1String(cls));
+}
+
+// One pass of emotion decoding for one marker: a code is always consumed as five characters.
+QString emotionPass(const QString &text, const QString &marker, const QString &imageFolder)
+{
+    QString out;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(marker, from, Qt::CaseSensitive);
+        if (at < 0) {
+            out += QStringView(text).mid(from);
+            return out;
+        }
+        const QString digits = text.mid(at + 2, 3);
+        bool ok = digits.size() == 3;
+        for (QChar c : digits)
+            ok = ok && c.isDigit() && c.unicode() < 128;
+        const int number = ok ? digits.toInt() : 0;
+        out += QStringView(text).mid(from, at - from);
+        if (number >= 101)
+            out += QStringLiteral("<img src=\"%1%2.gif\">").arg(imageFolder, QString::number(number - 100));
+        else
+            out += QStringView(text).mid(at, 5);
+        from = qMin(at + 5, text.size());
+    }
+}
+
+QString chatBody(const QString &html, const QString &folder)
+{
+    return DecodeEmotions(roomproto::SanitizeChatText(html), folder);
+}
+
+} // namespace
+
+QString SystemLine(const QString &html)
+{
+    return QStringLiteral("<FONT STYLE=\"FONT:bold; color: black\">【系统消息】</FONT><FONT STYLE=\"color: black\">")
+           + html + QStringLiteral("</FONT>");
+}
+
+QString SystemTextLine(const QString &text) { return SystemLine(EscapeHtml(text)); }
+
+QString DecodeEmotions(const QString &text, const QString &folder)
+{
+    const QString first = emotionPass(text, QStringLiteral("\\e"), folder + QStringLiteral("Emotions/"));
+    return emotionPass(first, QStringLiteral("\\E"), folder + QStringLiteral("VIPEmotions/"));
+}
+
+int ColorWordIndex(const QString &text)
+{
+    const QString marker = QStringLiteral("\\ColorWord");
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0)
+        return -1;
+    const QString digits = text.mid(at + marker.size(), 2);
+    bool ok = false;
+    const int n = digits.toInt(&ok);
+    return ok && n >= 0 ? n : -1;
+}
+
+bool IsColorWordMessage(const QString &text)
+{
+    return ColorWordIndex(text) >= 0 && !text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('>'));
+}
+
+QString ChatLine(const roomproto::ChatMessage &m, int32_t me, const QString &folder)
+{
+    const QString body = chatBody(m.html, folder);
+    const QString tag = m.autoReply ? QStringLiteral("[自动回复]") : QString();
+    if (m.isPrivate) {
+        return userLink(m.sender, m.senderName, "red") + QStringLiteral("<FONT class=\"red\"> 对 您 悄悄说: </FONT>")
+               + tag + body;
+    }
+    if (m.receiver == 0) {
+        return userLink(m.sender, m.senderName, "nickrgb")
+               + QStringLiteral("<FONT class=\"nickrgb\"> 对 大家 说: </FONT>") + tag + body;
+    }
+    const QString to = m.receiver == me ? QStringLiteral("<FONT class=\"nickrgb\">您</FONT>")
+                                        : userLink(m.receiver, m.receiverName, "nickrgb");
+    return userLink(m.sender, m.senderName, "nickrgb") + QStringLiteral("<FONT class=\"nickrgb\"> 对 </FONT>") + to
+           + QStringLiteral("<FONT class=\"nickrgb\"> 说: </FONT>") + tag + body;
+}
+
+QString EnterLine(int32_t account, const QString &name, bool offerRelay)
+{
+    QString line = QStringLiteral("<FONT class=\"nickrgb\">欢迎 </FONT>") + userLink(account, name, "nickrgb")
+                   + QStringLiteral("<FONT class=\"nickrgb\"> 进入房间</FONT>");
+    if (offerRelay)
+        line += QStringLiteral(" <a href=\"zb:enterroom_%1\">[转播]</a>").arg(account);
+    return line;
+}
+
+QString LeaveLine(int32_t account, const QString &name)
+{
+    return userLink(account, name, "nickrgb") + QStringLiteral("<FONT class=\"nickrgb\"> 离开了房间</FONT>");
+}
+
+QString HornLine(const roomproto::Broadcast &b, const QString &folder)
+{
+    const QString title = b.kind == roomproto::Broadcast::WorldHorn ? QStringLiteral("【世界喇叭】")
+                                                                    : QStringLiteral("【小喇叭】");
+    return QStringLiteral("<FONT class=\"red\">%1</FONT>").arg(title) + userLink(b.sender, b.senderName, "nickrgb")
+           + QStringLiteral("<FONT class=\"nickrgb\">: </FONT>") + chatBody(b.html, folder);
+}
+
+QString RoomNoticeLine(const roomproto::Broadcast &b, const QString &folder)
+{
+    return QStringLiteral("<FONT class=\"red\">【临时公告】</FONT>") + userLink(b.sender, b.senderName, "nickrgb")
+           + QStringLiteral("<FONT class=\"nickrgb\">: </FONT>") + chatBody(b.html, folder);
+}
+
+QString SystemNoticeLine(const roomproto::Broadcast &b, const QString &folder)
+{
+    // The sender's dialog has put the red "【系统通知】：" prefix in front already.
+    return chatBody(b.html, folder);
+}
+
+QString DiceLine(int32_t account, const QString &name, int32_t points)
+{
+    return SystemLine(userLink(account, name, "nickrgb") + QStringLiteral(" 掷骰子掷出了 %1 点。").arg(points));
+}
+
+QString ShakeLine(int32_t account, const QString &name)
+{
+    return SystemLine(QStringLiteral("%1(%2)向您发送了一个窗口抖动。").arg(EscapeHtml(name), QString::number(account)));
+}
+
+QString WelcomeLine(const QString &stored)
+{
+    const QString marker = QStringLiteral("{style}");
+    const qsizetype at = stored.indexOf(marker);
+    QString text = at < 0 ? stored : stored.left(at);
+    QString style = at < 0 ? QString() : stored.mid(at + marker.size()).trimmed();
+    text = EscapeHtml(text);
+    text.replace(QLatin1String("\r\n"), QLatin1String("<BR>"));
+    text.replace(QLatin1Char('\n'), QLatin1String("<BR>"));
+    // A style is a plain declaration list; anything that could leave the attribute is dropped.
+    style.remove(QLatin1Char('"'));
+    style.remove(QLatin1Char('<'));
+    style.remove(QLatin1Char('>'));
+    if (style.isEmpty())
+        return text;
+    return QStringLiteral("<FONT STYLE=\"%1\">%2</FONT>").arg(style, text);
+}
+
+} // namespace enginelines

@@ -1,0 +1,149 @@
+#pragma once
+// The room service: TCP, the room protocol of common/RoomProtocol.h. Clients enter a room with their
+// account's password digest (and the room password when the room has one), see who is present, chat, and
+// run the room within the rights their stored level and rank and their role in the room give them: every
+// right is decided here, never taken from the client.
+//
+// Everything runs in the thread of the event loop. Nothing blocks on a client: what a client is sent waits
+// in its own socket buffer, and a client that lets more than the configured amount pile up is dropped; a
+// client that sends nothing for the idle time is dropped; a malformed frame or message closes that
+// connection only.
+#include "PlatformConfig.h"
+#include "RoomProtocol.h"
+#include "RoomStore.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTcpServer>
+
+#include <memory>
+
+class AccountStore;
+class QTcpSocket;
+
+// The service's own texts.
+namespace roomtext {
+inline QString noRoom() { return QStringLiteral("房间不存在！"); }
+inline QString noAccount() { return QStringLiteral("用户不存在！"); }
+inline QString wrongPassword() { return QStringLiteral("密码错误，无法进入房间！"); }
+inline QString wrongRoomPassword() { return QStringLiteral("房间密码错误！"); }
+inline QString blacklisted() { return QStringLiteral("您已被列入本房间的黑名单，不能进入！"); }
+inline QString addressBanned() { return QStringLiteral("您的IP已被禁止进入本房间！"); }
+inline QString roomClosed() { return QStringLiteral("本房间已关闭！"); }
+inline QString roomFull() { return QStringLiteral("房间人数已满，请稍后再来！"); }
+inline QString badVersion() { return QStringLiteral("客户端版本不兼容，请升级客户端！"); }
+inline QString enteredElsewhere() { return QStringLiteral("您的帐号已在别处进入本房间！"); }
+inline QString noInvisibleRight() { return QStringLiteral("您没有隐身进入房间的权限，已正常进入房间。"); }
+inline QString chatBanned() { return QStringLiteral("您在本房间被禁止发言，请联系房主或巡管申请解禁。"); }
+inline QString newcomerQuiet() { return QStringLiteral("游客进房间十秒后才能发言!"); }
+inline QString tooFast() { return QStringLiteral("对不起，您说话太快了，请坐下来休息会！"); }
+inline QString noPrivateChat() { return QStringLiteral("本房间不允许私聊！"); }
+inline QString noPublicChat() { return QStringLiteral("本房间不允许公聊！"); }
+inline QString noColorWord() { return QStringLiteral("本房间屏蔽了彩字功能。"); }
+inline QString emptyMessage() { return QStringLiteral("不能发送空消息。"); }
+inline QString userGone() { return QStringLiteral("该用户已经不在房间里。"); }
+inline QString noRight() { return QStringLiteral("您没有执行此操作的权限。"); }
+inline QString notAboveTarget() { return QStringLiteral("您不能对级别不低于您的用户执行此操作。"); }
+inline QString notYourself() { return QStringLiteral("不能对自己执行此操作。"); }
+inline QString vipOnly() { return QStringLiteral("注册用户暂时无法使用此功能，请升级成VIP用户！"); }
+inline QString noDice() { return QStringLiteral("本房间不允许玩骰子。"); }
+inline QString noShakeRight() { return QStringLiteral("您没有发送窗口抖动的权限。"); }
+inline QString shakeTarget() { return QStringLiteral("请选择一个有效用户。"); }
+inline QString shakeTooOften() { return QStringLiteral("您发送窗口抖动过于频繁，请稍候再发。"); }
+inline QString notEnoughCoins() { return QStringLiteral("您的金币不足！"); }
+inline QString exchangeNegative() { return QStringLiteral("兑换的礼品价值不能小于0！"); }
+inline QString exchangeTooMuch() { return QStringLiteral("兑换的积分不能超过现有礼品积分！"); }
+inline QString exchangeTooLittle() { return QStringLiteral("积分大于1000才能兑换！"); }
+inline QString oldPasswordWrong() { return QStringLiteral("原密码错误，个人资料没有修改！"); }
+inline QString badProfile() { return QStringLiteral("昵称、头像或新密码不正确，个人资料没有修改！"); }
+inline QString profileSaved() { return QStringLiteral("个人资料修改成功。"); }
+inline QString noRoomNoticeRight() { return QStringLiteral("您没有发送临时公告的权限。"); }
+inline QString roomNoticesOff() { return QStringLiteral("本房间目前不允许发送临时公告。"); }
+inline QString notEditor() { return QStringLiteral("您不是本房间房主，不能修改房间信息！"); }
+inline QString settingsSaved() { return QStringLiteral("房间设置已保存。"); }
+inline QString settingsPartly() { return QStringLiteral("房间设置已保存，其中您无权修改的项目没有改变。"); }
+inline QString settingsBadAccount() { return QStringLiteral("设置的室主或副室主帐号不存在，房间设置没有保存。"); }
+inline QString micUnavailable() { return QStringLiteral("麦克风和视频服务暂未开放。"); }
+inline QString giftsUnavailable() { return QStringLiteral("礼物功能暂未开放。"); }
+inline QString sealsUnavailable() { return QStringLiteral("印章功能暂未开放。"); }
+inline QString noRequest() { return QStringLiteral("没有需要答复的请求。"); }
+inline QString unsupported() { return QStringLiteral("不支持的操作。"); }
+inline QString serviceFault() { return QStringLiteral("服务器忙，请稍后再试！"); }
+} // namespace roomtext
+
+class RoomService : public QObject
+{
+    Q_OBJECT
+public:
+    RoomService(const PlatformConfig &config, AccountStore &accounts, RoomStore &rooms, QObject *parent = nullptr);
+    ~RoomService() override;
+
+    bool listen(QString *error);
+    quint16 port() const { return m_server.serverPort(); }
+    QHostAddress address() const { return m_server.serverAddress(); }
+
+    int connectionCount() const { return int(m_connections.size()); }
+    // Users present in a room (invisible ones included).
+    int memberCount(qint32 room) const;
+
+signals:
+    void connectionClosed(); // for tests and diagnostics
+
+private:
+    class Connection;
+    struct Room;
+
+    void acceptConnections();
+    void closeConnection(Connection *c, const char *why, bool graceful = false);
+    void readFrames(Connection *c);
+    // False for a malformed message (the connection is closed).
+    bool handle(Connection *c, const roomproto::Frame &f);
+
+    void enter(Connection *c, const roomproto::EnterRoom &m);
+    void refuseEntry(Connection *c, const QString &text);
+    void chat(Connection *c, const roomproto::SendChat &m);
+    void shake(Connection *c, qint32 account);
+    void dice(Connection *c);
+    void exchangePoints(Connection *c, qint32 points);
+    void modifyInfo(Connection *c, const roomproto::ModifyMyInfo &m);
+    void userDetail(Connection *c, qint32 account);
+    void queryAddress(Connection *c, qint32 account);
+    void setTempManager(Connection *c, qint32 account, bool set);
+    void setRoomManager(Connection *c, qint32 account);
+    void kick(Connection *c, qint32 mode, qint32 account);
+    void banChat(Connection *c, const roomproto::BanChat &m);
+    void roomNotice(Connection *c, const QString &html);
+    void systemNotice(Connection *c, const QString &html);
+    void horn(Connection *c, const roomproto::SendHorn &m);
+    void saveSettings(Connection *c, const roomproto::SaveRoomSettings &m);
+
+    Room *loadRoom(qint32 number);
+    // A member of the actor's room by account; refuses (system line) and gives nullptr when absent.
+    Connection *target(Connection *actor, qint32 account, bool allowSelf = false);
+    bool checkPassword(quint32 account, const QString &digest);
+
+    roomproto::UserInfo userInfo(const Connection *c) const;
+    roomproto::RoomState roomStateFor(const Room &room, const Connection *c) const;
+    void systemText(Connection *c, const QString &text, bool isPublic = false);
+    void sendToRoom(Room &room, const QByteArray &frame, const Connection *except = nullptr,
+                    bool onlySeers = false);
+    void announceLeave(Connection *c);
+    // Recomputes a member's level from his account and roles; announces a change to the room.
+    void refreshLevel(Connection *c);
+    void liftChatBan(qint32 room, quint32 account);
+    qint64 now() const { return m_clock.elapsed(); }
+    void log(const QString &line) const;
+
+    PlatformConfig m_config;
+    AccountStore &m_accounts;
+    RoomStore &m_store;
+    QTcpServer m_server;
+    QSet<Connection *> m_connections;
+    QHash<qint32, Room *> m_rooms;
+    // Digests already proven by PBKDF2, kept as SHA-256 so that a later entry costs no key stretching.
+    QHash<quint32, QByteArray> m_provenDigests;
+    QElapsedTimer m_clock;
+    quint32 m_serial = 0;
+};

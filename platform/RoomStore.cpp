@@ -1,0 +1,285 @@
+#include "RoomStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+const char *const RoomColumns =
+    "number, name, master, vice1, vice2, vice3, vice4, password, gift_speed, allow_dice, free_pub_mic,"
+    " free_pri_mic, closed, allow_color_word, pub_chat, pri_chat, room_notice, enter_info, welcome, notice1,"
+    " notice2, notice3";
+
+RoomRecord readRoom(const QSqlQuery &q)
+{
+    RoomRecord r;
+    roomproto::RoomInfo &i = r.info;
+    int c = 0;
+    i.number = q.value(c++).toInt();
+    i.name = q.value(c++).toString();
+    i.master = q.value(c++).toUInt();
+    for (uint32_t &v : i.vice)
+        v = q.value(c++).toUInt();
+    i.password = q.value(c++).toString();
+    i.hasPassword = i.password.isEmpty() ? 0 : 1;
+    i.giftSpeed = q.value(c++).toUInt();
+    for (uint8_t *flag : {&i.allowDice, &i.freePubMicQueue, &i.freePriMic, &i.roomClosed, &i.allowColorWord,
+                          &i.pubChatEnabled, &i.priChatEnabled, &i.roomNoticeEnabled, &i.enterInfoEnabled})
+        *flag = q.value(c++).toInt() != 0 ? 1 : 0;
+    r.notices.welcome = q.value(c++).toString();
+    for (QString &n : r.notices.notice)
+        n = q.value(c++).toString();
+    return r;
+}
+
+// Texts are never NULL in the table: an empty text is stored as ''.
+QVariant text(const QString &s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
+
+QList<QVariant> roomValues(const RoomRecord &r)
+{
+    const roomproto::RoomInfo &i = r.info;
+    QList<QVariant> v;
+    v << text(i.name) << i.master << i.vice[0] << i.vice[1] << i.vice[2] << i.vice[3]
+      << text(i.hasPassword ? i.password : QString()) << i.giftSpeed;
+    for (uint8_t flag : {i.allowDice, i.freePubMicQueue, i.freePriMic, i.roomClosed, i.allowColorWord,
+                         i.pubChatEnabled, i.priChatEnabled, i.roomNoticeEnabled, i.enterInfoEnabled})
+        v << int(flag ? 1 : 0);
+    v << text(r.notices.welcome) << text(r.notices.notice[0]) << text(r.notices.notice[1]) << text(r.notices.notice[2]);
+    return v;
+}
+
+} // namespace
+
+RoomStore::RoomStore()
+    : m_connection(QStringLiteral("rooms-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+RoomStore::~RoomStore()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isValid())
+            db.close();
+    }
+    if (QSqlDatabase::contains(m_connection))
+        QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool RoomStore::open(const QString &file, QString *error)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
+                                                            : QSqlDatabase::addDatabase("QSQLITE", m_connection);
+    db.setDatabaseName(file);
+    if (!db.open()) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2").arg(file, db.lastError().text());
+        return false;
+    }
+    QSqlQuery q(db);
+    const char *const schema[] = {
+        "PRAGMA busy_timeout=5000",
+        "CREATE TABLE IF NOT EXISTS rooms ("
+        " number INTEGER PRIMARY KEY,"
+        " name TEXT NOT NULL,"
+        " master INTEGER NOT NULL DEFAULT 0,"
+        " vice1 INTEGER NOT NULL DEFAULT 0, vice2 INTEGER NOT NULL DEFAULT 0,"
+        " vice3 INTEGER NOT NULL DEFAULT 0, vice4 INTEGER NOT NULL DEFAULT 0,"
+        " password TEXT NOT NULL DEFAULT '',"
+        " gift_speed INTEGER NOT NULL DEFAULT 0,"
+        " allow_dice INTEGER NOT NULL DEFAULT 0,"
+        " free_pub_mic INTEGER NOT NULL DEFAULT 0,"
+        " free_pri_mic INTEGER NOT NULL DEFAULT 0,"
+        " closed INTEGER NOT NULL DEFAULT 0,"
+        " allow_color_word INTEGER NOT NULL DEFAULT 1,"
+        " pub_chat INTEGER NOT NULL DEFAULT 1,"
+        " pri_chat INTEGER NOT NULL DEFAULT 1,"
+        " room_notice INTEGER NOT NULL DEFAULT 1,"
+        " enter_info INTEGER NOT NULL DEFAULT 1,"
+        " welcome TEXT NOT NULL DEFAULT '',"
+        " notice1 TEXT NOT NULL DEFAULT '', notice2 TEXT NOT NULL DEFAULT '', notice3 TEXT NOT NULL DEFAULT '',"
+        " created TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS room_managers (room INTEGER NOT NULL, account INTEGER NOT NULL,"
+        " PRIMARY KEY (room, account))",
+        "CREATE TABLE IF NOT EXISTS room_blacklist (room INTEGER NOT NULL, account INTEGER NOT NULL,"
+        " PRIMARY KEY (room, account))",
+        "CREATE TABLE IF NOT EXISTS room_address_bans (room INTEGER NOT NULL, address INTEGER NOT NULL,"
+        " PRIMARY KEY (room, address))",
+        "CREATE TABLE IF NOT EXISTS favorites (account INTEGER NOT NULL, room INTEGER NOT NULL,"
+        " PRIMARY KEY (account, room))",
+    };
+    for (const char *sql : schema) {
+        if (!q.exec(QString::fromLatin1(sql))) {
+            if (error)
+                *error = QStringLiteral("cannot prepare the rooms of %1: %2").arg(file, q.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RoomStore::exec(const char *sql, std::initializer_list<QVariant> values) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QString::fromLatin1(sql));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+bool RoomStore::exists(const char *sql, std::initializer_list<QVariant> values) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QString::fromLatin1(sql));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec() && q.next();
+}
+
+int RoomStore::roomCount() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec("SELECT COUNT(*) FROM rooms") || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+int RoomStore::createDemoRooms(const QList<DemoRoom> &rooms)
+{
+    if (roomCount() != 0)
+        return 0;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    db.transaction();
+    int made = 0;
+    for (const DemoRoom &d : rooms) {
+        RoomRecord r;
+        r.info.number = d.number;
+        r.info.name = d.name;
+        r.info.master = d.master;
+        r.info.password = d.password;
+        r.info.hasPassword = d.password.isEmpty() ? 0 : 1;
+        r.info.allowDice = d.allowDice ? 1 : 0;
+        r.info.giftSpeed = 100;
+        r.notices.welcome = d.welcome;
+        r.notices.notice[0] = d.notice;
+        if (!create(r))
+            continue;
+        for (quint32 m : d.managers)
+            addManager(d.number, m);
+        ++made;
+    }
+    db.commit();
+    return made;
+}
+
+bool RoomStore::create(const RoomRecord &room)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT INTO rooms (%1, created) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                             " ?, ?, ?, ?, ?, ?, ?, ?)")
+                  .arg(QLatin1String(RoomColumns)));
+    q.addBindValue(room.info.number);
+    for (const QVariant &v : roomValues(room))
+        q.addBindValue(v);
+    q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    return q.exec();
+}
+
+bool RoomStore::save(const RoomRecord &room)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare("UPDATE rooms SET name = ?, master = ?, vice1 = ?, vice2 = ?, vice3 = ?, vice4 = ?, password = ?,"
+              " gift_speed = ?, allow_dice = ?, free_pub_mic = ?, free_pri_mic = ?, closed = ?,"
+              " allow_color_word = ?, pub_chat = ?, pri_chat = ?, room_notice = ?, enter_info = ?, welcome = ?,"
+              " notice1 = ?, notice2 = ?, notice3 = ? WHERE number = ?");
+    for (const QVariant &v : roomValues(room))
+        q.addBindValue(v);
+    q.addBindValue(room.info.number);
+    return q.exec() && q.numRowsAffected() == 1;
+}
+
+std::optional<RoomRecord> RoomStore::find(qint32 number) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT %1 FROM rooms WHERE number = ?").arg(QLatin1String(RoomColumns)));
+    q.addBindValue(number);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return readRoom(q);
+}
+
+QList<qint32> RoomStore::roomNumbers() const
+{
+    QList<qint32> out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (q.exec("SELECT number FROM rooms ORDER BY number"))
+        while (q.next())
+            out.append(q.value(0).toInt());
+    return out;
+}
+
+QSet<quint32> RoomStore::managers(qint32 room) const
+{
+    QSet<quint32> out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare("SELECT account FROM room_managers WHERE room = ?");
+    q.addBindValue(room);
+    if (q.exec())
+        while (q.next())
+            out.insert(q.value(0).toUInt());
+    return out;
+}
+
+bool RoomStore::addManager(qint32 room, quint32 account)
+{
+    return exec("INSERT OR IGNORE INTO room_managers (room, account) VALUES (?, ?)", {room, account});
+}
+
+bool RoomStore::removeManager(qint32 room, quint32 account)
+{
+    return exec("DELETE FROM room_managers WHERE room = ? AND account = ?", {room, account});
+}
+
+bool RoomStore::isBlacklisted(qint32 room, quint32 account) const
+{
+    return exists("SELECT 1 FROM room_blacklist WHERE room = ? AND account = ?", {room, account});
+}
+
+bool RoomStore::addToBlacklist(qint32 room, quint32 account)
+{
+    return exec("INSERT OR IGNORE INTO room_blacklist (room, account) VALUES (?, ?)", {room, account});
+}
+
+bool RoomStore::isAddressBanned(qint32 room, quint32 address) const
+{
+    return exists("SELECT 1 FROM room_address_bans WHERE room = ? AND address = ?", {room, address});
+}
+
+bool RoomStore::banAddress(qint32 room, quint32 address)
+{
+    return exec("INSERT OR IGNORE INTO room_address_bans (room, address) VALUES (?, ?)", {room, address});
+}
+
+bool RoomStore::addFavorite(quint32 account, qint32 room)
+{
+    return exec("INSERT OR IGNORE INTO favorites (account, room) VALUES (?, ?)", {account, room});
+}
+
+QList<qint32> RoomStore::favorites(quint32 account) const
+{
+    QList<qint32> out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare("SELECT room FROM favorites WHERE account = ? ORDER BY room");
+    q.addBindValue(account);
+    if (q.exec())
+        while (q.next())
+            out.append(q.value(0).toInt());
+    return out;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The rooms of the platform in the same SQLite file as the accounts: settings and switches, greeting and
+// notices, room managers, blacklists, address bans and the users' favourite rooms. Every statement binds its
+// values.
+#include "PlatformConfig.h"
+#include "RoomProtocol.h"
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+struct RoomRecord
+{
+    roomproto::RoomInfo info; // info.password is the stored room password
+    roomproto::RoomNotices notices;
+};
+
+class RoomStore
+{
+public:
+    RoomStore();
+    ~RoomStore();
+    RoomStore(const RoomStore &) = delete;
+    RoomStore &operator=(const RoomStore &) = delete;
+
+    bool open(const QString &file, QString *error);
+
+    // Makes the demo rooms when there is no room yet. Returns how many were made.
+    int createDemoRooms(const QList<DemoRoom> &rooms);
+
+    std::optional<RoomRecord> find(qint32 number) const;
+    QList<qint32> roomNumbers() const;
+    int roomCount() const;
+    bool create(const RoomRecord &room);
+    // Writes the settings and notices of an existing room.
+    bool save(const RoomRecord &room);
+
+    QSet<quint32> managers(qint32 room) const;
+    bool addManager(qint32 room, quint32 account);
+    bool removeManager(qint32 room, quint32 account);
+
+    bool isBlacklisted(qint32 room, quint32 account) const;
+    bool addToBlacklist(qint32 room, quint32 account);
+    // address: IPv4 in network byte order.
+    bool isAddressBanned(qint32 room, quint32 address) const;
+    bool banAddress(qint32 room, quint32 address);
+
+    bool addFavorite(quint32 account, qint32 room);
+    QList<qint32> favorites(quint32 account) const;
+
+private:
+    bool exec(const char *sql, std::initializer_list<QVariant> values) const;
+    bool exists(const char *sql, std::initializer_list<QVariant> values) const;
+
+    QString m_connection;
+};
