@@ -7,6 +7,7 @@
 #include "Session.h"
 #include "StoredPassword.h"
 #include "WbRegistForm.h"
+#include "DowmloadForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,6 +83,13 @@ TfrmLogin::TfrmLogin(ILoginHost *host, QWidget *parent)
             w->RegisterSilently();
         else
             w->exec();
+    };
+    RunUpdate = [] {
+        // One update window for the process, created on first use.
+        static QPointer<TfrmDownload> window;
+        if (!window)
+            window = new TfrmDownload(nullptr);
+        return window->exec() == QDialog::Accepted;
     };
     FormCreate();
 }

@@ -1,0 +1,94 @@
+#pragma once
+// Fixtures for end-to-end tests: a program folder in a temporary directory that holds links to the built
+// component libraries and installation files pointing at a test platform, and a watcher that answers the
+// message boxes the client shows.
+#include "CommonServices.h"
+#include "IniFile.h"
+#include "PlatformTestSupport.h"
+#include "UpdateSignature.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+namespace e2e {
+
+// A program folder for one test: components linked from the build, loginsl.dat, WebUrl.ini and the version
+// resource written for the given platform, and the platform's update key as the installation's key.
+struct ProgramFolder
+{
+    QTemporaryDir dir;
+
+    explicit ProgramFolder(const platformtest::RunningPlatform &p, const QStringList &servers = {"127.0.0.1"},
+                           const QString &version = QString())
+    {
+        for (const char *lib : {"libClientSocket.so", "libClientModule.so", "ResModule.rcc"})
+            QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(lib), dir.filePath(QLatin1String(lib)));
+        IniFile login(dir.filePath("loginsl.dat"));
+        login.writeInteger("server", "ServerCount", int(servers.size()));
+        login.writeInteger("server", "ServerPort", p.loginPort());
+        for (int i = 0; i < servers.size(); ++i)
+            login.writeString("server", QStringLiteral("Server%1").arg(i + 1), servers[i]);
+        IniFile web(dir.filePath("WebUrl.ini"));
+        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(p.webPort());
+        web.writeString("WebUrl", "Url0", base);
+        web.writeString("WebUrl", "Url1", base + "mini/");
+        web.writeString("WebUrl", "Url2", base + "manage/");
+        const QString v = version.isEmpty() ? IniFile(QStringLiteral(QV_PROGRAM_DIR "/ChatRoom.version"))
+                                                  .readString("StringFileInfo", "FileVersion")
+                                            : version;
+        IniFile(dir.filePath("ChatRoom.version")).writeString("StringFileInfo", "FileVersion", v);
+        QFile::copy(updatesig::PublicKeyFile(p.platform->config().dataDir), dir.filePath("update.pub"));
+        SetProgramDir(dir.path() + "/");
+    }
+    ~ProgramFolder() { SetProgramDir(QString()); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+// Answers every message box that becomes visible: `answer` picks the button from the box's caption and
+// text; every box seen is recorded as "caption|text".
+class BoxWatcher
+{
+public:
+    std::function<QMessageBox::StandardButton(const QString &caption, const QString &text)> answer =
+        [](const QString &, const QString &) { return QMessageBox::Ok; };
+    QStringList seen;
+    // Runs on every tick too. A timer never fires again while its own slot runs, so anything that opens a
+    // modal loop must be posted from here, not run in it.
+    std::function<void()> onTick;
+
+    BoxWatcher()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+
+private:
+    void tick()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->isVisible() || box->property("e2eAnswered").toBool())
+                continue;
+            box->setProperty("e2eAnswered", true);
+            seen.append(box->windowTitle() + "|" + box->text());
+            QAbstractButton *b = box->button(answer(box->windowTitle(), box->text()));
+            if (b)
+                b->click();
+            else
+                box->done(0);
+        }
+        if (onTick)
+            onTick();
+    }
+    QTimer m_timer;
+};
+
+} // namespace e2e

@@ -1,0 +1,183 @@
+// Sign-in from the login dialog through the hall and the hall socket component to the platform's login
+// service, and the update download when the platform requires a newer client.
+#include "E2eSupport.h"
+#include "HallForm.h"
+#include "LoginForm.h"
+#include "Session.h"
+#include "UpdateSignature.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using platformtest::RunningPlatform;
+using platformtest::waitUntil;
+
+namespace {
+
+// One hall and its login dialog, as start-up creates them.
+struct Client
+{
+    TfrmHall hall;
+    TfrmLogin login{&hall};
+    Client() { frmLogin = &login; }
+    ~Client()
+    {
+        if (frmLogin == &login)
+            frmLogin = nullptr;
+    }
+    void signIn(const QString &account, const QString &password)
+    {
+        login.cbbUserID->setEditText(account);
+        login.edtPassword->setText(password);
+        login.btnLogin->click();
+    }
+    bool unlocked() const { return login.btnLogin->isEnabled(); }
+};
+
+} // namespace
+
+TEST(SignInEndToEnd, DemoAccountSignsInAndFillsTheHall)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started) << p.startError.toStdString();
+    e2e::ProgramFolder folder(p);
+    e2e::BoxWatcher boxes;
+    Client c;
+    c.signIn("10004", "demo10004");
+    ASSERT_TRUE(waitUntil([&] { return c.login.result() == QDialog::Accepted; })) << boxes.seen.join("\n").toStdString();
+    EXPECT_TRUE(boxes.seen.isEmpty());
+    EXPECT_TRUE(c.hall.SignedIn());
+    EXPECT_EQ(c.hall.UserNumber(), 10004u);
+    EXPECT_TRUE(c.hall.windowTitle().startsWith(QStringLiteral("大厅(")));
+    EXPECT_EQ(c.hall.lbName->text(), c.hall.windowTitle().mid(3, c.hall.windowTitle().size() - 4) + "(10004)");
+    EXPECT_EQ(c.hall.lbLevel->text(), QStringLiteral("室主(鲜花之星)"));
+    EXPECT_FALSE(c.hall.RoomServers().isEmpty());
+    EXPECT_EQ(UserConfigPath, folder.path("Users/10004/Config.dat"));
+    EXPECT_TRUE(QFile::exists(folder.path("Users/10004/Config.dat")));
+    EXPECT_EQ(IniFile(folder.path("lastlogin.dat")).readString("lastuser", "userid"), QStringLiteral("10004"));
+    EXPECT_TRUE(c.hall.HallPageUrl().contains("10004"));
+}
+
+TEST(SignInEndToEnd, RefusalsShowTheServerTextAndUnlock)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    e2e::BoxWatcher boxes;
+    Client c;
+    c.signIn("10001", "wrong-password");
+    ASSERT_TRUE(waitUntil([&] { return boxes.seen.size() == 1 && c.unlocked(); }));
+    EXPECT_EQ(boxes.seen[0], QStringLiteral("登录失败|密码错误，请重新输入！"));
+    EXPECT_EQ(c.login.PasswordText(), QString());
+
+    c.signIn("nobody", "x");
+    ASSERT_TRUE(waitUntil([&] { return boxes.seen.size() == 2 && c.unlocked(); }));
+    EXPECT_EQ(boxes.seen[1], QStringLiteral("登录失败|该用户不存在，请检查您输入的帐号！"));
+    EXPECT_NE(c.login.result(), int(QDialog::Accepted));
+}
+
+TEST(SignInEndToEnd, UnreachableFirstServerFallsBackToTheSecond)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    // Nothing listens on 127.0.0.2 at the platform's port: the connection is refused at once.
+    e2e::ProgramFolder folder(p, {"127.0.0.2", "127.0.0.1"});
+    e2e::BoxWatcher boxes;
+    Client c;
+    c.signIn("demo", "demo10001");
+    ASSERT_TRUE(waitUntil([&] { return c.login.result() == QDialog::Accepted; }, 15000)) << boxes.seen.join("\n").toStdString();
+    EXPECT_EQ(c.hall.UserNumber(), 10001u);
+}
+
+TEST(SignInEndToEnd, NoServersAndSecondSignInOfTheSameAccount)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    {
+        e2e::ProgramFolder empty(p, {});
+        e2e::BoxWatcher boxes;
+        Client c;
+        c.signIn("10001", "demo10001");
+        ASSERT_TRUE(waitUntil([&] { return !boxes.seen.isEmpty() && c.unlocked(); }));
+        EXPECT_EQ(boxes.seen[0], QStringLiteral("登录失败|无法获取到登录服务器IP，请检查网络状况！"));
+    }
+    e2e::ProgramFolder folder(p);
+    e2e::BoxWatcher boxes;
+    Client first;
+    first.signIn("10002", "demo10002");
+    ASSERT_TRUE(waitUntil([&] { return first.login.result() == QDialog::Accepted; }));
+    Client second; // the same account again on this computer while the first holds it
+    second.signIn("10002", "demo10002");
+    ASSERT_TRUE(waitUntil([&] { return !boxes.seen.isEmpty() && second.unlocked(); }));
+    EXPECT_EQ(boxes.seen[0], QStringLiteral("提示|该用户号已经在本机上登录了！"));
+    EXPECT_NE(second.login.result(), int(QDialog::Accepted));
+}
+
+TEST(SignInEndToEnd, OutdatedClientDownloadsVerifiesAndRunsTheUpdate)
+{
+    RunningPlatform p([](PlatformConfig &c) {
+        c.requiredVersionText = "2.7.0.1";
+        c.requiredVersion = loginpkt::PackVersion(2, 7, 0, 1);
+    });
+    ASSERT_TRUE(p.started) << p.startError.toStdString();
+    e2e::ProgramFolder folder(p, {"127.0.0.1"}, "2.6.1.8");
+    e2e::BoxWatcher boxes;
+    boxes.answer = [](const QString &, const QString &text) {
+        return text.startsWith(QStringLiteral("您的软件需要更新")) ? QMessageBox::Yes : QMessageBox::Ok;
+    };
+    Client c;
+    c.hall.show();
+    c.signIn("10001", "demo10001");
+    ASSERT_TRUE(waitUntil([&] {
+        return IniFile(folder.path("ChatRoom.version")).readString("StringFileInfo", "FileVersion") == "2.7.0.1";
+    }, 20000)) << boxes.seen.join("\n").toStdString();
+    EXPECT_EQ(boxes.seen.value(0), QStringLiteral("提示|您的软件需要更新才能够正常登录，请选择“是”"));
+    EXPECT_EQ(c.login.result(), int(QDialog::Rejected));
+    EXPECT_TRUE(waitUntil([&] { return !c.hall.isVisible(); }));
+}
+
+TEST(SignInEndToEnd, UpdateWithABadSignatureIsNeverRun)
+{
+    RunningPlatform p([](PlatformConfig &c) {
+        c.requiredVersionText = "2.7.0.1";
+        c.requiredVersion = loginpkt::PackVersion(2, 7, 0, 1);
+    });
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p, {"127.0.0.1"}, "2.6.1.8");
+    // The installation trusts another key than the one the platform signs with.
+    QTemporaryDir other;
+    ASSERT_TRUE(updatesig::EnsureKeyPair(other.path(), nullptr));
+    QFile::remove(folder.path("update.pub"));
+    ASSERT_TRUE(QFile::copy(updatesig::PublicKeyFile(other.path()), folder.path("update.pub")));
+
+    e2e::BoxWatcher boxes;
+    bool errorSeen = false;
+    boxes.answer = [&](const QString &, const QString &text) {
+        if (text == QStringLiteral("下载错误，请稍后再试！"))
+            errorSeen = true;
+        // Yes to the update and to leaving the download window afterwards.
+        return text.startsWith(QStringLiteral("您的软件需要更新")) || text.startsWith(QStringLiteral("正在下载更新程序"))
+            ? QMessageBox::Yes
+            : QMessageBox::Ok;
+    };
+    boxes.onTick = [&] {
+        if (!errorSeen)
+            return;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmDownload" && w->isVisible() && !w->property("closing").toBool()) {
+                // Closed from outside this tick: the question it asks needs the watcher's timer again.
+                w->setProperty("closing", true);
+                QTimer::singleShot(0, w, &QWidget::close);
+            }
+    };
+    Client c;
+    c.signIn("10001", "demo10001");
+    ASSERT_TRUE(waitUntil([&] { return errorSeen && c.login.result() == QDialog::Rejected; }, 20000))
+        << boxes.seen.join("\n").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return boxes.seen.contains(QStringLiteral("提示|正在下载更新程序，您确定要退出？")); }));
+    EXPECT_FALSE(QFile::exists(folder.path("update.exe")));
+    EXPECT_EQ(IniFile(folder.path("ChatRoom.version")).readString("StringFileInfo", "FileVersion"), QStringLiteral("2.6.1.8"));
+}
