@@ -16,10 +16,16 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -x "$bin/quilvane-platform" ]; then
-  cfg="$data/platform.ini"
+  cfg="${QV_PLATFORM_CONFIG:-$bin/platform.ini}"
+  # The installation trusts the update programs that this platform signs.
+  "$bin/quilvane-platform" --config "$cfg" --data-dir "$data" --export-update-key "$bin/update.pub"
   "$bin/quilvane-platform" --config "$cfg" --data-dir "$data" &
   platform_pid=$!
-  sleep 1
+  # Wait until the login service answers (at most 10 s).
+  for _ in $(seq 1 50); do
+    if (exec 3<>/dev/tcp/127.0.0.1/7400) 2>/dev/null; then break; fi
+    sleep 0.2
+  done
 fi
 
 cd "$bin"
