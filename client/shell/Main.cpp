@@ -1,6 +1,7 @@
 // Entry point: prepares the process, creates the long-lived objects in their fixed order, runs the login
 // dialog and enters the event loop only after a successful sign-in.
 #include "Application.h"
+#include "ClientEngineInf.h"
 #include "CommonServices.h"
 #include "HallForm.h"
 #include "LoginForm.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -62,6 +64,18 @@ int main(int argc, char **argv)
 
     gMaskOffSet = new TMaskOffSet;
     mapChineseFonts();
+
+    // The room engine library gets the application object; without it the program cannot run.
+    QString engineError;
+    if (!TClientEngineHelper::HandApplication(&app, &engineError)) {
+        const QString text = QStringLiteral("找不到房间引擎组件 %1，程序无法启动。\n%2")
+                                 .arg(TClientEngineHelper::LibraryPath(), engineError);
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        QMessageBox::critical(nullptr, QStringLiteral("错误"), text);
+        delete gMaskOffSet;
+        gMaskOffSet = nullptr;
+        return 1;
+    }
 
     // The hall is the first window: it is the main window whose closing ends the program.
     const qint64 resStartNs = clock.nsecsElapsed();
