@@ -295,6 +295,14 @@ void TfrmLogin::showError(const QString &text, const QString &caption)
 
 bool TfrmLogin::cbbUserIDKeyPress(QKeyEvent *e)
 {
+    // Focus moves and editing shortcuts are not typed characters; a paste would bring in characters that
+    // typing refuses, so it is discarded like them.
+    if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
+        return false;
+    if (e->matches(QKeySequence::Paste))
+        return true;
+    if (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
     QChar c;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
         c = QLatin1Char('\r');

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QMessageBox>
 #include <QApplication>
+#include <QClipboard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,6 +129,14 @@ TEST_F(LoginFormTest, AccountKeysFilterCharactersAndClearTheRememberedPassword)
     EXPECT_EQ(dlg.AccountText(), QStringLiteral("300012"));
     EXPECT_EQ(dlg.PasswordText(), QString());
     EXPECT_FALSE(dlg.ckNotepwd->isChecked());
+    // Tab still moves the focus, and a paste cannot bring in refused characters.
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(dlg.AccountText(), QStringLiteral("300012"));
+    EXPECT_FALSE(edit->hasFocus());
+    QApplication::clipboard()->setText("中文!");
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dlg.AccountText(), QStringLiteral("300012"));
     for (QChar c : QStringLiteral("-._ aZ9\b\r"))
         EXPECT_TRUE(TfrmLogin::AccountCharAccepted(c));
     for (QChar c : QStringLiteral("@/\\中,"))
