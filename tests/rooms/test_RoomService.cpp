@@ -451,3 +451,61 @@ TEST_F(RoomServiceTest, ForeignMarkupInChatIsShownAsText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoomServiceLimits, AClientThatDoesNotReadIsDroppedAndTheOthersGoOn)
+{
+    RoomPlatform p([](PlatformConfig &c) { c.roomMaxPendingKiB = 64; });
+    ASSERT_TRUE(p.started);
+    RawRoomClient slow;
+    // Small buffers on the reading side, and the client stops reading after its entry.
+    slow.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    ASSERT_TRUE(slow.connectTo(p.roomPort()));
+    slow.enter(1003, Host);
+    ASSERT_TRUE(slow.waitForCommand(roomproto::evt::Entered));
+    slow.socket().setReadBufferSize(1024);
+
+    RoomClient talker, listener;
+    ASSERT_TRUE(talker.enterAndWait(p.roomPort(), 1003, Owner.number, Owner.password));
+    ASSERT_TRUE(listener.enterAndWait(p.roomPort(), 1003, Visitor.number, Visitor.password));
+    ASSERT_TRUE(listener.waitPresent(Owner.number));
+    const QString big(8000, QLatin1Char('x'));
+    int sent = 0;
+    for (; sent < 3000 && p.platform->roomService()->memberCount(1003) == 3; ++sent) {
+        talker.say(QStringLiteral("<FONT STYLE=\"a\">%1#%2</FONT>").arg(big).arg(sent));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_TRUE(waitUntil([&] { return p.platform->roomService()->memberCount(1003) == 2; }))
+        << "still present after " << sent << " messages";
+    EXPECT_TRUE(listener.waitPresent(Host.number, false));
+    // The reader got everything that was said.
+    EXPECT_TRUE(listener.sink.waitForLine(QStringLiteral("x#%1</FONT>").arg(sent - 1), 20000));
+    EXPECT_EQ(listener.sink.count("OnChatLine"), sent + 1); // every message and the leave line
+    EXPECT_EQ(listener.sink.count("OnConnectionEnded"), 0);
+}
+
+TEST(RoomServiceLimits, SilentConnectionsAreClosed)
+{
+    RoomPlatform p([](PlatformConfig &c) {
+        c.roomEnterSeconds = 1;
+        c.roomIdleSeconds = 1;
+    });
+    ASSERT_TRUE(p.started);
+    RawRoomClient mute;
+    ASSERT_TRUE(mute.connectTo(p.roomPort()));
+    EXPECT_TRUE(mute.waitClosed());
+
+    RoomClient watcher;
+    ASSERT_TRUE(watcher.enterAndWait(p.roomPort(), 1003, Owner.number, Owner.password));
+    RawRoomClient quiet;
+    ASSERT_TRUE(quiet.connectTo(p.roomPort()));
+    quiet.enter(1003, Host);
+    ASSERT_TRUE(quiet.waitForCommand(roomproto::evt::Entered));
+    quiet.sendRaw(roomproto::Encode(roomproto::req::Ping, roomproto::Empty{}));
+    EXPECT_TRUE(quiet.waitForCommand(roomproto::evt::Pong));
+    EXPECT_TRUE(quiet.waitClosed());
+    EXPECT_TRUE(watcher.waitPresent(Host.number, false));
+}
+
+} // namespace

@@ -1,0 +1,419 @@
+// The room engine from libClientModule.so against a scripted service on 127.0.0.1: what it sends, how it
+// keeps its records, how it reports malformed or unexpected data, failover, and calls from inside callbacks.
+// Also the display-ready lines it builds.
+#include "EngineLines.h"
+#include "RoomTestSupport.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using namespace roomtest;
+using namespace roomproto;
+
+namespace {
+
+// Accepts one connection at a time; answers the entry with a script of raw bytes.
+class FakeService
+{
+public:
+    FakeService()
+    {
+        m_server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                m_socket = s;
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s] { read(s); });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+    // Bytes sent as soon as the entry arrives.
+    QByteArray onEnter;
+    QList<Frame> received;
+
+    void send(const QByteArray &bytes)
+    {
+        if (m_socket) {
+            m_socket->write(bytes);
+            m_socket->flush();
+        }
+    }
+    std::optional<EnterRoom> entry() const
+    {
+        for (const Frame &f : received)
+            if (f.command == req::Enter)
+                return Decode<EnterRoom>(f.payload);
+        return std::nullopt;
+    }
+    bool waitFor(uint32_t command)
+    {
+        return waitUntil([&] {
+            for (const Frame &f : received)
+                if (f.command == command)
+                    return true;
+            return false;
+        });
+    }
+
+private:
+    void read(QTcpSocket *s)
+    {
+        m_decoder.feed(s->readAll());
+        Frame f;
+        while (m_decoder.next(f) == FrameDecoder::Got) {
+            received.append(f);
+            if (f.command == req::Enter)
+                send(onEnter);
+        }
+    }
+
+    QTcpServer m_server;
+    QTcpSocket *m_socket = nullptr;
+    FrameDecoder m_decoder;
+};
+
+RoomState sampleRoom()
+{
+    RoomState s;
+    s.room.number = 2001;
+    s.room.name = QStringLiteral("测试房间");
+    s.room.master = 777;
+    s.room.vice[2] = 778;
+    s.room.hasPassword = 1;
+    s.room.password = QStringLiteral("secret");
+    s.room.giftSpeed = 66;
+    s.room.allowDice = 1;
+    s.room.enterInfoEnabled = 1;
+    s.notices.welcome = QStringLiteral("欢迎<光临>{style}font:bold 12pt 宋体;color:#FF0000\" onload=\"x");
+    s.notices.notice[1] = QStringLiteral("公告二");
+    return s;
+}
+
+Entered sampleMe()
+{
+    Entered e;
+    e.me.account = 555;
+    e.me.name = QStringLiteral("测试者");
+    e.me.face = 7;
+    e.me.level = 49;
+    e.me.rank = 1030;
+    e.me.star = 2018;
+    e.me.chatBanned = 1;
+    e.points = 1234;
+    e.coins = 5678;
+    e.priMicState = 2;
+    return e;
+}
+
+QByteArray entryAnswer() { return Encode(evt::RoomState, sampleRoom()) + Encode(evt::Entered, sampleMe()); }
+
+// A frame around any payload (its length is right, its message need not be).
+QByteArray rawFrame(uint32_t command, const QByteArray &payload)
+{
+    ByteWriter w;
+    w.u32(uint32_t(4 + payload.size())).u32(command).bytes(payload);
+    return w.take();
+}
+
+struct EngineFixture : ::testing::Test
+{
+    FakeService service;
+    RoomClient client;
+
+    void SetUp() override { ASSERT_TRUE(client.engine) << client.helper.ErrorString().toStdString(); }
+
+    void enter(const QString &roomPassword = QStringLiteral("rp"), bool hidden = true)
+    {
+        client.enter(service.port(), 2001, 555, QStringLiteral("pw"), roomPassword, hidden);
+    }
+    bool enterAndWait()
+    {
+        service.onEnter = entryAnswer();
+        enter();
+        return client.sink.waitFor("OnRoomEntered");
+    }
+};
+
+TEST_F(EngineFixture, EntersWithItsArgumentsAndKeepsTheRecordsCurrent)
+{
+    ASSERT_TRUE(enterAndWait());
+    const auto e = service.entry();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->protocol, ProtocolVersion);
+    EXPECT_EQ(e->room, 2001);
+    EXPECT_EQ(e->account, 555);
+    EXPECT_EQ(e->roomPassword, QStringLiteral("rp"));
+    EXPECT_EQ(e->digest, loginpkt::PasswordDigest("pw"));
+    EXPECT_EQ(e->port, service.port());
+    EXPECT_EQ(e->hidden, 1);
+
+    const Event *entered = client.sink.find("OnRoomEntered");
+    EXPECT_EQ(entered->arg(0), QStringLiteral("测试房间"));
+    EXPECT_EQ(entered->num(1), 2001);
+    EXPECT_EQ(entered->num(2), 5678);
+    EXPECT_EQ(entered->num(3), 1234);
+    EXPECT_EQ(entered->num(4), 49);
+
+    const TMyUserData *me = client.engine->GetMyUser();
+    EXPECT_EQ(me->UserID, 555u);
+    EXPECT_EQ(me->UserNameText(), QStringLiteral("测试者"));
+    EXPECT_EQ(me->FaceIndex, 7);
+    EXPECT_EQ(me->GiftPoints, 1234);
+    EXPECT_EQ(me->Money, 5678);
+    EXPECT_EQ(me->RoomLevel, 49);
+    EXPECT_EQ(me->Rank, 1030);
+    EXPECT_EQ(me->PriMicState, 2);
+    EXPECT_EQ(me->ChatBanned, 1);
+    const TRoomData *room = client.engine->GetRoomData();
+    EXPECT_EQ(room->RoomID, 2001u);
+    EXPECT_EQ(room->MasterID, 777u);
+    EXPECT_EQ(room->ViceMaster3, 778u);
+    EXPECT_EQ(room->HasPassword, 1);
+    EXPECT_EQ(room->PasswordText(), QStringLiteral("secret"));
+    EXPECT_EQ(room->GiftSpeed, 66u);
+    EXPECT_EQ(room->AllowDice, 1);
+    EXPECT_EQ(client.engine->GetRoomNotices()->NoticeText(2), QStringLiteral("公告二"));
+
+    // Later reports change the records before the room hears of them.
+    UserInfo other;
+    other.account = 600;
+    other.name = QStringLiteral("来客");
+    other.level = 1;
+    other.rank = 100;
+    other.seal = 2007;
+    service.send(Encode(evt::UserEnter, UserEnter{other, 1}) + Encode(evt::Balance, Balance{10, 20})
+                 + Encode(evt::UserLevel, UserLevel{555, 50}) + Encode(evt::RoomRename, RoomRename{2001, QStringLiteral("新名")})
+                 + Encode(evt::UserChatBan, UserChatBan{555, 0}));
+    ASSERT_TRUE(client.sink.waitFor("OnUserChatBan"));
+    const TRoomUserData *u = client.engine->FindRoomUser(600);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->UserNameText(), QStringLiteral("来客"));
+    EXPECT_EQ(u->SealNumber, 2007);
+    EXPECT_EQ(me->Money, 10);
+    EXPECT_EQ(me->GiftPoints, 20);
+    EXPECT_EQ(me->RoomLevel, 50);
+    EXPECT_EQ(me->ChatBanned, 0);
+    EXPECT_EQ(room->RoomNameText(), QStringLiteral("新名"));
+    // The arrival is announced with a relay link for a manager.
+    ASSERT_TRUE(client.sink.waitForLine(QStringLiteral("zb:enterroom_600")));
+    service.send(Encode(evt::UserLeave, UserLeave{600, QStringLiteral("来客"), 1}));
+    ASSERT_TRUE(client.sink.waitFor("OnUserLeave"));
+    EXPECT_EQ(client.engine->FindRoomUser(600), nullptr);
+
+    // Operations after entering go to the service as frames.
+    client.engine->Shake(600);
+    ASSERT_TRUE(service.waitFor(req::Shake));
+    TRoomData copy = *room;
+    copy.SetRoomNameText(QStringLiteral("改名"));
+    client.engine->SaveRoomSettings(&copy, 1, client.engine->GetRoomNotices(), 0);
+    ASSERT_TRUE(service.waitFor(req::SaveSettings));
+    for (const Frame &f : service.received)
+        if (f.command == req::SaveSettings) {
+            const auto s = Decode<SaveRoomSettings>(f.payload);
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->room.name, QStringLiteral("改名"));
+            EXPECT_EQ(s->room.password, QStringLiteral("secret"));
+            EXPECT_EQ(s->roomChanged, 1);
+            EXPECT_EQ(s->noticesChanged, 0);
+        }
+}
+
+TEST_F(EngineFixture, MalformedOrUnexpectedDataFromTheServiceIsReported)
+{
+    struct Case
+    {
+        const char *what;
+        bool afterEntry;   // sent once the room is entered (else as the answer to the entry)
+        QByteArray bytes;
+        const char *event; // what the room hears
+    };
+    ByteWriter shortFrame;
+    shortFrame.u32(2).u16(0);
+    ByteWriter huge;
+    huge.u32(MaxFrame + 1);
+    ByteWriter chatCut;
+    chatCut.u32(4 + 6).u32(evt::Chat).u32(600).u16(50); // a name count with no name behind
+    const Case cases[] = {
+        {"frame too short for a command", true, shortFrame.data(), "OnConnectionEnded"},
+        {"frame above the limit", true, huge.data(), "OnConnectionEnded"},
+        {"truncated chat", true, chatCut.data(), "OnConnectionEnded"},
+        {"a second entry answer", true, Encode(evt::Entered, sampleMe()), "OnConnectionEnded"},
+        {"truncated entry answer", false, rawFrame(evt::Entered, Encode(evt::Entered, sampleMe()).mid(8, 12)),
+         "OnLoginFailed"},
+        {"chat before the entry is answered", false, Encode(evt::Chat, ChatMessage{}), "OnLoginFailed"},
+        {"garbage instead of an answer", false, QByteArray("\x05\0\0\0\x01\x02\x03\x04\x05\x06", 10), "OnLoginFailed"},
+    };
+    for (const Case &c : cases) {
+        FakeService fake;
+        RoomClient rc;
+        ASSERT_TRUE(rc.engine);
+        fake.onEnter = c.afterEntry ? entryAnswer() : c.bytes;
+        rc.enter(fake.port(), 2001, 555, "pw");
+        if (c.afterEntry) {
+            ASSERT_TRUE(rc.sink.waitFor("OnRoomEntered")) << c.what;
+            fake.send(c.bytes);
+        }
+        ASSERT_TRUE(rc.sink.waitFor(c.event)) << c.what;
+        const Event *e = rc.sink.find(c.event);
+        EXPECT_TRUE(e->arg(0).contains(QStringLiteral("无法识别"))) << c.what << " " << e->arg(0).toStdString();
+        if (c.afterEntry) {
+            EXPECT_EQ(e->num(1), 1) << c.what; // lost: the room reconnects
+            EXPECT_EQ(rc.engine->FindRoomUser(555), nullptr) << c.what;
+        }
+    }
+}
+
+TEST_F(EngineFixture, UnknownCommandsAreSkippedAndTheStreamGoesOn)
+{
+    ASSERT_TRUE(enterAndWait());
+    ByteWriter unknown;
+    unknown.u32(8).u32(0x7777).u32(1);
+    service.send(unknown.data() + Encode(evt::SystemText, SystemText{QStringLiteral("之后<的>话"), 0}));
+    ASSERT_TRUE(client.sink.waitForLine(QStringLiteral("之后&lt;的&gt;话")));
+    EXPECT_EQ(client.sink.count("OnConnectionEnded"), 0);
+}
+
+TEST_F(EngineFixture, TheNextServerIsTriedAndNoServerIsALoginFailure)
+{
+    // 127.0.0.2 is loopback too, but nothing listens there on this port.
+    service.onEnter = entryAnswer();
+    client.engine->BeginConnect();
+    client.engine->AddServer(qToBigEndian(QHostAddress("127.0.0.2").toIPv4Address()));
+    client.engine->AddServer(loopback());
+    client.engine->EnterRoom(2001, 555, "", "", service.port(), 0, 0);
+    ASSERT_TRUE(client.sink.waitFor("OnRoomEntered"));
+
+    RoomClient none;
+    ASSERT_TRUE(none.engine);
+    none.engine->BeginConnect();
+    EXPECT_EQ(none.engine->EnterRoom(2001, 555, "", "", 7410, 0, 0), -1);
+    EXPECT_EQ(none.sink.events.size(), 0) << "no callback from inside a call";
+    ASSERT_TRUE(none.sink.waitFor("OnLoginFailed"));
+
+    RoomClient refused;
+    ASSERT_TRUE(refused.engine);
+    const quint16 deadPort = [] {
+        QTcpServer s;
+        s.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        return s.serverPort();
+    }(); // closed again: nothing listens there now
+    refused.enter(deadPort, 2001, 555, "pw");
+    ASSERT_TRUE(refused.sink.waitFor("OnLoginFailed"));
+    EXPECT_EQ(refused.sink.find("OnLoginFailed")->arg(0), QStringLiteral("连接房间服务器失败，请稍后再试！"));
+}
+
+TEST_F(EngineFixture, OperationsOutsideARoomAreAnsweredLaterWithASystemLine)
+{
+    EXPECT_EQ(client.engine->SendChat(0, "", 0, 0, "x"), -1);
+    EXPECT_EQ(client.engine->KickUser(1, 5), -1);
+    EXPECT_EQ(client.sink.events.size(), 0);
+    ASSERT_TRUE(waitUntil([&] { return client.sink.lines().size() == 2; }));
+    EXPECT_TRUE(client.sink.lines().at(0).contains(QStringLiteral("您还没有进入房间")));
+    // The records exist (zeroed) before any room.
+    EXPECT_EQ(client.engine->GetMyUser()->UserID, 0u);
+    EXPECT_EQ(client.engine->GetRoomData()->RoomID, 0u);
+    EXPECT_EQ(client.engine->FindRoomUser(1), nullptr);
+}
+
+TEST_F(EngineFixture, TheRoomMayCloseTheEngineFromInsideACallback)
+{
+    service.onEnter = entryAnswer() + Encode(evt::SystemText, SystemText{QStringLiteral("不该到达"), 0});
+    client.sink.react = [&](const Event &e) {
+        if (e.name == "OnRoomEntered")
+            client.helper.CloseInstance(); // Shutdown and release while the engine is delivering
+    };
+    enter();
+    ASSERT_TRUE(client.sink.waitFor("OnRoomEntered"));
+    EXPECT_EQ(client.helper.Engine(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client.sink.lines().size(), 0);
+    // The service saw the leave that Shutdown sends.
+    EXPECT_TRUE(service.waitFor(req::Leave));
+}
+
+TEST_F(EngineFixture, ServiceEventsBecomeTheirCallbacks)
+{
+    ASSERT_TRUE(enterAndWait());
+    // The greeting: its style is kept only as a declaration, its text escaped.
+    service.send(Encode(evt::Welcome, Html{sampleRoom().notices.welcome}));
+    ASSERT_TRUE(client.sink.waitForLine(QStringLiteral("欢迎")));
+    const QString welcome = client.sink.lines().last();
+    EXPECT_TRUE(welcome.startsWith(QStringLiteral("<FONT STYLE=\"font:bold 12pt 宋体;color:#FF0000 onload=x\">")))
+        << welcome.toStdString();
+    EXPECT_TRUE(welcome.contains(QStringLiteral("欢迎&lt;光临&gt;")));
+
+    ChatMessage color;
+    color.sender = 600;
+    color.senderName = QStringLiteral("来客");
+    color.html = QStringLiteral("\\ColorWord12");
+    ChatMessage priv;
+    priv.sender = 600;
+    priv.senderName = QStringLiteral("来客");
+    priv.receiver = 555;
+    priv.isPrivate = 1;
+    priv.html = QStringLiteral("<FONT STYLE=\"a\">hi \\E105</FONT>");
+    Broadcast horn{Broadcast::WorldHorn, 600, QStringLiteral("来客"), 2002, QStringLiteral("响")};
+    Broadcast notice{Broadcast::SystemNotice, 1, QStringLiteral("站长"), 1, QStringLiteral("系统维护")};
+    service.send(Encode(evt::Chat, color) + Encode(evt::Chat, priv) + Encode(evt::Broadcast, horn)
+                 + Encode(evt::Broadcast, notice) + Encode(evt::Shake, Shake{600, QStringLiteral("来客")})
+                 + Encode(evt::Dice, Dice{600, QStringLiteral("来客"), 5})
+                 + Encode(evt::RoomNote, Html{QStringLiteral("<b>note</b>")})
+                 + Encode(evt::UserDetail, UserDetail{600, 1, 2, 0x0100007F})
+                 + Encode(evt::Ended, Ended{QStringLiteral("再见"), 0}));
+    ASSERT_TRUE(client.sink.waitFor("OnConnectionEnded"));
+
+    const Event *cw = client.sink.find("OnColorWord");
+    ASSERT_TRUE(cw);
+    EXPECT_EQ(cw->arg(2), QStringLiteral("\\ColorWord12"));
+    EXPECT_EQ(cw->num(3), 600);
+    const Event *p = client.sink.find("OnChatLine", [](const Event &e) { return e.arg(0).contains("悄悄说"); });
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->num(2), 2);
+    EXPECT_TRUE(p->arg(0).contains(QStringLiteral("VIPEmotions/5.gif")));
+    ASSERT_TRUE(client.sink.find("OnReplyRequest"));
+    EXPECT_TRUE(client.sink.find("OnHornLine")->arg(0).contains(QStringLiteral("【世界喇叭】")));
+    EXPECT_EQ(client.sink.find("OnRollingTip")->num(1), 500000);
+    EXPECT_TRUE(client.sink.find("OnShake"));
+    EXPECT_TRUE(client.sink.find("OnChatLine", [](const Event &e) { return e.arg(0).contains("掷出了 5 点"); }));
+    EXPECT_EQ(client.sink.find("OnRoomNote")->arg(0), QStringLiteral("<b>note</b>"));
+    EXPECT_EQ(uint32_t(client.sink.find("OnUserDetail")->arg(3).toUInt()), 0x0100007Fu);
+    EXPECT_EQ(client.sink.find("OnConnectionEnded")->arg(0), QStringLiteral("再见"));
+    EXPECT_EQ(client.sink.find("OnConnectionEnded")->num(1), 0);
+}
+
+TEST(EngineLines, EmotionCodes)
+{
+    const QString f = QStringLiteral("/prog/");
+    struct Case
+    {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {"\\e105", "<img src=\"/prog/Emotions/5.gif\">"},
+        {"\\e100 \\e099 \\eabc \\e-12", "\\e100 \\e099 \\eabc \\e-12"},
+        {"end \\e1", "end \\e1"},
+        {"\\E105", "<img src=\"/prog/VIPEmotions/5.gif\">"},
+        {"a\\e999b\\E101", "a<img src=\"/prog/Emotions/899.gif\">b<img src=\"/prog/VIPEmotions/1.gif\">"},
+        {"\\e12a\\e105", "\\e12a<img src=\"/prog/Emotions/5.gif\">"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(enginelines::DecodeEmotions(c.in, f), c.out) << c.in.toStdString();
+}
+
+TEST(EngineLines, NamesAreEscapedInLinks)
+{
+    ChatMessage m;
+    m.sender = 9;
+    m.senderName = QStringLiteral("a\"><script>");
+    m.html = QStringLiteral("hi");
+    const QString line = enginelines::ChatLine(m, 1, "/p/");
+    EXPECT_FALSE(line.contains(QStringLiteral("<script>")));
+    EXPECT_TRUE(line.contains(QStringLiteral("id:9:a&quot;&gt;&lt;script&gt;")));
+    EXPECT_EQ(enginelines::ColorWordIndex(QStringLiteral("x\\ColorWord7")), 7);
+    EXPECT_EQ(enginelines::ColorWordIndex(QStringLiteral("\\ColorWordab")), -1);
+}
+
+} // namespace
