@@ -222,6 +222,10 @@ void TfrmLogin::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     LockInputs(false);
+    // Typing starts in the account box, or in the password box when an account is already chosen.
+    (AccountText().isEmpty() || !PasswordText().isEmpty() ? static_cast<QWidget *>(cbbUserID)
+                                                          : static_cast<QWidget *>(edtPassword))
+        ->setFocus();
 }
 
 void TfrmLogin::LoadAccounts()
