@@ -24,8 +24,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWebEngineView>
+#include <QWebEnginePage>
 
 TfrmLogin *frmLogin = nullptr;
+bool TfrmLogin::WebBannerEnabled = true;
 
 namespace {
 const QString kUser = QStringLiteral("user");
@@ -120,6 +123,16 @@ void TfrmLogin::FormCreate()
 
     m_findPwdUrl = GetWebUrl(13);
 
+    if (WebBannerEnabled) {
+        wbLoginBar = new QWebEngineView(this);
+        wbLoginBar->setObjectName(QStringLiteral("wbLoginBar"));
+        wbLoginBar->setFixedSize(1, 1);
+        wbLoginBar->setVisible(false);
+        wbLoginBar->setContextMenuPolicy(Qt::NoContextMenu);
+        connect(wbLoginBar, &QWebEngineView::loadFinished, this, &TfrmLogin::wbLoginBarNavigateComplete2);
+        wbLoginBar->load(QUrl(GetWebUrl(8)));
+    }
+
     cbbServers = new QComboBox(this);
     cbbServers->setObjectName(QStringLiteral("cbbServers"));
     cbbServers->addItem(QStringLiteral("Quilvane-电信登录点"));
@@ -213,6 +226,28 @@ void TfrmLogin::FormCreate()
     setFixedWidth(qMax(380, imgLoginbar->sizeHint().width()));
 
     LoadAccounts();
+}
+
+void TfrmLogin::wbLoginBarNavigateComplete2(bool ok)
+{
+    if (!ok || !wbLoginBar)
+        return;
+    // Only a page that really is the banner (it carries the element "successed") replaces the picture;
+    // an error page or an unreachable site leaves the picture in place.
+    QPointer<TfrmLogin> self(this);
+    wbLoginBar->page()->runJavaScript(
+        QStringLiteral("!!(document.getElementById('successed') || document.getElementsByName('successed').length)"),
+        [self](const QVariant &found) {
+            if (!self || !self->wbLoginBar || !found.toBool())
+                return;
+            const QSize size = self->imgLoginbar->size();
+            self->wbLoginBar->setFixedSize(size);
+            if (auto *root = qobject_cast<QVBoxLayout *>(self->layout())) {
+                root->replaceWidget(self->imgLoginbar, self->wbLoginBar);
+                self->imgLoginbar->hide();
+            }
+            self->wbLoginBar->setVisible(true);
+        });
 }
 
 QString TfrmLogin::AccountText() const { return cbbUserID->currentText(); }

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QMovie;
 class QPushButton;
+class QWebEngineView;
 
 // What the login dialog needs of the hall's sign-in exchange.
 class ILoginHost
@@ -71,6 +72,10 @@ public:
 
     // The controls, named as the dialog's components.
     QLabel *imgLoginbar = nullptr;
+    // The web banner; it takes the picture's place once its page has loaded correctly.
+    QWebEngineView *wbLoginBar = nullptr;
+    // Whether new dialogs load the web banner (tests without a browser process switch it off).
+    static bool WebBannerEnabled;
     QComboBox *cbbServers = nullptr;
     QComboBox *cbbUserID = nullptr;
     QLineEdit *edtPassword = nullptr;
@@ -91,6 +96,7 @@ private:
     bool edtPasswordKeyPress(QKeyEvent *e);
     void cbbUserIDChange();
     void showError(const QString &text, const QString &caption);
+    void wbLoginBarNavigateComplete2(bool ok);
 
     ILoginHost *m_host = nullptr;
     int m_loginKind = 0;

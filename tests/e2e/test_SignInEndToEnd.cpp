@@ -7,6 +7,8 @@
 #include "UpdateSignature.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QWebEngineView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +25,7 @@ struct Client
     TfrmHall hall;
     TfrmLogin login{&hall};
     Client() { frmLogin = &login; }
+    static bool noBanner() { return !(TfrmLogin::WebBannerEnabled = false); }
     ~Client()
     {
         if (frmLogin == &login)
@@ -38,6 +41,34 @@ struct Client
 };
 
 } // namespace
+
+static const bool bannerOff = Client::noBanner();
+
+TEST(SignInEndToEnd, WebBannerReplacesThePictureOnlyWhenItsPageLoads)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    TfrmLogin::WebBannerEnabled = true;
+    {
+        e2e::ProgramFolder folder(p);
+        Client c;
+        c.login.show();
+        EXPECT_TRUE(waitUntil([&] { return c.login.wbLoginBar->isVisible() && !c.login.imgLoginbar->isVisible(); }, 30000));
+        EXPECT_EQ(c.login.wbLoginBar->size(), c.login.imgLoginbar->size());
+    }
+    {
+        e2e::ProgramFolder folder(p);
+        IniFile(folder.path("WebUrl.ini")).writeString("WebUrl", "Url1", "http://127.0.0.1:1/mini/"); // nothing there
+        Client c;
+        c.login.show();
+        QElapsedTimer t;
+        t.start();
+        waitUntil([&] { return t.elapsed() > 3000; }, 5000);
+        EXPECT_TRUE(c.login.imgLoginbar->isVisible());
+        EXPECT_FALSE(c.login.wbLoginBar->isVisible());
+    }
+    TfrmLogin::WebBannerEnabled = false;
+}
 
 TEST(SignInEndToEnd, DemoAccountSignsInAndFillsTheHall)
 {

@@ -4,6 +4,7 @@
 #include "MaskOffSet.h"
 #include "Session.h"
 #include "StoredPassword.h"
+#include "TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,6 +55,7 @@ protected:
     {
         SetProgramDir(dir.path() + "/");
         ResetUserFonts();
+        TfrmLogin::WebBannerEnabled = false;
     }
     void TearDown() override { SetProgramDir(QString()); }
 
@@ -203,4 +205,25 @@ TEST_F(LoginFormTest, FailedLoginClearsPasswordAndUnlocks)
     EXPECT_EQ(dlg.PasswordText(), QString());
     EXPECT_TRUE(dlg.cbbUserID->isEnabled());
     EXPECT_TRUE(dlg.btnLogin->isEnabled());
+}
+
+TEST_F(LoginFormTest, GarbageConfigLoadsNothingAndSignInStillStoresTheSettings)
+{
+    QDir().mkpath(dir.filePath("Users/70001"));
+    QByteArray garbage;
+    for (int i = 0; i < 2048; ++i)
+        garbage.append(char((i * 131 + 7) & 0xFF));
+    garbage.replace('[', 'x'); // no accidental section headers
+    ASSERT_TRUE(testsupport::writeAll(dir.filePath("Users/70001/Config.dat"), garbage));
+    TfrmLogin dlg(&host);
+    EXPECT_EQ(dlg.AccountText(), QStringLiteral("70001"));
+    EXPECT_EQ(dlg.PasswordText(), QString());
+    EXPECT_EQ(UserFonts.Chat, QStringLiteral("宋体,9,0,0,0,0"));
+
+    dlg.edtPassword->setText("pw");
+    dlg.ckNotepwd->setChecked(true);
+    dlg.FinishLogin(0);
+    IniFile cfg(dir.filePath("Users/70001/Config.dat"));
+    EXPECT_EQ(DecryptStoredPassword(cfg.readString("user", "path"), StoredPasswordKey()), QStringLiteral("pw"));
+    EXPECT_EQ(cfg.readString("user", "isp"), QStringLiteral("1"));
 }
