@@ -82,14 +82,19 @@ int main(int argc, char **argv)
     gResModule = new TgResModule;
     gResModule->applySkin1(app);
     const qint64 resNs = clock.nsecsElapsed() - resStartNs;
+    const qint64 hallStartNs = clock.nsecsElapsed();
     frmHall = new TfrmHall;
+    const qint64 loginStartNs = clock.nsecsElapsed();
     frmLogin = new TfrmLogin(frmHall);
+    const qint64 loginNs = clock.nsecsElapsed() - loginStartNs;
     frmSimpleGift = new TfrmSimpleGift;
+    const qint64 hallNs = loginStartNs - hallStartNs;
 
     if (probe) {
         QTimer::singleShot(0, frmLogin, [&] {
-            std::printf("probe app_ms=%.3f resmodule_ms=%.3f login_shown_ms=%.3f visible=%d\n", appNs / 1e6,
-                        resNs / 1e6, clock.nsecsElapsed() / 1e6, frmLogin->isVisible() ? 1 : 0);
+            std::printf("probe app_ms=%.3f resmodule_ms=%.3f hall_ms=%.3f login_ms=%.3f login_shown_ms=%.3f visible=%d\n",
+                        appNs / 1e6, resNs / 1e6, hallNs / 1e6, loginNs / 1e6, clock.nsecsElapsed() / 1e6,
+                        frmLogin->isVisible() ? 1 : 0);
             std::fflush(stdout);
             frmLogin->reject();
         });
