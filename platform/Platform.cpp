@@ -48,6 +48,9 @@ bool Platform::start(QString *error)
     m_rooms = std::make_unique<RoomService>(m_config, m_store, m_roomStore);
     if (!m_rooms->listen(error))
         return false;
+    // The hall's pages list the rooms with the head counts of the room service and its port in room links.
+    RoomService *rooms = m_rooms.get();
+    m_web->setRoomSource({&m_roomStore, [rooms](qint32 room) { return rooms->visibleMemberCount(room); }, rooms->port()});
     return true;
 }
 

@@ -138,6 +138,18 @@ int RoomService::memberCount(qint32 room) const
     return r ? int(r->members.size()) : 0;
 }
 
+int RoomService::visibleMemberCount(qint32 room) const
+{
+    const Room *r = m_rooms.value(room);
+    if (!r)
+        return 0;
+    int n = 0;
+    for (const Connection *c : r->members)
+        if (!c->invisible)
+            ++n;
+    return n;
+}
+
 void RoomService::log(const QString &line) const
 {
     if (m_config.verbose)

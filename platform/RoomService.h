@@ -87,6 +87,8 @@ public:
     int connectionCount() const { return int(m_connections.size()); }
     // Users present in a room (invisible ones included).
     int memberCount(qint32 room) const;
+    // Users present in a room whom the others can see (the head count the room directory shows).
+    int visibleMemberCount(qint32 room) const;
 
 signals:
     void connectionClosed(); // for tests and diagnostics

@@ -1,16 +1,28 @@
 #include "WebService.h"
 
 #include "AccountStore.h"
+#include "CodeTables.h"
 #include "Gbk.h"
+#include "IniFile.h"
 #include "PasswordHash.h"
+#include "RoomStore.h"
 #include "UpdateSignature.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,17 +76,103 @@ QString registrationForm(int promotion, const QString &message, const QString &n
     return html;
 }
 
+
+// ---- The site's own pages ---------------------------------------------------------------------------------
+
+const char *const SiteStyle =
+    "body{margin:0;font-family:'Noto Sans CJK SC','Microsoft YaHei',sans-serif;font-size:13px;color:#1f2a36;"
+    "background:#eef5fc}"
+    ".top{background:linear-gradient(#62b4fc,#2a7ee0);color:#fff;padding:14px 22px 12px}"
+    ".top h1{margin:0;font-size:20px;letter-spacing:1px}.top p{margin:5px 0 0;opacity:.92}"
+    ".wrap{padding:6px 22px 22px}"
+    "h2{font-size:15px;color:#1a5cb4;border-bottom:2px solid #bcd6f2;padding-bottom:5px;margin:18px 0 12px}"
+    ".rooms{display:flex;flex-wrap:wrap;gap:12px}"
+    ".room{width:196px;background:#fff;border:1px solid #bcd6f2;border-radius:6px;padding:10px 12px;"
+    "box-shadow:0 1px 3px rgba(40,90,150,.12)}"
+    ".room:hover{border-color:#4f9bea;box-shadow:0 2px 6px rgba(40,90,150,.25)}"
+    ".room .name{font-weight:bold;font-size:14px;color:#1a3c6a;text-decoration:none}"
+    ".room .num{color:#8a9aac;font-size:12px;margin-left:4px}"
+    ".room .info{margin-top:6px;color:#5a6a7c}.room .count{color:#d0302a;font-weight:bold}"
+    ".badge{display:inline-block;font-size:11px;padding:0 5px;border-radius:3px;margin-left:4px;"
+    "background:#ffe8b0;color:#8a5a00}.badge.closed{background:#e4e8ee;color:#6a7480}"
+    ".enter{display:inline-block;margin-top:8px;padding:3px 16px;border-radius:3px;color:#fff;"
+    "text-decoration:none;background:linear-gradient(#6cbcff,#2a7ee0);border:1px solid #1e66c8}"
+    ".enter:hover{background:linear-gradient(#84c8ff,#3488e8)}"
+    ".areas a{display:inline-block;margin:0 8px 8px 0;padding:5px 14px;border-radius:14px;background:#fff;"
+    "border:1px solid #bcd6f2;color:#1a5cb4;text-decoration:none}.areas a:hover{background:#e4f2fc}"
+    ".areas .n{color:#d0302a;margin-left:4px}"
+    ".box{background:#fff;border:1px solid #bcd6f2;border-radius:6px;padding:12px 16px;line-height:1.8}"
+    ".box li{margin:2px 0}.muted{color:#8a9aac}.warn{color:#c0392b;font-weight:bold}"
+    "table.plans{border-collapse:collapse}table.plans td,table.plans th{border:1px solid #cfe0f3;"
+    "padding:5px 14px;text-align:center}table.plans th{background:#e4f0fc;color:#1a5cb4}";
+
+// A page of the site: a title band and a body (already HTML).
+QHttpServerResponse sitePage(const QString &title, const QString &headline, const QString &subline,
+                             const QString &body,
+                             QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok)
+{
+    const QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>"
+                                        "<style>%2</style></head>\n<body><div class=\"top\"><h1>%3</h1><p>%4</p></div>"
+                                        "<div class=\"wrap\">%5</div></body></html>\n")
+                             .arg(esc(title), QString::fromLatin1(SiteStyle), esc(headline), esc(subline), body);
+    QHttpServerResponse r("text/html; charset=utf-8", html.toUtf8(), status);
+    r.setHeader("Cache-Control", "no-store");
+    return r;
+}
+
+QHttpServerResponse notSignedInPage()
+{
+    return sitePage(QStringLiteral("请先登录"), QStringLiteral("Quilvane视频聊天室"), QStringLiteral("请先登录"),
+                    QStringLiteral("<div class=\"box\"><p>您还没有登录，或者登录信息已经失效。</p>"
+                                   "<p>请在客户端重新登录后再打开本页面。</p></div>"),
+                    QHttpServerResponse::StatusCode::Forbidden);
+}
+
+// A query value, fully decoded; an oversized one counts as missing.
+QString queryValue(const QUrlQuery &q, const QString &key, int maxChars = 200)
+{
+    const QString v = q.queryItemValue(key, QUrl::FullyDecoded);
+    return v.size() > maxChars ? QString() : v;
+}
+
+// Percent-encodes a value for a link of our own pages.
+QString urlValue(const QString &v)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(v));
+}
+
+// The built-in areas of the directory.
+QList<WebArea> defaultAreas()
+{
+    return {
+        {1, QStringLiteral("热门房间"), 2, true, {}},
+        {2, QStringLiteral("聊天交友"), 10, false, {1001, 1003}},
+        {3, QStringLiteral("音乐频道"), 9, false, {1002}},
+        {4, QStringLiteral("VIP专区"), 12, false, {1004}},
+    };
+}
+
 } // namespace
 
 WebService::WebService(const PlatformConfig &config, AccountStore &store, QObject *parent)
-    : QObject(parent), m_config(config), m_store(store), m_http(std::make_unique<QHttpServer>())
+    : QObject(parent), m_config(config), m_store(store), m_areas(readAreas(config.configPath)),
+      m_http(std::make_unique<QHttpServer>())
 {
     using Method = QHttpServerRequest::Method;
     QHttpServer &h = *m_http;
 
-    h.route("/", Method::Get, [] {
-        return htmlPage(QStringLiteral("Quilvane"),
-                        QStringLiteral("<h2>Quilvane视频聊天室</h2><p>欢迎光临。</p>"));
+    h.route("/", Method::Get, [this] {
+        const QList<RoomView> rooms = roomViews();
+        int online = 0;
+        for (const RoomView &r : rooms)
+            online += r.heads;
+        return sitePage(QStringLiteral("Quilvane视频聊天室"), QStringLiteral("Quilvane视频聊天室"),
+                        QStringLiteral("视频聊天、音乐、交友，尽在Quilvane"),
+                        QStringLiteral("<h2>平台概况</h2><div class=\"box\"><p>房间数：<b>%1</b>　当前在线：<b class=\"warn\">%2</b></p>"
+                                       "<p>下载并安装客户端，登录后即可在大厅进入房间。</p>"
+                                       "<p><a href=\"help\">帮助中心</a>　<a href=\"pay\">充值中心</a></p></div>")
+                            .arg(rooms.size())
+                            .arg(online));
     });
     h.route("/mini/", Method::Get, [] {
         return htmlPage(QStringLiteral("Quilvane"), QStringLiteral("<p>Quilvane视频聊天室</p>"));
@@ -94,6 +192,57 @@ WebService::WebService(const PlatformConfig &config, AccountStore &store, QObjec
             [this](const QHttpServerRequest &request) { return registerSubmit(request); });
     h.route("/mini/update/ChatRoomSetup.bin", Method::Get, [this] { return updateDownload(false); });
     h.route("/mini/update/ChatRoomSetup.bin.sig", Method::Get, [this] { return updateDownload(true); });
+    // The hall: the signed-in user's page, the directory reply and its area pages, the room search.
+    h.route("/mini/hall", Method::Get, [this](const QHttpServerRequest &request) { return hallPage(request); });
+    h.route("/mini/area", Method::Get, [this](const QHttpServerRequest &request) { return areaPage(request); });
+    h.route("/mini/search", Method::Get, [this](const QHttpServerRequest &request) { return searchPage(request); });
+    h.route("/mini/rooms", Method::Get, [this](const QHttpServerRequest &request) {
+        QHttpServerResponse r("application/javascript; charset=GBK", directoryReply(siteBase(request)));
+        r.setHeader("Cache-Control", "no-store");
+        return r;
+    });
+    // Pages of the web address table that the hall opens in the browser.
+    h.route("/pay", Method::Get, [](const QHttpServerRequest &request) {
+        bool agentOk = false;
+        const int agent = request.query().queryItemValue("agentID").toInt(&agentOk);
+        QString body = QStringLiteral(
+            "<h2>金币套餐</h2><table class=\"plans\"><tr><th>套餐</th><th>金币</th><th>赠送积分</th></tr>"
+            "<tr><td>体验包</td><td>10,000</td><td>0</td></tr>"
+            "<tr><td>畅聊包</td><td>55,000</td><td>500</td></tr>"
+            "<tr><td>豪华包</td><td>120,000</td><td>2,000</td></tr></table>"
+            "<h2>如何充值</h2><div class=\"box\"><ol><li>选择需要的金币套餐。</li>"
+            "<li>联系您所在房间的室主或代理办理充值。</li><li>充值完成后重新进入房间即可看到新的金币数。</li></ol>"
+            "<p class=\"muted\">本平台为演示平台，不接受任何在线付款。</p></div>");
+        if (agentOk && agent > 0)
+            body += QStringLiteral("<p class=\"muted\">推荐代理：%1</p>").arg(agent);
+        return sitePage(QStringLiteral("充值中心"), QStringLiteral("充值中心"),
+                        QStringLiteral("金币用于赠送礼物、发送喇叭等房间功能"), body);
+    });
+    h.route("/help", Method::Get, [] {
+        return sitePage(
+            QStringLiteral("帮助中心"), QStringLiteral("帮助中心"), QStringLiteral("Quilvane视频聊天室使用说明"),
+            QStringLiteral(
+                "<h2>进入房间</h2><div class=\"box\"><ul>"
+                "<li>在大厅页面上点击房间的“进入房间”即可进入；左侧大厅列表按分区列出房间和在线人数。</li>"
+                "<li>在左下角的搜索框输入房间号或房间名称，按回车或“搜索”查找房间。</li>"
+                "<li>注册用户同时只能进入一个房间，会员可以同时进入更多房间。</li>"
+                "<li>有密码的房间需要输入房间密码。</li></ul></div>"
+                "<h2>金币与积分</h2><div class=\"box\"><ul>"
+                "<li>金币用于赠送礼物和发送喇叭；收到礼物可以获得积分。</li>"
+                "<li>“个人银行”可以把携带的金币存入银行或取出，操作时需要输入登录密码。</li>"
+                "<li>积分大于1000才能兑换金币，兑换率为80%。</li></ul></div>"
+                "<h2>网络</h2><div class=\"box\"><ul><li>登录不上时，可以在“网络选择”中选择您的网络类型。</li>"
+                "</ul></div>"));
+    });
+    h.route("/manage/exchange", Method::Get, [] {
+        return sitePage(QStringLiteral("积分兑换"), QStringLiteral("积分兑换"),
+                        QStringLiteral("把收到礼物得到的积分兑换成金币"),
+                        QStringLiteral("<h2>兑换规则</h2><div class=\"box\"><ul>"
+                                       "<li>兑换率为80%：每100积分兑换80金币。</li>"
+                                       "<li class=\"warn\">注意：积分大于1000才能兑换。</li>"
+                                       "<li>兑换的积分不能超过现有礼品积分。</li>"
+                                       "<li>会员可以在房间礼物栏点击“积分兑换”办理。</li></ul></div>"));
+    });
     h.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
         responder.write(QByteArray("<!DOCTYPE html><html><body><p>404</p></body></html>"), "text/html",
                         QHttpServerResponder::StatusCode::NotFound);
@@ -239,4 +388,239 @@ QHttpServerResponse WebService::updateDownload(bool signature)
     if (!f.open(QIODevice::ReadOnly))
         return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
     return QHttpServerResponse("application/octet-stream", f.readAll());
+}
+
+// ---- The hall's pages ---------------------------------------------------------------------------------------
+
+QList<WebArea> WebService::builtInAreas()
+{
+    return defaultAreas();
+}
+
+QList<WebArea> WebService::readAreas(const QString &configPath)
+{
+    if (configPath.isEmpty() || !QFileInfo::exists(configPath))
+        return defaultAreas();
+    const IniFile ini(configPath);
+    if (!ini.valueExists(QStringLiteral("Areas"), QStringLiteral("Count")))
+        return defaultAreas();
+    const int count = qBound(0, ini.readInteger(QStringLiteral("Areas"), QStringLiteral("Count"), 0), 100);
+    QList<WebArea> areas;
+    for (int i = 1; i <= count; ++i) {
+        const QStringList parts = ini.readString(QStringLiteral("Areas"), QStringLiteral("Area%1").arg(i)).split(QLatin1Char(','));
+        if (parts.size() < 3 || parts.at(0).trimmed().isEmpty())
+            continue;
+        WebArea a;
+        a.id = i;
+        a.name = gbk::cutText(parts.at(0).trimmed(), 50);
+        bool imageOk = false;
+        const int image = parts.at(1).trimmed().toInt(&imageOk);
+        a.image = imageOk && image >= 0 && image <= 255 ? qint16(image) : qint16(2);
+        const QString rooms = parts.at(2).trimmed();
+        a.allRooms = rooms == QLatin1String("*");
+        if (!a.allRooms)
+            for (const QString &n : rooms.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const qint32 room = n.toInt(&ok);
+                if (ok)
+                    a.rooms.append(room);
+            }
+        areas.append(a);
+    }
+    return areas.isEmpty() ? defaultAreas() : areas;
+}
+
+QList<WebService::RoomView> WebService::roomViews() const
+{
+    QList<RoomView> out;
+    if (!m_rooms.store)
+        return out;
+    for (qint32 number : m_rooms.store->roomNumbers()) {
+        const auto room = m_rooms.store->find(number);
+        if (!room)
+            continue;
+        RoomView v;
+        v.number = number;
+        v.name = room->info.name;
+        v.hasPassword = room->info.hasPassword != 0;
+        v.closed = room->info.roomClosed != 0;
+        v.heads = m_rooms.headCount ? qMax(0, m_rooms.headCount(number)) : 0;
+        out.append(v);
+    }
+    return out;
+}
+
+QString WebService::roomLink(qint32 room, bool hasPassword) const
+{
+    return QStringLiteral("room:%1,0,%2,%3").arg(room).arg(m_rooms.roomPort).arg(hasPassword ? 1 : 0);
+}
+
+QString WebService::roomCards(const QList<RoomView> &rooms) const
+{
+    if (rooms.isEmpty())
+        return QStringLiteral("<p class=\"muted\">暂时没有房间。</p>");
+    QString html = QStringLiteral("<div class=\"rooms\">");
+    for (const RoomView &r : rooms) {
+        const QString link = esc(roomLink(r.number, r.hasPassword));
+        QString badges;
+        if (r.hasPassword)
+            badges += QStringLiteral("<span class=\"badge\">密码</span>");
+        if (r.closed)
+            badges += QStringLiteral("<span class=\"badge closed\">已关闭</span>");
+        html += QStringLiteral("<div class=\"room\" data-room=\"%1\"><a class=\"name\" href=\"%2\">%3</a>"
+                               "<span class=\"num\">(%1)</span>%4"
+                               "<div class=\"info\">在线 <span class=\"count\">%5</span> 人</div>"
+                               "<a class=\"enter\" href=\"%2\">进入房间</a></div>")
+                    .arg(r.number)
+                    .arg(link, esc(r.name), badges)
+                    .arg(r.heads);
+    }
+    return html + QStringLiteral("</div>");
+}
+
+QString WebService::siteBase(const QHttpServerRequest &request) const
+{
+    // The name the client used, when it is a plain host (and port); otherwise the address we listen on.
+    const QString host = QString::fromLatin1(request.value("Host")).trimmed();
+    static const QRegularExpression plainHost(QStringLiteral("^[A-Za-z0-9.-]{1,253}(:[0-9]{1,5})?$"));
+    if (plainHost.match(host).hasMatch())
+        return QStringLiteral("http://%1/").arg(host);
+    QHostAddress a = m_config.webAddress;
+    if (a == QHostAddress::Any || a == QHostAddress::AnyIPv4 || a == QHostAddress::AnyIPv6)
+        a = QHostAddress::LocalHost;
+    return QStringLiteral("http://%1:%2/").arg(a.toString()).arg(m_port);
+}
+
+std::optional<AccountRecord> WebService::signedInUser(const QString &number, const QString &digest) const
+{
+    bool ok = false;
+    const quint32 n = number.toUInt(&ok);
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+    if (!ok || n == 0 || !hex.match(digest).hasMatch())
+        return std::nullopt;
+    if (!m_store.checkPassword(n, digest))
+        return std::nullopt;
+    return m_store.findByNumber(n);
+}
+
+QByteArray WebService::directoryReply(const QString &base) const
+{
+    const QList<RoomView> rooms = roomViews();
+    QHash<qint32, int> heads;
+    int total = 0;
+    for (const RoomView &r : rooms) {
+        heads.insert(r.number, r.heads);
+        total += r.heads;
+    }
+    QJsonArray area;
+    for (const WebArea &a : m_areas) {
+        int count = 0;
+        if (a.allRooms)
+            count = total;
+        else
+            for (qint32 room : a.rooms)
+                count += heads.value(room, 0);
+        QJsonObject o;
+        o.insert(QStringLiteral("itemid"), a.id);
+        o.insert(QStringLiteral("name"), a.name);
+        o.insert(QStringLiteral("kindid"), 1);
+        o.insert(QStringLiteral("imgid"), a.image);
+        o.insert(QStringLiteral("count"), count);
+        o.insert(QStringLiteral("url"), QStringLiteral("%1mini/area?id=%2").arg(base).arg(a.id));
+        area.append(o);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("total"), total);
+    root.insert(QStringLiteral("area"), area);
+    const QString text = QStringLiteral("response(%1)")
+                             .arg(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact)));
+    return gbk::encode(text);
+}
+
+QHttpServerResponse WebService::hallPage(const QHttpServerRequest &request)
+{
+    const QUrlQuery q = request.query();
+    const QString uid = queryValue(q, QStringLiteral("uid"), 12);
+    const QString key = queryValue(q, QStringLiteral("key"), 64);
+    const auto user = signedInUser(uid, key);
+    if (!user)
+        return notSignedInPage();
+
+    QList<RoomView> rooms = roomViews();
+    std::stable_sort(rooms.begin(), rooms.end(), [](const RoomView &a, const RoomView &b) { return a.heads > b.heads; });
+    QString body = QStringLiteral("<h2>推荐房间</h2>") + roomCards(rooms);
+
+    if (m_rooms.store) {
+        const QList<qint32> favourites = m_rooms.store->favorites(user->number);
+        QList<RoomView> mine;
+        for (const RoomView &r : rooms)
+            if (favourites.contains(r.number))
+                mine.append(r);
+        if (!mine.isEmpty())
+            body += QStringLiteral("<h2>我的收藏</h2>") + roomCards(mine);
+    }
+
+    // The areas of the directory, opened with the same sign-in as this page.
+    QString areas = QStringLiteral("<div class=\"areas\">");
+    for (const WebArea &a : m_areas)
+        areas += QStringLiteral("<a href=\"area?id=%1&amp;UserID=%2&amp;UserPass=%3\">%4</a>")
+                     .arg(a.id)
+                     .arg(user->number)
+                     .arg(urlValue(key), esc(a.name));
+    body += QStringLiteral("<h2>房间分区</h2>") + areas + QStringLiteral("</div>");
+
+    const QString title = UserTitle(quint8(user->level), user->rank, user->star);
+    return sitePage(QStringLiteral("大厅"), QStringLiteral("欢迎您，%1(%2)").arg(user->nickname).arg(user->number),
+                    title.isEmpty() ? QStringLiteral("Quilvane视频聊天室") : title, body);
+}
+
+QHttpServerResponse WebService::areaPage(const QHttpServerRequest &request)
+{
+    const QUrlQuery q = request.query();
+    const auto user = signedInUser(queryValue(q, QStringLiteral("UserID"), 12), queryValue(q, QStringLiteral("UserPass"), 64));
+    if (!user)
+        return notSignedInPage();
+    bool idOk = false;
+    const int id = queryValue(q, QStringLiteral("id"), 12).toInt(&idOk);
+    const auto area = std::find_if(m_areas.cbegin(), m_areas.cend(), [&](const WebArea &a) { return idOk && a.id == id; });
+    if (area == m_areas.cend())
+        return sitePage(QStringLiteral("分区"), QStringLiteral("分区不存在"), QString(),
+                        QStringLiteral("<div class=\"box\"><p>您要查看的分区不存在。</p></div>"),
+                        QHttpServerResponse::StatusCode::NotFound);
+
+    QList<RoomView> rooms;
+    int online = 0;
+    for (const RoomView &r : roomViews())
+        if (area->allRooms || area->rooms.contains(r.number)) {
+            rooms.append(r);
+            online += r.heads;
+        }
+    if (area->allRooms)
+        std::stable_sort(rooms.begin(), rooms.end(), [](const RoomView &a, const RoomView &b) { return a.heads > b.heads; });
+    return sitePage(area->name, area->name,
+                    QStringLiteral("共 %1 个房间，当前在线 %2 人").arg(rooms.size()).arg(online),
+                    QStringLiteral("<h2>%1</h2>").arg(esc(area->name)) + roomCards(rooms));
+}
+
+QHttpServerResponse WebService::searchPage(const QHttpServerRequest &request)
+{
+    const QUrlQuery q = request.query();
+    const auto user = signedInUser(queryValue(q, QStringLiteral("uid"), 12), queryValue(q, QStringLiteral("key"), 64));
+    if (!user)
+        return notSignedInPage();
+    const QString text = queryValue(q, QStringLiteral("q"), 100).trimmed();
+    QList<RoomView> found;
+    if (!text.isEmpty())
+        for (const RoomView &r : roomViews())
+            if (QString::number(r.number).startsWith(text) || r.name.contains(text, Qt::CaseInsensitive))
+                found.append(r);
+    QString body;
+    if (text.isEmpty())
+        body = QStringLiteral("<div class=\"box\"><p>请输入房间号或房间名称。</p></div>");
+    else if (found.isEmpty())
+        body = QStringLiteral("<div class=\"box\"><p>没有找到与“%1”相关的房间。</p></div>").arg(esc(text));
+    else
+        body = QStringLiteral("<h2>搜索“%1”的结果</h2>").arg(esc(text)) + roomCards(found);
+    return sitePage(QStringLiteral("房间搜索"), QStringLiteral("房间搜索"),
+                    QStringLiteral("找到 %1 个房间").arg(found.size()), body);
 }

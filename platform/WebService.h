@@ -1,19 +1,47 @@
 #pragma once
 // The web service of the platform (HTTP on loopback): the main, mini and management sites the client's web
-// address table points at, the registration page that creates accounts, the login banner page and the
-// update download with its signature.
+// address table points at, the registration page that creates accounts, the login banner page, the update
+// download with its signature, and the hall's pages: the hall page of a signed-in user with its room links,
+// the area pages of the room directory, the directory reply itself and the room search. Pages that show a
+// user's own data are served only for a user number whose password digest the account store accepts.
+#include "AccountStore.h"
 #include "PlatformConfig.h"
 
-#include <QObject>
+#include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class AccountStore;
+class RoomStore;
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponse;
+
+// One area of the room directory: a name, a picture of the client's navigation list and its rooms.
+struct WebArea
+{
+    qint32 id = 0;
+    QString name;
+    qint16 image = 2;     // picture number of the client's navigation list (1 = the first)
+    bool allRooms = false; // every room of the store, whatever `rooms` says
+    QList<qint32> rooms;
+};
+
+// Where the web service learns about rooms: the room store, the live head count of a room (users who can
+// be seen; 0 for a room nobody is in) and the port the room service listens on (carried by room links).
+struct WebRoomSource
+{
+    RoomStore *store = nullptr;
+    std::function<int(qint32 room)> headCount;
+    quint16 roomPort = 0;
+};
 
 class WebService : public QObject
 {
@@ -25,6 +53,21 @@ public:
     bool listen(QString *error);
     quint16 port() const { return m_port; }
 
+    // Until a source is set the hall's pages list no rooms.
+    void setRoomSource(WebRoomSource source) { m_rooms = std::move(source); }
+    const QList<WebArea> &areas() const { return m_areas; }
+    void setAreas(const QList<WebArea> &areas) { m_areas = areas; }
+    // The areas of [Areas] in the configuration file (Count, Area1..n = "name,picture,rooms" where rooms is
+    // "*" or room numbers separated by blanks); the built-in areas when the section is missing or unusable.
+    static QList<WebArea> readAreas(const QString &configPath);
+    static QList<WebArea> builtInAreas();
+
+    // The directory reply (GBK): response({"total":..,"area":[..]}). `base` is the site address the area
+    // pages are given under ("http://host:port/").
+    QByteArray directoryReply(const QString &base) const;
+    // The room link of the hall pages: "room:<number>,0,<room service port>,<1 when it has a password>".
+    QString roomLink(qint32 room, bool hasPassword) const;
+
     // The update program's signature file, made by the platform's key; empty when there is no update.
     QByteArray updateSignature(QString *error = nullptr);
 
@@ -35,8 +78,27 @@ private:
     QHttpServerResponse updateDownload(bool signature);
     bool registrationAllowed();
 
+    struct RoomView
+    {
+        qint32 number = 0;
+        QString name;
+        bool hasPassword = false;
+        bool closed = false;
+        int heads = 0;
+    };
+    QList<RoomView> roomViews() const;
+    QString roomCards(const QList<RoomView> &rooms) const;
+    QString siteBase(const QHttpServerRequest &request) const;
+    // The account of a user number and password digest the store accepts; nothing otherwise.
+    std::optional<AccountRecord> signedInUser(const QString &number, const QString &digest) const;
+    QHttpServerResponse hallPage(const QHttpServerRequest &request);
+    QHttpServerResponse areaPage(const QHttpServerRequest &request);
+    QHttpServerResponse searchPage(const QHttpServerRequest &request);
+
     PlatformConfig m_config;
     AccountStore &m_store;
+    WebRoomSource m_rooms;
+    QList<WebArea> m_areas;
     std::unique_ptr<QHttpServer> m_http;
     quint16 m_port = 0;
 

@@ -1,25 +1,156 @@
 #include "HallForm.h"
 
 #include "CommonServices.h"
+#include "ExitMessagebox.h"
+#include "HideLogon.h"
 #include "IniFile.h"
+#include "NavigateManager.h"
 #include "NetChooseForm.h"
+#include "PersonBankForm.h"
 #include "ResModule.h"
 #include "Session.h"
 
-#include <QMessageBox>
-
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 TfrmHall *frmHall = nullptr;
+
+namespace {
+
+constexpr quint16 DebugRoomPort = 58105;
+constexpr const char *DefaultDebugRoomAddress = "127.0.0.1";
+
+QString searchHintText() { return QStringLiteral("房间号 / 名称"); }
+
+// Whether the hall page may be sent to an address: web pages and room links only.
+bool navigableAddress(const QString &address)
+{
+    const QString scheme = QUrl(address).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("room");
+}
+
+// Directory items: the area's picture, its name and below it the online count.
+class TNavigateItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString title = opt.text;
+        const QIcon icon = opt.icon;
+        opt.text.clear();
+        opt.icon = QIcon();
+        const QWidget *w = option.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+
+        p->save();
+        const QRect r = option.rect.adjusted(6, 4, -6, -4);
+        const QSize iconSize(42, 41);
+        const QRect iconRect(r.left(), r.top() + (r.height() - iconSize.height()) / 2, iconSize.width(), iconSize.height());
+        if (!icon.isNull())
+            icon.paint(p, iconRect);
+        const QRect textRect = r.adjusted(iconSize.width() + 8, 0, 0, 0);
+        QFont titleFont = opt.font;
+        titleFont.setBold(true);
+        p->setFont(titleFont);
+        p->setPen(QColor(0x1A, 0x3C, 0x6A));
+        const QString caption = index.data(TNavigateManager::CaptionRole).toString();
+        const QRect titleRect = caption.isEmpty() ? textRect : textRect.adjusted(0, 2, 0, -textRect.height() / 2);
+        p->drawText(titleRect, Qt::AlignLeft | (caption.isEmpty() ? Qt::AlignVCenter : Qt::AlignBottom),
+                    QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, titleRect.width()));
+        if (!caption.isEmpty()) {
+            p->setFont(opt.font);
+            p->setPen(QColor(0x6A, 0x7A, 0x8C));
+            const QRect captionRect = textRect.adjusted(0, textRect.height() / 2 + 2, 0, 0);
+            p->drawText(captionRect, Qt::AlignLeft | Qt::AlignTop, caption);
+        }
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(50);
+        return s;
+    }
+};
+
+// A page asked for by a link that opens a new window: it takes the first address and never shows.
+class THallPopupPage : public QWebEnginePage
+{
+public:
+    THallPopupPage(QWebEngineProfile *profile, std::function<bool(const QUrl &)> onNavigate, QObject *parent)
+        : QWebEnginePage(profile, parent), m_onNavigate(std::move(onNavigate))
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        if (!m_done) {
+            m_done = true;
+            if (!(m_onNavigate && m_onNavigate(url))) {
+                const QString scheme = url.scheme().toLower();
+                if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+                    OpenUrl(url.toString());
+            }
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<bool(const QUrl &)> m_onNavigate;
+    bool m_done = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+THallWebPage::THallWebPage(QObject *parent)
+    : QWebEnginePage(parent)
+{
+}
+
+bool THallWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (OnNavigate && OnNavigate(url))
+        return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+QWebEnginePage *THallWebPage::createWindow(WebWindowType)
+{
+    return new THallPopupPage(profile(), OnNavigate, this);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 
 TfrmHall::TfrmHall(QWidget *parent)
     : QMainWindow(parent)
@@ -33,6 +164,12 @@ TfrmHall::TfrmHall(QWidget *parent)
 
 TfrmHall::~TfrmHall()
 {
+    // The directory stops fetching before anything it fills goes.
+    delete m_navigate;
+    m_navigate = nullptr;
+    m_claim.Release();
+    if (m_socketHelper.Socket())
+        m_socketHelper.Socket()->Close(0);
     if (frmHall == this)
         frmHall = nullptr;
 }
@@ -44,123 +181,157 @@ void TfrmHall::FormCreate()
     setCentralWidget(central);
 
     // User panel: head picture and the four labelled values.
-    imgHead = new QLabel(central);
+    auto *userPanel = new QWidget(central);
+    userPanel->setObjectName(QStringLiteral("pnlUser"));
+    userPanel->setProperty("skin", QStringLiteral("panel_toolbar"));
+    userPanel->setAttribute(Qt::WA_StyledBackground);
+    imgHead = new QLabel(userPanel);
     imgHead->setObjectName(QStringLiteral("imgHead"));
     imgHead->setFixedSize(48, 48);
     imgHead->setAlignment(Qt::AlignCenter);
     imgHead->setProperty("skin", QStringLiteral("HeadFrame"));
-    auto value = [central](const char *name) {
-        auto *l = new QLabel(central);
+    imgHead->setStyleSheet(QStringLiteral("#imgHead{background:#FFFFFF;border:1px solid #9CC0E8;border-radius:3px;}"));
+    auto value = [userPanel](const char *name) {
+        auto *l = new QLabel(userPanel);
         l->setObjectName(QString::fromLatin1(name));
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return l;
     };
     lbName = value("lbName");
+    lbName->setStyleSheet(QStringLiteral("color:#1A5CB4;font-weight:bold;"));
     lbLevel = value("lbLevel");
     lbGoldScore = value("lbGoldScore");
+    lbGoldScore->setStyleSheet(QStringLiteral("color:#C77800;font-weight:bold;"));
     lbGiftScore = value("lbGiftScore");
+    lbGiftScore->setStyleSheet(QStringLiteral("color:#2E8B57;font-weight:bold;"));
     auto *user = new QGridLayout;
+    user->setHorizontalSpacing(6);
+    user->setVerticalSpacing(4);
     user->addWidget(imgHead, 0, 0, 2, 1);
-    user->addWidget(new QLabel(QStringLiteral("欢迎您："), central), 0, 1);
+    user->addWidget(new QLabel(QStringLiteral("欢迎您："), userPanel), 0, 1);
     user->addWidget(lbName, 0, 2);
-    user->addWidget(new QLabel(QStringLiteral("等  级："), central), 1, 1);
+    user->addWidget(new QLabel(QStringLiteral("等  级："), userPanel), 1, 1);
     user->addWidget(lbLevel, 1, 2);
-    user->addWidget(new QLabel(QStringLiteral("金  币："), central), 0, 3);
+    user->addWidget(new QLabel(QStringLiteral("金  币："), userPanel), 0, 3);
     user->addWidget(lbGoldScore, 0, 4);
-    user->addWidget(new QLabel(QStringLiteral("积  分："), central), 1, 3);
+    user->addWidget(new QLabel(QStringLiteral("积  分："), userPanel), 1, 3);
     user->addWidget(lbGiftScore, 1, 4);
-    user->setColumnMinimumWidth(2, 140);
+    user->setColumnMinimumWidth(2, 150);
+    user->setColumnMinimumWidth(4, 80);
 
-    // Tool buttons at the top right.
-    auto tool = [central](const char *name, const QString &text) {
-        auto *b = new QToolButton(central);
+    // Tool buttons at the top right, each with its picture of the navigation image list.
+    auto tool = [userPanel](const char *name, const QString &text, int image) {
+        auto *b = new QToolButton(userPanel);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(text);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setProperty("skin", QStringLiteral("HallTool"));
+        b->setProperty("skin", QStringLiteral("toolbutton"));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setIconSize(QSize(42, 41));
+        b->setMinimumWidth(62);
+        const QPixmap pic = gResModule ? gResModule->imgLstNavigation.pixmap(image - 1) : QPixmap();
+        if (!pic.isNull()) {
+            b->setIcon(QIcon(pic));
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        } else {
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        }
         return b;
     };
-    btnHomePage = tool("btnHomePage", QStringLiteral("官方首页"));
-    btnNetChoose = tool("btnNetChoose", QStringLiteral("网络选择"));
-    btnHT = tool("btnHT", QStringLiteral("管理后台"));
-    btnExchange = tool("btnExchange", QStringLiteral("积分兑换"));
-    btnPersonBank = tool("btnPersonBank", QStringLiteral("个人银行"));
-    btnAddGoldScore = tool("btnAddGoldScore", QStringLiteral("充值"));
-    btnHelp = tool("btnHelp", QStringLiteral("帮助"));
-    btnVIP = new QPushButton(QStringLiteral("VIP"), central);
-    btnVIP->setObjectName(QStringLiteral("btnVIP"));
+    btnVIP = tool("btnVIP", QStringLiteral("VIP"), 12);
+    btnHomePage = tool("btnHomePage", QStringLiteral("官方首页"), 1);
+    btnNetChoose = tool("btnNetChoose", QStringLiteral("网络选择"), 2);
+    btnHT = tool("btnHT", QStringLiteral("管理后台"), 8);
+    btnExchange = tool("btnExchange", QStringLiteral("积分兑换"), 7);
+    btnPersonBank = tool("btnPersonBank", QStringLiteral("个人银行"), 4);
+    btnAddGoldScore = tool("btnAddGoldScore", QStringLiteral("充值"), 5);
+    btnHelp = tool("btnHelp", QStringLiteral("帮助"), 6);
     auto *tools = new QHBoxLayout;
+    tools->setSpacing(2);
     tools->addStretch();
-    for (QWidget *w : {static_cast<QWidget *>(btnVIP), static_cast<QWidget *>(btnHomePage),
-                       static_cast<QWidget *>(btnNetChoose), static_cast<QWidget *>(btnHT),
-                       static_cast<QWidget *>(btnExchange), static_cast<QWidget *>(btnPersonBank),
-                       static_cast<QWidget *>(btnAddGoldScore), static_cast<QWidget *>(btnHelp)})
-        tools->addWidget(w);
+    for (QToolButton *b : {btnVIP, btnHomePage, btnNetChoose, btnHT, btnExchange, btnPersonBank, btnAddGoldScore, btnHelp})
+        tools->addWidget(b);
 
-    auto *top = new QHBoxLayout;
+    auto *top = new QHBoxLayout(userPanel);
+    top->setContentsMargins(8, 6, 8, 6);
     top->addLayout(user);
     top->addLayout(tools, 1);
 
     // Left column: the room directory, the online count, the search box and the debug entry.
-    auto *heading = new QLabel(QStringLiteral("大厅列表"), central);
+    auto *leftPanel = new QWidget(central);
+    leftPanel->setObjectName(QStringLiteral("pnlNavigate"));
+    leftPanel->setProperty("skin", QStringLiteral("panel"));
+    leftPanel->setAttribute(Qt::WA_StyledBackground);
+    auto *headingBar = new QWidget(leftPanel);
+    headingBar->setProperty("skin", QStringLiteral("panel_caption"));
+    headingBar->setAttribute(Qt::WA_StyledBackground);
+    auto *heading = new QLabel(QStringLiteral("大厅列表"), headingBar);
     heading->setObjectName(QStringLiteral("lbNavigateTitle"));
-    heading->setProperty("skin", QStringLiteral("PanelTitle"));
-    lstNavigate = new QListWidget(central);
+    auto *headingLayout = new QHBoxLayout(headingBar);
+    headingLayout->setContentsMargins(8, 5, 8, 5);
+    headingLayout->addWidget(heading);
+    lstNavigate = new QListWidget(leftPanel);
     lstNavigate->setObjectName(QStringLiteral("lstNavigate"));
     lstNavigate->setIconSize(QSize(42, 41));
-    lbCount = new QLabel(central);
+    lstNavigate->setItemDelegate(new TNavigateItemDelegate(lstNavigate));
+    lstNavigate->setUniformItemSizes(true);
+    lstNavigate->setCursor(Qt::PointingHandCursor);
+    lstNavigate->setFrameShape(QFrame::NoFrame);
+    lbCount = new QLabel(leftPanel);
     lbCount->setObjectName(QStringLiteral("lbCount"));
     lbCount->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     auto *count = new QHBoxLayout;
-    count->addWidget(new QLabel(QStringLiteral("当前在线："), central));
+    count->addWidget(new QLabel(QStringLiteral("当前在线："), leftPanel));
     count->addWidget(lbCount, 1);
-    edtSearch = new QLineEdit(central);
+    edtSearch = new QLineEdit(leftPanel);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    btnSearch = new QPushButton(QStringLiteral("搜索"), central);
+    edtSearch->setMaxLength(50);
+    edtSearch->installEventFilter(this);
+    btnSearch = new QPushButton(QStringLiteral("搜索"), leftPanel);
     btnSearch->setObjectName(QStringLiteral("btnSearch"));
     auto *search = new QHBoxLayout;
     search->addWidget(edtSearch, 1);
     search->addWidget(btnSearch);
-    edtRoomID = new QLineEdit(central);
+    edtRoomID = new QLineEdit(leftPanel);
     edtRoomID->setObjectName(QStringLiteral("edtRoomID"));
-    btnInRoom = new QPushButton(QStringLiteral("进房间"), central);
+    btnInRoom = new QPushButton(QStringLiteral("进房间"), leftPanel);
     btnInRoom->setObjectName(QStringLiteral("btnInRoom"));
-    btnDebug = new QPushButton(QStringLiteral("调试"), central);
+    btnDebug = new QPushButton(QStringLiteral("调试"), leftPanel);
     btnDebug->setObjectName(QStringLiteral("btnDebug"));
     auto *debug = new QHBoxLayout;
     debug->addWidget(edtRoomID, 1);
     debug->addWidget(btnInRoom);
     debug->addWidget(btnDebug);
-    auto *left = new QVBoxLayout;
-    left->addWidget(heading);
+    auto *bottom = new QVBoxLayout;
+    bottom->setContentsMargins(6, 4, 6, 6);
+    bottom->setSpacing(6);
+    bottom->addLayout(count);
+    bottom->addLayout(search);
+    bottom->addLayout(debug);
+    auto *left = new QVBoxLayout(leftPanel);
+    left->setContentsMargins(1, 1, 1, 1);
+    left->setSpacing(0);
+    left->addWidget(headingBar);
     left->addWidget(lstNavigate, 1);
-    left->addLayout(count);
-    left->addLayout(search);
-    left->addLayout(debug);
-    auto *leftPanel = new QWidget(central);
-    leftPanel->setObjectName(QStringLiteral("pnlNavigate"));
-    leftPanel->setLayout(left);
-    leftPanel->setFixedWidth(220);
+    left->addLayout(bottom);
+    leftPanel->setFixedWidth(230);
 
-    wbHall = new QWidget(central);
+    wbHall = new QWebEngineView(central);
     wbHall->setObjectName(QStringLiteral("wbHall"));
+    auto *page = new THallWebPage(wbHall);
+    page->OnNavigate = [this](const QUrl &url) { return wbHallBeforeNavigate(url); };
+    wbHall->setPage(page);
+    wbHall->setContextMenuPolicy(Qt::NoContextMenu);
 
     auto *body = new QHBoxLayout;
+    body->setSpacing(6);
     body->addWidget(leftPanel);
     body->addWidget(wbHall, 1);
 
     auto *root = new QVBoxLayout(central);
     root->setContentsMargins(6, 6, 6, 6);
-    root->addLayout(top);
+    root->setSpacing(6);
+    root->addWidget(userPanel);
     root->addLayout(body, 1);
-
-    // The debug entry exists only where loginRoomIP.ini is installed.
-    const QString debugIni = ProgramDir() + QStringLiteral("loginRoomIP.ini");
-    const bool debugEntry = QFileInfo::exists(debugIni);
-    if (debugEntry)
-        edtRoomID->setText(IniFile(debugIni).readString(QStringLiteral("Room"), QStringLiteral("RoomID"), QStringLiteral("1002")));
-    edtRoomID->setVisible(debugEntry);
-    btnInRoom->setVisible(debugEntry);
-    btnDebug->setVisible(debugEntry);
 
     // Sign-in: the login servers of the installation and the hall socket component.
     m_signIn.SetLoginServersFile(ProgramDir() + QStringLiteral("loginsl.dat"));
@@ -169,6 +340,22 @@ void TfrmHall::FormCreate()
                         QMessageBox::Ok, this);
         box.exec();
     }
+
+    // The debug entry exists only where loginRoomIP.ini is installed.
+    const QString debugIni = ProgramDir() + QStringLiteral("loginRoomIP.ini");
+    const bool debugEntry = QFileInfo::exists(debugIni);
+    if (debugEntry) {
+        const IniFile ini(debugIni);
+        m_debugRoomAddress = ini.readString(QStringLiteral("Room"), QStringLiteral("IP"),
+                                            QString::fromLatin1(DefaultDebugRoomAddress)).trimmed();
+        edtRoomID->setText(ini.readString(QStringLiteral("Room"), QStringLiteral("RoomID"), QStringLiteral("1002")));
+    }
+    edtRoomID->setVisible(debugEntry);
+    btnInRoom->setVisible(debugEntry);
+    btnDebug->setVisible(debugEntry);
+
+    m_navigate = new TNavigateManager(lstNavigate, lbCount, this);
+
     if (m_socketHelper.CreateInstance())
         m_signIn.SetSocket(m_socketHelper.Socket());
     else
@@ -186,9 +373,23 @@ void TfrmHall::FormCreate()
             m_netChoose = new TfrmNetChoose(this);
         m_netChoose->exec();
     });
+    connect(btnHomePage, &QToolButton::clicked, this, [this] { openTableEntry(0); });
+    connect(btnHT, &QToolButton::clicked, this, [this] { openTableEntry(2); });
+    connect(btnExchange, &QToolButton::clicked, this, [this] { openTableEntry(14); });
+    connect(btnAddGoldScore, &QToolButton::clicked, this, [this] { openTableEntry(4); });
+    connect(btnHelp, &QToolButton::clicked, this, [this] { openTableEntry(15); });
+    connect(btnPersonBank, &QToolButton::clicked, this, &TfrmHall::btnPersonBankClick);
+    connect(lstNavigate, &QListWidget::itemClicked, this, &TfrmHall::lstNavigateClick);
+    connect(btnSearch, &QPushButton::clicked, this, &TfrmHall::btnSearchClick);
+    connect(btnInRoom, &QPushButton::clicked, this, &TfrmHall::btnInRoomClick);
+
+    StartNewInstance = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
 
     move(0, 0);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Sign-in
 
 void TfrmHall::StartLogin()
 {
@@ -229,14 +430,17 @@ void TfrmHall::updateRequired()
 
 void TfrmHall::loginAccepted(const loginpkt::LoginReply &reply, const QList<loginpkt::RoomServer> &servers)
 {
+    // The digest is taken while the dialog still holds the password.
+    const QString digest = loginpkt::PasswordDigest(frmLogin ? frmLogin->PasswordText() : QString());
     if (frmLogin)
         frmLogin->FinishLogin(0);
     // Whatever the claim's outcome, the reply's values are kept (the dialog decides whether the hall opens).
     m_userNumber = reply.userNumber;
     m_level = reply.level;
     m_rank = reply.rank;
-    const QString digest = loginpkt::PasswordDigest(frmLogin ? frmLogin->PasswordText() : QString());
+    m_digest = digest;
     m_hallPageUrl = FillWebUrl(GetWebUrl(3), {QString::number(reply.userNumber), digest});
+    navigate(m_hallPageUrl);
     setWindowTitle(QStringLiteral("大厅(%1)").arg(reply.nickname));
     m_signedIn = true;
     UserNetKind = reply.netKind;
@@ -251,4 +455,263 @@ void TfrmHall::loginAccepted(const loginpkt::LoginReply &reply, const QList<logi
     lbGiftScore->setText(QString::number(reply.points));
     lbName->setText(QStringLiteral("%1(%2)").arg(reply.nickname).arg(reply.userNumber));
     lbLevel->setText(UserTitle(quint8(reply.level), reply.rank, reply.star));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Showing, activation, closing
+
+void TfrmHall::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmHall::FormShow()
+{
+    m_navigate->StartRefresh();
+    showSearchHint(true);
+}
+
+void TfrmHall::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // The hall fills the screen whenever it becomes the active window.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_signedIn
+        && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        QTimer::singleShot(0, this, [this] {
+            if (isActiveWindow() && !(windowState() & Qt::WindowMinimized))
+                setWindowState(windowState() | Qt::WindowMaximized);
+        });
+}
+
+void TfrmHall::closeEvent(QCloseEvent *event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+bool TfrmHall::FormCloseQuery()
+{
+    if (!m_signedIn)
+        return true;
+    int result = 0;
+    if (AskExit) {
+        result = AskExit();
+    } else {
+        if (!m_exitMsg)
+            m_exitMsg = new TfrmExitMsg(this);
+        result = m_exitMsg->exec();
+    }
+    if (result == TfrmExitMsg::ResultExit)
+        return true;
+    if (result == TfrmExitMsg::ResultChangeAccount) {
+        if (!StartNewInstance || !StartNewInstance())
+            WriteLog(QStringLiteral("change of account: the new instance could not be started"));
+        return true;
+    }
+    return false;
+}
+
+void TfrmHall::FormClose()
+{
+    const QList<OpenRoomWindow> rooms = m_roomWindows;
+    for (const OpenRoomWindow &r : rooms)
+        if (r.Window)
+            r.Window->close();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Web hall page, directory, search and tool buttons
+
+void TfrmHall::navigate(const QString &address)
+{
+    m_lastNavigation = address;
+    wbHall->load(QUrl(address));
+}
+
+bool TfrmHall::wbHallBeforeNavigate(const QUrl &url)
+{
+    m_rooms.RoomPassword.clear();
+    const QString address = url.toString(QUrl::FullyEncoded);
+    if (hallrules::ParseRoomLink(address) == hallrules::LinkKind::NotRoom)
+        return false;
+    // The link is acted on once the browser has been told to drop it: the prompts it may raise run their
+    // own event loops, which must not start inside the browser's callback.
+    QPointer<TfrmHall> self(this);
+    QTimer::singleShot(0, this, [self, address] {
+        if (self)
+            self->m_rooms.HandleNavigation(address);
+    });
+    return true;
+}
+
+void TfrmHall::lstNavigateClick(QListWidgetItem *item)
+{
+    const TNavigateEntry *entry = m_navigate->EntryOf(item);
+    if (!entry)
+        return;
+    const QString address = hallrules::DirectoryPageUrl(entry->Url, m_userNumber, m_digest);
+    if (!navigableAddress(address)) {
+        DebugLine(QStringLiteral("room directory: entry %1 has no web address").arg(entry->ItemId));
+        return;
+    }
+    navigate(address);
+}
+
+void TfrmHall::showSearchHint(bool on)
+{
+    m_searchHint = on;
+    if (on) {
+        edtSearch->setText(searchHintText());
+        edtSearch->setStyleSheet(QStringLiteral("#edtSearch{color:rgb(153,153,153);}"));
+    } else {
+        edtSearch->clear();
+        edtSearch->setStyleSheet(QStringLiteral("#edtSearch{color:black;}"));
+    }
+}
+
+bool TfrmHall::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edtSearch) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            if (m_searchHint)
+                showSearchHint(false);
+            break;
+        case QEvent::FocusOut:
+            if (m_shown && edtSearch->text().isEmpty())
+                showSearchHint(true);
+            break;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                btnSearchClick();
+                return true; // Enter never reaches the box
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmHall::btnSearchClick()
+{
+    if (m_searchHint)
+        return;
+    navigate(hallrules::SearchPageUrl(GetWebUrl(11), edtSearch->text(), m_userNumber, m_digest));
+}
+
+void TfrmHall::openTableEntry(int index)
+{
+    OpenUrl(GetWebUrl(index));
+}
+
+void TfrmHall::btnPersonBankClick()
+{
+    auto *bank = new TfrmPersonBank(this);
+    bank->show();
+    bank->SetConnection(m_userNumber, m_signIn.LoginServers().value(0), m_signIn.ServerPort());
+    bank->btnRefreshClick();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Rooms
+
+int TfrmHall::OpenRoomCount() const
+{
+    int n = 0;
+    for (const OpenRoomWindow &r : m_roomWindows)
+        if (r.Window)
+            ++n;
+    return n;
+}
+
+QWidget *TfrmHall::RoomWindow(qint32 roomNumber) const
+{
+    for (const OpenRoomWindow &r : m_roomWindows)
+        if (r.Window && r.RoomNumber == roomNumber)
+            return r.Window;
+    return nullptr;
+}
+
+bool TfrmHall::RoomIsOpen(qint32 roomNumber) const
+{
+    return RoomWindow(roomNumber) != nullptr;
+}
+
+void TfrmHall::BringRoomToFront(qint32 roomNumber)
+{
+    QWidget *w = RoomWindow(roomNumber);
+    if (!w)
+        return;
+    if (w->isMinimized())
+        w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+void TfrmHall::ShowRoomLimit(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool TfrmHall::AskInvisible(bool &remember)
+{
+    if (!m_hideLogon)
+        m_hideLogon = new TfrmHideLogon(this);
+    const bool yes = m_hideLogon->exec() == QDialog::Accepted;
+    remember = m_hideLogon->CheckBox1->isChecked();
+    return yes;
+}
+
+std::optional<QString> TfrmHall::AskRoomPassword()
+{
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgRoomPassword"));
+    dialog.setWindowTitle(QStringLiteral("请输入房间密码"));
+    dialog.setLabelText(QStringLiteral("密码"));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setTextValue(QString());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+void TfrmHall::CreateRoomWindow(qint32 roomNumber, quint16 port, bool invisible, const QString &roomPassword)
+{
+    QList<quint32> servers;
+    for (const loginpkt::RoomServer &s : m_roomServers)
+        servers.append(s.addr);
+    startRoom(roomNumber, port, invisible, roomPassword, servers, true);
+}
+
+void TfrmHall::btnInRoomClick()
+{
+    const qint32 room = edtRoomID->text().trimmed().toInt();
+    startRoom(room, DebugRoomPort, m_rooms.InvisibleChoice, m_rooms.RoomPassword, {HostToIp(m_debugRoomAddress)}, false);
+}
+
+bool TfrmHall::startRoom(qint32, quint16, bool, const QString &, const QList<quint32> &, bool)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
+                    QStringLiteral("重要组件丢失，创建房间失败，请重新安装软件！"), QMessageBox::Ok, this);
+    box.exec();
+    return false;
+}
+
+void TfrmHall::ShowMyGifts(const TGiftStatistic *statistics)
+{
+    if (statistics && OnShowMyGifts)
+        OnShowMyGifts(*statistics);
 }

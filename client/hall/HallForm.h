@@ -2,22 +2,50 @@
 // The hall: the application's main window. It carries the sign-in exchange for the login dialog, shows the
 // signed-in user, the room directory and the web hall page, and opens the room windows.
 #include "ClientSocketInf.h"
+#include "HallRules.h"
 #include "LoginForm.h"
 #include "LoginPackets.h"
 #include "SignInExchange.h"
 
 #include <memory>
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
+#include <QWebEnginePage>
+
+#include <functional>
 
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QToolButton;
+class QWebEngineView;
+class TfrmExitMsg;
+class TfrmHideLogon;
 class TfrmNetChoose;
+class TfrmPersonBank;
+class TGiftStatistic;
+class TNavigateManager;
 
-class TfrmHall : public QMainWindow, public ILoginHost
+// The web hall page: every navigation is shown to the hall first, which takes the room links.
+class THallWebPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    explicit THallWebPage(QObject *parent = nullptr);
+    // True when the hall takes the address (the navigation is cancelled).
+    std::function<bool(const QUrl &url)> OnNavigate;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    // Links that ask for a new window: room links go to the hall, web pages to the default browser.
+    QWebEnginePage *createWindow(WebWindowType type) override;
+};
+
+class TfrmHall : public QMainWindow, public ILoginHost, private IHallRoomHost
 {
     Q_OBJECT
 public:
@@ -41,12 +69,12 @@ public:
     QToolButton *btnPersonBank = nullptr;
     QToolButton *btnAddGoldScore = nullptr;
     QToolButton *btnHelp = nullptr;
-    QPushButton *btnVIP = nullptr;
+    QToolButton *btnVIP = nullptr;
     QListWidget *lstNavigate = nullptr;
     QLabel *lbCount = nullptr;
     QLineEdit *edtSearch = nullptr;
     QPushButton *btnSearch = nullptr;
-    QWidget *wbHall = nullptr;
+    QWebEngineView *wbHall = nullptr;
     QLineEdit *edtRoomID = nullptr;
     QPushButton *btnInRoom = nullptr;
     QPushButton *btnDebug = nullptr;
@@ -60,23 +88,93 @@ public:
     // The hall page of the signed-in user (web address entry 3).
     const QString &HallPageUrl() const { return m_hallPageUrl; }
     TSignInExchange &SignIn() { return m_signIn; }
+    TNavigateManager *NavigateManager() const { return m_navigate; }
+    THallRoomOpener &RoomOpener() { return m_rooms; }
+    // The debug entry's room server ([Room] IP of loginRoomIP.ini).
+    const QString &DebugRoomAddress() const { return m_debugRoomAddress; }
+
+    // Room windows.
+    void OpenRoom(qint32 roomNumber, quint16 port) { m_rooms.OpenRoom(roomNumber, port); }
+    int OpenRoomCount() const override;
+    bool RoomIsOpen(qint32 roomNumber) const override;
+    QWidget *RoomWindow(qint32 roomNumber) const;
+    // Called by every room the hall opened when it closes, with its gift statistics.
+    void ShowMyGifts(const TGiftStatistic *statistics);
+    // Shows the user's gift summary of a closed room (the my-gifts window); set by the gifts module.
+    std::function<void(const TGiftStatistic &statistics)> OnShowMyGifts;
+
+    // Handlers, callable from tests.
+    void lstNavigateClick(QListWidgetItem *item);
+    void btnSearchClick();
+    void btnInRoomClick();
+    void btnPersonBankClick();
+    bool SearchShowsHint() const { return m_searchHint; }
+    // The address the web hall page was last sent to by the hall.
+    const QString &LastNavigation() const { return m_lastNavigation; }
+
+    // Starts a new instance of the program (change of account). Tests replace it.
+    std::function<bool()> StartNewInstance;
+    // The exit box's result for a close request while signed in; tests replace it (default: the box).
+    std::function<int()> AskExit;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
     void loginAccepted(const loginpkt::LoginReply &reply, const QList<loginpkt::RoomServer> &servers);
     void updateRequired();
     void loginFailed(const QString &message);
+    void navigate(const QString &address);
+    void showSearchHint(bool on);
+    void openTableEntry(int index);
+    // Room link navigation of the hall page; true when cancelled.
+    bool wbHallBeforeNavigate(const QUrl &url);
+
+    // IHallRoomHost
+    int SignedInLevel() const override { return m_level; }
+    int SignedInRank() const override { return m_rank; }
+    void BringRoomToFront(qint32 roomNumber) override;
+    void ShowRoomLimit(const QString &text) override;
+    bool AskInvisible(bool &remember) override;
+    std::optional<QString> AskRoomPassword() override;
+    void CreateRoomWindow(qint32 roomNumber, quint16 port, bool invisible, const QString &roomPassword) override;
+    // Creates, registers and opens one room window; false when the window could not be created.
+    bool startRoom(qint32 roomNumber, quint16 port, bool invisible, const QString &roomPassword,
+                   const QList<quint32> &servers, bool guarded);
 
     TClientSocketHelper m_socketHelper;
     TSignInExchange m_signIn;
     TAccountClaim m_claim;
+    THallRoomOpener m_rooms{*this};
     quint32 m_userNumber = 0;
     quint16 m_level = 0;
     quint16 m_rank = 0;
     bool m_signedIn = false;
     QList<loginpkt::RoomServer> m_roomServers;
     QString m_hallPageUrl;
+    QString m_digest;
+    QString m_debugRoomAddress;
+    QString m_lastNavigation;
+    bool m_shown = false;
+    bool m_searchHint = false;
+    bool m_closing = false;
+    TNavigateManager *m_navigate = nullptr;
     TfrmNetChoose *m_netChoose = nullptr;
+    TfrmHideLogon *m_hideLogon = nullptr;
+    TfrmExitMsg *m_exitMsg = nullptr;
+    struct OpenRoomWindow
+    {
+        qint32 RoomNumber = 0;
+        QPointer<QWidget> Window;
+    };
+    QList<OpenRoomWindow> m_roomWindows;
 };
 
 extern TfrmHall *frmHall;
