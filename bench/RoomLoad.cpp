@@ -1,0 +1,320 @@
+// Load on the room service: N simulated clients enter one room of a quilvane-platform process on loopback;
+// every join is announced to every member present. One of the N is a real engine (libClientModule.so) in
+// its own process, so that its memory can be measured alone.
+//
+//   room_load [clients] [seconds]  (default 500 clients, at most 5000; give up after 600 s)
+//
+// Prints the joins per second (from the first connection until every member knows every other), the
+// announcements delivered, and the peak resident memory (VmHWM) of the service and of the one real client.
+#include "AccountStore.h"
+#include "ClientEngineInf.h"
+#include "LoginPackets.h"
+#include "RoomProtocol.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString LoadPassword = QStringLiteral("load-pass");
+
+bool waitUntil(const std::function<bool()> &cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+long peakKiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+void raiseFileLimit()
+{
+    rlimit r;
+    if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
+
+// ---- The one real client (run as a child process) ----------------------------------------------------------
+
+struct CountingSink : IClientViewSink
+{
+    bool entered = false;
+    QString failure;
+    int users = 0;
+    void OnChatLine(const char *, uint8_t, int16_t) override {}
+    void OnRoomEntered(const char *, int32_t, int32_t, int32_t, int32_t, int16_t, int32_t) override { entered = true; }
+    void OnBalance(int32_t, int32_t) override {}
+    void OnLoginFailed(const char *text) override { failure = QString::fromLocal8Bit(text); }
+    void OnRollingTip(const char *, int32_t) override {}
+    void OnRoomNote(const char *) override {}
+    void OnHornLine(const char *) override {}
+    void OnUserEnter(int32_t, const char *, int16_t, int16_t, int16_t, int16_t, int16_t, uint8_t, uint8_t, uint8_t,
+                     int32_t) override { ++users; }
+    void OnUserLeave(int32_t) override { --users; }
+    void OnUserMicState(int32_t, int32_t, int32_t, int32_t, int16_t) override {}
+    void OnUserLevel(int32_t, int16_t) override {}
+    void OnUserRename(int32_t, const char *, int16_t) override {}
+    void OnUserDetail(int32_t, int32_t, int32_t, uint32_t) override {}
+    void OnRoomRename(int32_t, const char *) override {}
+    void OnMicTaken(uint8_t, int32_t, const char *, int16_t, int16_t, int16_t, uint16_t, uint32_t, uint32_t,
+                    uint16_t) override {}
+    void OnMicLeft(int32_t, uint16_t) override {}
+    void OnPriMicCut(int32_t, const char *) override {}
+    void OnConnectionEnded(const char *, int32_t) override { failure = QStringLiteral("connection ended"); }
+    void OnReplyRequest(int32_t, const char *, int32_t) override {}
+    void OnColorWord(const char *, const char *, const char *, int32_t, int32_t, int16_t, int16_t, int16_t, int16_t,
+                     int32_t, int32_t) override {}
+    void OnUserChatBan(int32_t, int32_t, uint8_t) override {}
+    void OnGiftRecord(int32_t, int32_t, const char *, const char *, int32_t, int32_t, int32_t, const char *, int32_t,
+                      int32_t) override {}
+    void OnPriMicViewer(int32_t, const char *, int16_t, int16_t, int16_t) override {}
+    void OnUserSeal(int32_t, int32_t) override {}
+    void OnShake() override {}
+    bool QueryTopGift(int32_t) override { return false; }
+    const char *QueryGiftUnit(int32_t) override { return ""; }
+    void OnCityTitleReset() override {}
+    bool QueryMaskSwitch(int32_t) override { return false; }
+};
+
+int oneClient(quint16 port, int account, int room, int expectUsers)
+{
+    const long baseline = peakKiB(QCoreApplication::applicationPid());
+    TClientEngineHelper helper(QStringLiteral(QV_PROGRAM_DIR));
+    if (!helper.CreateInstance()) {
+        std::printf("error %s\n", qPrintable(helper.ErrorString()));
+        return 1;
+    }
+    CountingSink sink;
+    helper.Engine()->SetViewSink(&sink);
+    TRoomEntry e;
+    e.RoomNumber = room;
+    e.Account = account;
+    e.PasswordDigest = loginpkt::PasswordDigest(LoadPassword);
+    e.Port = port;
+    e.Servers = {qToBigEndian(QHostAddress(QHostAddress::LocalHost).toIPv4Address())};
+    ConnectRoomEngine(helper.Engine(), e, 0);
+    if (!waitUntil([&] { return sink.entered || !sink.failure.isEmpty(); }, 30000) || !sink.entered) {
+        std::printf("error entering: %s\n", qPrintable(sink.failure));
+        return 1;
+    }
+    std::printf("entered\n");
+    std::fflush(stdout);
+    const bool all = waitUntil([&] { return sink.users >= expectUsers || !sink.failure.isEmpty(); }, 600000);
+    std::printf("client users=%d complete=%d baseline_kib=%ld peak_kib=%ld\n", sink.users, all ? 1 : 0, baseline,
+                peakKiB(QCoreApplication::applicationPid()));
+    std::fflush(stdout);
+    // Stay in the room (the others count this user) until the service goes away.
+    waitUntil([&] { return !sink.failure.isEmpty(); }, 600000);
+    helper.CloseInstance();
+    return all ? 0 : 1;
+}
+
+// ---- Simulated clients -------------------------------------------------------------------------------------
+
+struct SimClient
+{
+    QTcpSocket socket;
+    roomproto::FrameDecoder decoder;
+    int known = 0; // users this client has been told of (itself included)
+    bool entered = false;
+    bool failed = false;
+    qint64 frames = 0;
+
+    void read()
+    {
+        decoder.feed(socket.readAll());
+        roomproto::Frame f;
+        for (;;) {
+            const auto r = decoder.next(f);
+            if (r == roomproto::FrameDecoder::NeedMore)
+                break;
+            if (r == roomproto::FrameDecoder::Malformed) {
+                failed = true;
+                break;
+            }
+            ++frames;
+            if (f.command == roomproto::evt::Entered)
+                entered = true;
+            else if (f.command == roomproto::evt::EnterRefused || f.command == roomproto::evt::Ended)
+                failed = true;
+            else if (f.command == roomproto::evt::UserEnter)
+                ++known;
+            else if (f.command == roomproto::evt::UserLeave)
+                --known;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--one-client"))
+        return oneClient(quint16(args.value(2).toUInt()), args.value(3).toInt(), args.value(4).toInt(),
+                         args.value(5).toInt());
+
+    const int clients = qBound(2, args.value(1, QStringLiteral("500")).toInt(), 5000);
+    const int room = 1003;
+    raiseFileLimit();
+
+    // Accounts for the clients, made before the platform starts on the same store.
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    QList<quint32> accounts;
+    {
+        AccountStore store;
+        QString error;
+        if (!store.open(data + QStringLiteral("/platform.sqlite"), 1000, &error)) {
+            std::fprintf(stderr, "store: %s\n", qPrintable(error));
+            return 1;
+        }
+        for (int i = 0; i < clients; ++i) {
+            const auto a = store.createAccount(QStringLiteral("压测%1").arg(i), LoadPassword, false, 0, &error);
+            if (!a) {
+                std::fprintf(stderr, "account: %s\n", qPrintable(error));
+                return 1;
+            }
+            accounts.append(a->number);
+        }
+    }
+    const QString ini = dir.filePath(QStringLiteral("platform.ini"));
+    QFile f(ini);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("[Login]\r\nPort=0\r\n[Web]\r\nPort=0\r\n[Room]\r\nPort=0\r\nMaxConnections=%1\r\n"
+                           "MaxUsers=%1\r\nNewcomerQuietSeconds=0\r\n[Security]\r\nPasswordIterations=1000\r\n")
+                .arg(clients + 100)
+                .toLatin1());
+    f.close();
+
+    QProcess service;
+    service.setProgram(QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform"));
+    service.setArguments({QStringLiteral("--config"), ini, QStringLiteral("--data-dir"), data});
+    service.start();
+    QByteArray out;
+    const QRegularExpression roomLine(QStringLiteral("room service listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QRegularExpressionMatch m;
+    if (!service.waitForStarted(5000)
+        || !waitUntil([&] {
+               out += service.readAllStandardOutput();
+               m = roomLine.match(QString::fromUtf8(out));
+               return m.hasMatch();
+           }, 15000)) {
+        std::fprintf(stderr, "the platform did not start\n%s", out.constData());
+        return 1;
+    }
+    const quint16 port = quint16(m.captured(1).toUInt());
+
+    // The real client enters first, then the simulated ones.
+    QProcess real;
+    real.setProgram(QCoreApplication::applicationFilePath());
+    real.setArguments({QStringLiteral("--one-client"), QString::number(port), QString::number(accounts.first()),
+                       QString::number(room), QString::number(clients)});
+    real.start();
+    QByteArray realOut;
+    if (!waitUntil([&] {
+            realOut += real.readAllStandardOutput();
+            return realOut.contains("entered") || realOut.contains("error");
+        }, 30000) || !realOut.contains("entered")) {
+        std::fprintf(stderr, "the real client did not enter: %s\n", realOut.constData());
+        return 1;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<SimClient>> sims;
+    const int sim = clients - 1;
+    int started = 0;
+    const int inFlight = 64; // connections entering at once
+    const bool done = waitUntil([&] {
+        // Start more while few are entering.
+        int entering = 0;
+        for (const auto &s : sims)
+            entering += !s->entered && !s->failed;
+        while (started < sim && entering < inFlight) {
+            auto s = std::make_unique<SimClient>();
+            SimClient *p = s.get();
+            QObject::connect(&p->socket, &QTcpSocket::readyRead, [p] { p->read(); });
+            const int index = started + 1;
+            QObject::connect(&p->socket, &QTcpSocket::connected, [p, index, &accounts, room] {
+                roomproto::EnterRoom e;
+                e.room = room;
+                e.account = int(accounts.at(index));
+                e.digest = loginpkt::PasswordDigest(LoadPassword);
+                p->socket.write(roomproto::Encode(roomproto::req::Enter, e));
+            });
+            p->socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+            sims.push_back(std::move(s));
+            ++started;
+            ++entering;
+        }
+        if (started < sim)
+            return false;
+        for (const auto &s : sims)
+            if (s->failed || s->known < clients)
+                return s->failed;
+        return true;
+    }, qBound(10, args.value(2, QStringLiteral("600")).toInt(), 3600) * 1000);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+
+    int failed = 0;
+    int incomplete = 0;
+    qint64 frames = 0;
+    for (const auto &s : sims) {
+        failed += s->failed;
+        frames += s->frames;
+        if (s->known < clients) {
+            if (++incomplete <= 5)
+                std::fprintf(stderr, "a client knows %d users (entered %d, failed %d)\n", s->known, s->entered,
+                             s->failed);
+        }
+    }
+    waitUntil([&] {
+        realOut += real.readAllStandardOutput();
+        return realOut.contains("client users=") || real.state() == QProcess::NotRunning;
+    }, 60000);
+    const long serviceKiB = peakKiB(service.processId());
+    std::printf("clients %d (1 engine in its own process, %d simulated) in room %d\n", clients, sim, room);
+    std::printf("all joins known to all members: %s in %.2f s\n", done && failed == 0 ? "yes" : "NO", seconds);
+    std::printf("joins per second %.0f\n", sim / seconds);
+    std::printf("frames delivered to the simulated clients %lld\n", static_cast<long long>(frames));
+    std::printf("service peak resident memory %ld KiB\n", serviceKiB);
+    const QString clientLine = QString::fromUtf8(realOut).split('\n').filter(QStringLiteral("client users=")).value(0);
+    std::printf("one real client: %s\n", qPrintable(clientLine));
+    for (auto &s : sims)
+        s->socket.abort();
+    service.terminate();
+    service.waitForFinished(5000);
+    real.waitForFinished(10000);
+    return done && failed == 0 ? 0 : 1;
+}
