@@ -162,6 +162,7 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     c.roomEnterSeconds = qMax(1, ini.readInteger("Room", "EnterSeconds", 30));
     c.roomMaxPendingKiB = qMax(64, ini.readInteger("Room", "MaxPendingKiB", 1024));
     c.roomMaxUsers = qMax(1, ini.readInteger("Room", "MaxUsers", 1000));
+    c.roomFailedEntriesPerMinute = qMax(1, ini.readInteger("Room", "FailedEntriesPerMinute", 20));
     c.newcomerQuietSeconds = qMax(0, ini.readInteger("Room", "NewcomerQuietSeconds", 10));
     c.chatIntervalMs = qMax(0, ini.readInteger("Room", "ChatIntervalMs", 300));
     c.shakeIntervalSeconds = qMax(0, ini.readInteger("Room", "ShakeIntervalSeconds", 10));

@@ -64,6 +64,7 @@ struct PlatformConfig
     int roomEnterSeconds = 30;    // a new connection must ask to enter within this time
     int roomMaxPendingKiB = 1024; // a client that does not read what it is sent is dropped beyond this
     int roomMaxUsers = 1000;      // users in one room
+    int roomFailedEntriesPerMinute = 20; // wrong passwords from one address before it must wait
     int newcomerQuietSeconds = 10; // levels 1 and below may not chat this long after entering
     int chatIntervalMs = 300;     // least time between two chat messages of one user
     int shakeIntervalSeconds = 10;

@@ -417,6 +417,27 @@ bool RoomService::checkPassword(quint32 account, const QString &digest)
     return true;
 }
 
+bool RoomService::entryThrottled(quint32 address)
+{
+    const auto it = m_failures.constFind(address);
+    return it != m_failures.cend() && now() - it->windowStart < 60000 && it->count >= m_config.roomFailedEntriesPerMinute;
+}
+
+void RoomService::entryFailed(quint32 address)
+{
+    Failures &f = m_failures[address];
+    if (now() - f.windowStart >= 60000) {
+        f.windowStart = now();
+        f.count = 0;
+    }
+    ++f.count;
+    // Old windows are forgotten now and then, so the table stays small.
+    if (m_failures.size() > 4096) {
+        for (auto i = m_failures.begin(); i != m_failures.end();)
+            i = now() - i->windowStart >= 60000 ? m_failures.erase(i) : std::next(i);
+    }
+}
+
 void RoomService::refuseEntry(Connection *c, const QString &text)
 {
     c->send(Encode(evt::EnterRefused, Text{text}));
@@ -429,6 +450,10 @@ void RoomService::enter(Connection *c, const EnterRoom &m)
         refuseEntry(c, roomtext::badVersion());
         return;
     }
+    if (entryThrottled(c->address)) {
+        refuseEntry(c, roomtext::tooManyFailures());
+        return;
+    }
     Room *room = loadRoom(m.room);
     if (!room) {
         refuseEntry(c, roomtext::noRoom());
@@ -436,10 +461,12 @@ void RoomService::enter(Connection *c, const EnterRoom &m)
     }
     const auto account = m.account > 0 ? m_accounts.findByNumber(quint32(m.account)) : std::nullopt;
     if (!account) {
+        entryFailed(c->address);
         refuseEntry(c, roomtext::noAccount());
         return;
     }
     if (!checkPassword(account->number, m.digest)) {
+        entryFailed(c->address);
         refuseEntry(c, roomtext::wrongPassword());
         return;
     }
@@ -473,6 +500,7 @@ void RoomService::enter(Connection *c, const EnterRoom &m)
         const QByteArray typed = gbk::encode(m.roomPassword);
         const QByteArray stored = gbk::encode(info.password);
         if (typed.size() != stored.size() || !std::equal(typed.begin(), typed.end(), stored.begin())) {
+            entryFailed(c->address);
             refuseEntry(c, roomtext::wrongRoomPassword());
             return;
         }

@@ -71,6 +71,7 @@ inline QString sealsUnavailable() { return QStringLiteral("印章功能暂未开
 inline QString noRequest() { return QStringLiteral("没有需要答复的请求。"); }
 inline QString unsupported() { return QStringLiteral("不支持的操作。"); }
 inline QString serviceFault() { return QStringLiteral("服务器忙，请稍后再试！"); }
+inline QString tooManyFailures() { return QStringLiteral("进入房间失败的次数太多，请稍后再试！"); }
 } // namespace roomtext
 
 class RoomService : public QObject
@@ -125,6 +126,10 @@ private:
     // A member of the actor's room by account; refuses (system line) and gives nullptr when absent.
     Connection *target(Connection *actor, qint32 account, bool allowSelf = false);
     bool checkPassword(quint32 account, const QString &digest);
+    // Failed entries per address within the current minute: beyond the limit an address is refused before
+    // any password is checked, so that guessing costs the service nothing.
+    bool entryThrottled(quint32 address);
+    void entryFailed(quint32 address);
 
     roomproto::UserInfo userInfo(const Connection *c) const;
     roomproto::RoomState roomStateFor(const Room &room, const Connection *c) const;
@@ -146,6 +151,12 @@ private:
     QHash<qint32, Room *> m_rooms;
     // Digests already proven by PBKDF2, kept as SHA-256 so that a later entry costs no key stretching.
     QHash<quint32, QByteArray> m_provenDigests;
+    struct Failures
+    {
+        qint64 windowStart = 0;
+        int count = 0;
+    };
+    QHash<quint32, Failures> m_failures;
     QElapsedTimer m_clock;
     quint32 m_serial = 0;
 };

@@ -509,3 +509,29 @@ TEST(RoomServiceLimits, SilentConnectionsAreClosed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoomServiceLimits, RepeatedFailuresFromOneAddressMustWait)
+{
+    RoomPlatform p([](PlatformConfig &c) { c.roomFailedEntriesPerMinute = 2; });
+    ASSERT_TRUE(p.started);
+    const struct
+    {
+        const char *roomPassword;
+        const char *expected;
+    } attempts[] = {
+        {"guess1", "房间密码错误！"},
+        {"guess2", "房间密码错误！"},
+        {"vip1004", "进入房间失败的次数太多，请稍后再试！"}, // even the right one, without a password check
+    };
+    for (const auto &a : attempts) {
+        RoomClient c;
+        ASSERT_TRUE(c.engine);
+        EXPECT_FALSE(c.enterAndWait(p.roomPort(), 1004, Host.number, Host.password, QString::fromLatin1(a.roomPassword)));
+        ASSERT_TRUE(c.sink.find("OnLoginFailed"));
+        EXPECT_EQ(c.sink.find("OnLoginFailed")->arg(0), QString::fromUtf8(a.expected));
+    }
+}
+
+} // namespace
