@@ -186,9 +186,17 @@ TframeChatView::TframeChatView(QWidget *parent) : QWidget(parent)
     pnlTools->setObjectName(QStringLiteral("pnlTools"));
     pnlTools->setProperty("skin", QStringLiteral("room_toolbar"));
     pnlTools->setAttribute(Qt::WA_StyledBackground);
-    auto *tools = new QHBoxLayout(pnlTools);
-    tools->setContentsMargins(4, 2, 4, 2);
+    // Two lines, so that the frame fits the room window's middle column: the chat target with its switches,
+    // then the tool buttons.
+    auto *toolLines = new QVBoxLayout(pnlTools);
+    toolLines->setContentsMargins(4, 2, 4, 2);
+    toolLines->setSpacing(1);
+    auto *targetLine = new QHBoxLayout;
+    targetLine->setSpacing(2);
+    auto *tools = new QHBoxLayout;
     tools->setSpacing(2);
+    toolLines->addLayout(targetLine);
+    toolLines->addLayout(tools);
     lblTo = new QLabel(QStringLiteral("对"), pnlTools);
     lblTo->setObjectName(QStringLiteral("lblTo"));
     cbbNickNameTo = new QComboBox(pnlTools);
@@ -215,16 +223,16 @@ TframeChatView::TframeChatView(QWidget *parent) : QWidget(parent)
     btnAutoReply = new QPushButton(QStringLiteral("自动回复"), pnlTools);
     btnAutoReply->setObjectName(QStringLiteral("btnAutoReply"));
     btnAutoReply->setProperty("tag", 1);
-    tools->addWidget(lblTo);
-    tools->addWidget(cbbNickNameTo);
-    tools->addWidget(ckStealthily);
-    tools->addSpacing(4);
+    targetLine->addWidget(lblTo);
+    targetLine->addWidget(cbbNickNameTo);
+    targetLine->addWidget(ckStealthily);
+    targetLine->addStretch(1);
+    targetLine->addWidget(ckScroll);
+    targetLine->addWidget(btnAutoReply);
     for (QToolButton *b : {btnSelectFont, btnSelectEmotion, btnVIPEmotion, btnLaba, btnRoomNotice, btnMaskOffSet,
                            btnClearScreen, btnShakeSomeBody, btnBet, btnFavorites})
         tools->addWidget(b);
     tools->addStretch(1);
-    tools->addWidget(ckScroll);
-    tools->addWidget(btnAutoReply);
     column->addWidget(pnlTools);
 
     // Input row.
