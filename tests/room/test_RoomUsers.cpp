@@ -1,0 +1,147 @@
+// The engine's user events reach the room window's user list: users entering and leaving through the
+// platform, the invisible rule, and the updates of microphone, level, name, ban, seal and city titles.
+#include "RoomWindowSupport.h"
+
+#include "Gbk.h"
+#include "RoomPanels.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace roomwin;
+using roomtest::Admin;
+using roomtest::Manager;
+using roomtest::Owner;
+
+namespace {
+
+QByteArray g(const char *utf8)
+{
+    return gbk::encode(QString::fromUtf8(utf8));
+}
+
+} // namespace
+
+TEST_F(RoomWindowTest, UsersEnteringAndLeavingTheRoomAreListed)
+{
+    TfrmRoom *w = enter(Owner, 1003);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(waitUntil([&] { return lists(w, 10004); })) << "the user himself";
+    auto manager = other(Manager, 1003);
+    ASSERT_TRUE(waitUntil([&] { return lists(w, 10003); }));
+    const TUserListEntry *e = w->pnlUserList->FindUser(10003);
+    EXPECT_EQ(e->UserName, QStringLiteral("房间管理"));
+    EXPECT_EQ(e->RoomLevel, 30);
+
+    // Chosen as chat target, then gone: the target falls back to everybody.
+    w->frameChatView->SetChatTarget(10003, QStringLiteral("房间管理"));
+    EXPECT_EQ(w->frameChatView->ChatTargetID, 10003);
+    manager->engine->LeaveRoom();
+    ASSERT_TRUE(waitUntil([&] { return !lists(w, 10003); }));
+    EXPECT_EQ(w->frameChatView->ChatTargetID, 0);
+    EXPECT_EQ(w->frameChatView->cbbNickNameTo->count(), 1);
+}
+
+TEST_F(RoomWindowTest, InvisibleUsersAreListedOnlyForPatrolsStaffAndSiteMasters)
+{
+    TfrmRoom *owner = enter(Owner, 1003);
+    TfrmRoom *admin = enter(Admin, 1003);
+    ASSERT_TRUE(owner && admin);
+    for (TfrmRoom *w : {owner, admin})
+        w->OnUserEnter(20001, g("隐身客").constData(), 3, 1, 100, 0, 0, 0, 1, 0, 0);
+    EXPECT_FALSE(lists(owner, 20001)) << "level 50";
+    EXPECT_TRUE(lists(admin, 20001)) << "level 255";
+    EXPECT_EQ(admin->pnlUserList->FindUser(20001)->Invisible, 1);
+}
+
+TEST_F(RoomWindowTest, UserUpdatesReachTheList)
+{
+    // A seal catalogue with one picture, read by the window when it is created.
+    ASSERT_TRUE(QDir().mkpath(folder->path("Seal")));
+    IniFile ini(folder->path("Seal/seal.ini"));
+    ini.writeInteger("Count", "Count", 1);
+    ini.writeInteger("1", "ID", 7);
+    ini.writeInteger("1", "Type", 2);
+    QImage seal(45, 22, QImage::Format_ARGB32);
+    seal.fill(Qt::red);
+    ASSERT_TRUE(seal.save(folder->path("Seal/007.png")));
+
+    TfrmRoom *w = enter(Owner, 1003);
+    ASSERT_TRUE(w);
+    w->OnUserEnter(20002, g("张三").constData(), 3, 1, 1010, 0, 0, 1, 0, 0, 2007);
+    TUserListEntry *e = w->pnlUserList->FindUser(20002);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->SealImage, 0) << "seal 2007 is the first picture of the list";
+    EXPECT_EQ(e->HasCamera, 1);
+    w->frameChatView->SetChatTarget(20002, QStringLiteral("张三"));
+
+    w->OnUserMicState(20002, 0, 0, 0, 1);
+    EXPECT_EQ(e->MicState, 1);
+    w->OnUserLevel(20002, 100);
+    EXPECT_EQ(e->RoomLevel, 100);
+    w->OnCityTitleReset();
+    EXPECT_EQ(e->RoomLevel, 10) << "a city title gives way to the rank's level";
+    w->OnUserRename(20002, g("张三丰").constData(), 7);
+    EXPECT_EQ(e->UserName, QStringLiteral("张三丰"));
+    EXPECT_EQ(e->FaceIndex, 7);
+    EXPECT_EQ(w->frameChatView->cbbNickNameTo->currentText(), QStringLiteral("张三丰"));
+    EXPECT_EQ(w->frameChatView->ChatTargetName, QStringLiteral("张三丰"));
+    w->OnUserChatBan(20002, 0, 1);
+    EXPECT_EQ(e->ChatBanned, 1);
+    w->OnUserSeal(20002, 0);
+    EXPECT_EQ(e->SealImage, -1);
+    w->OnUserSeal(20002, 2007);
+    EXPECT_EQ(e->SealImage, 0);
+    EXPECT_EQ(res->PngSeal.count(), 1) << "the picture is loaded once";
+    w->OnUserSeal(20002, 3001);
+    EXPECT_EQ(e->SealImage, -1) << "a seal the catalogue lacks";
+
+    // The user's own updates: his name in the window, his private microphone button.
+    w->OnUserRename(10004, g("小王<b>二</b>").constData(), 4);
+    EXPECT_EQ(w->lbName->text(), QStringLiteral("小王<b>二</b>"));
+    // Names and room names are shown as text, never as markup.
+    for (QLabel *label : {w->lbName, w->lblName, w->lblRoomName, w->lbID})
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_FALSE(w->frameUserCtr->btnPersonMicmanager->isEnabled());
+    w->OnUserMicState(10004, 0, 0, 0, 2);
+    EXPECT_TRUE(w->frameUserCtr->btnPersonMicmanager->isEnabled());
+    w->OnUserMicState(10004, 0, 0, 0, 1);
+    EXPECT_TRUE(w->frameUserCtr->btnPersonMicmanager->isEnabled()) << "state 1 leaves it";
+    w->OnUserMicState(10004, 0, 0, 0, -1);
+    EXPECT_FALSE(w->frameUserCtr->btnPersonMicmanager->isEnabled());
+
+    // Selecting a user in the list makes him the chat target.
+    w->frameChatView->cbbNickNameTo->setCurrentIndex(0);
+    w->pnlUserList->LocateUser(20002);
+    EXPECT_EQ(w->frameChatView->ChatTargetID, 20002);
+
+    w->OnUserLeave(20002);
+    EXPECT_FALSE(lists(w, 20002));
+    EXPECT_EQ(w->frameChatView->ChatTargetID, 0);
+    // Updates for users not listed change nothing.
+    w->OnUserLevel(20002, 30);
+    w->OnUserSeal(20002, 2007);
+    EXPECT_FALSE(lists(w, 20002));
+}
+
+TEST_F(RoomWindowTest, ALostConnectionClearsTheListAndSlots)
+{
+    TfrmRoom *w = enter(Owner, 1003);
+    ASSERT_TRUE(w);
+    w->OnUserEnter(20003, g("李四").constData(), 3, 1, 100, 0, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(lists(w, 20003));
+    w->SetReconnectInterval(60000);
+    w->OnConnectionEnded(g("测试断线").constData(), 1);
+    EXPECT_EQ(w->pnlUserList->UserList().Count(), 0);
+    for (TRoomVideoSlot *slot : {w->frameAV1, w->frameAV2, w->frameAV3})
+        EXPECT_EQ(slot->ShownUserID(), 0);
+    EXPECT_TRUE(privatePage(w).contains(QStringLiteral("测试断线")));
+    EXPECT_TRUE(w->tmrReConnect->isActive());
+    EXPECT_TRUE(w->isVisible());
+    // The engine's text is shown as text.
+    w->OnConnectionEnded(g("<b>粗</b>").constData(), 1);
+    EXPECT_TRUE(privatePage(w).contains(QStringLiteral("<b>粗</b>")));
+}
