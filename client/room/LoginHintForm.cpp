@@ -113,15 +113,13 @@ void TfrmLoginHint::tmrTimeOverTimer()
     QPointer<QWidget> room = m_room;
     if (!room)
         return;
-    // The hint goes before the box: hiding gives the hall its input back, and the box belongs to the hall
-    // (a box owned by a disabled window could not be answered).
-    Hide();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"), QStringLiteral("与服务器连接失败！"),
                     QMessageBox::Ok, m_hall);
     box.exec();
     // The room may have gone while the box was up (its own failure closed it); the pointer knows.
     if (room)
         room->close();
+    Hide();
 }
 
 void TfrmLoginHint::hideEvent(QHideEvent *event)

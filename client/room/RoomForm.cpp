@@ -818,12 +818,11 @@ TfrmRoom *OpenRoom(QWidget *hall, const TRoomOpening &opening)
     TfrmRoom *room = TfrmRoom::Create(&error);
     if (!room) {
         WriteLog(QStringLiteral("room %1 cannot be created: %2").arg(QString::number(opening.RoomNumber), error));
-        // The hint goes first: it gives the hall back its input, and the box belongs to the hall.
-        if (frmLoginHint)
-            frmLoginHint->Hide();
         QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
                         QStringLiteral("重要组件丢失，创建房间失败，请重新安装软件！"), QMessageBox::Ok, hall);
         box.exec();
+        if (frmLoginHint)
+            frmLoginHint->Hide();
         return nullptr;
     }
     if (frmLoginHint)
