@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QLocale>
@@ -414,4 +416,20 @@ QString ProgramVersionText()
     return IniFile(ProgramDir() + QLatin1String(VersionFileName))
         .readString(QLatin1String(VersionSection), QLatin1String(VersionKey))
         .trimmed();
+}
+
+void MapChineseFonts()
+{
+    const QStringList families = QFontDatabase::families();
+    QStringList cjk;
+    for (const char *candidate : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "AR PL UMing CN"})
+        if (families.contains(QString::fromLatin1(candidate)))
+            cjk.append(QString::fromLatin1(candidate));
+    if (cjk.isEmpty())
+        return;
+    for (const char *name : {"宋体", "SimSun", "新宋体", "NSimSun", "黑体", "SimHei", "微软雅黑", "Microsoft YaHei"})
+        QFont::insertSubstitutions(QString::fromUtf8(name), cjk);
+    QFont base(QStringLiteral("宋体"));
+    base.setPointSize(9);
+    QApplication::setFont(base);
 }

@@ -100,3 +100,7 @@ inline constexpr const char *VersionSection = "StringFileInfo";
 inline constexpr const char *VersionKey = "FileVersion";
 // The version text of the resource; empty when it is missing.
 QString ProgramVersionText();
+
+// Maps the Windows font names the chat texts use (宋体, 黑体, 微软雅黑 and their Latin spellings) to an
+// installed CJK face and makes 9 pt 宋体 the application font. Call once after the application exists.
+void MapChineseFonts();

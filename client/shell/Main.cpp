@@ -18,27 +18,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace {
-
-// The chat texts name their font 宋体; map it (and its Latin spelling) to an installed CJK face.
-void mapChineseFonts()
-{
-    const QStringList families = QFontDatabase::families();
-    QStringList cjk;
-    for (const char *candidate : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "AR PL UMing CN"})
-        if (families.contains(QString::fromLatin1(candidate)))
-            cjk.append(QString::fromLatin1(candidate));
-    if (cjk.isEmpty())
-        return;
-    for (const char *name : {"宋体", "SimSun", "新宋体", "NSimSun", "微软雅黑", "Microsoft YaHei"})
-        QFont::insertSubstitutions(QString::fromUtf8(name), cjk);
-    QFont base(QStringLiteral("宋体"));
-    base.setPointSize(9);
-    QApplication::setFont(base);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     // QV_STARTUP_PROBE=1 makes the process report its start-up phases on standard output and end as soon as
@@ -63,7 +42,7 @@ int main(int argc, char **argv)
     DebugLine(QStringLiteral("ChatRoom starting"));
 
     gMaskOffSet = new TMaskOffSet;
-    mapChineseFonts();
+    MapChineseFonts();
 
     // The room engine library gets the application object; without it the program cannot run.
     QString engineError;

@@ -8,6 +8,8 @@
 #include "HtmlChatEdit.h"
 #include "HtmlChatView.h"
 
+#include "CommonServices.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -24,20 +26,6 @@
 using namespace chatfixture;
 
 namespace {
-
-void mapChineseFonts()
-{
-    const QStringList families = QFontDatabase::families();
-    QStringList cjk;
-    for (const char *candidate : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "AR PL UMing CN"})
-        if (families.contains(QString::fromLatin1(candidate)))
-            cjk.append(QString::fromLatin1(candidate));
-    for (const char *name : {"宋体", "SimSun", "黑体", "微软雅黑"})
-        QFont::insertSubstitutions(QString::fromUtf8(name), cjk);
-    QFont base(QStringLiteral("宋体"));
-    base.setPointSize(9);
-    QApplication::setFont(base);
-}
 
 // A 24 x 24 smiling face in `colour`; the second frame winks.
 QImage face(QColor colour, bool wink)
@@ -100,7 +88,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    mapChineseFonts();
+    MapChineseFonts();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("chat.png");
 
     QTemporaryDir dir;

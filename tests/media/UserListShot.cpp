@@ -25,22 +25,6 @@
 
 namespace {
 
-void mapChineseFonts()
-{
-    const QStringList families = QFontDatabase::families();
-    QStringList cjk;
-    for (const char *candidate : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "AR PL UMing CN"})
-        if (families.contains(QString::fromLatin1(candidate)))
-            cjk.append(QString::fromLatin1(candidate));
-    if (cjk.isEmpty())
-        return;
-    for (const char *name : {"宋体", "SimSun"})
-        QFont::insertSubstitutions(QString::fromUtf8(name), cjk);
-    QFont base(QStringLiteral("宋体"));
-    base.setPointSize(9);
-    QApplication::setFont(base);
-}
-
 // A seal picture of the list's size (the room loads the real ones from Seal/ on demand).
 QImage sealPicture(const QString &text, QColor colour)
 {
@@ -114,7 +98,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    mapChineseFonts();
+    MapChineseFonts();
     const QString programDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(QV_PROGRAM_DIR);
     const QString output = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("userlist.png");
     SetProgramDir(QDir(programDir).absolutePath() + QLatin1Char('/'));

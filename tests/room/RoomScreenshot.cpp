@@ -15,6 +15,8 @@
 #include "UserListPanel.h"
 #include "HtmlChatEdit.h"
 
+#include "CommonServices.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QCheckBox>
@@ -25,22 +27,6 @@
 #include <memory>
 
 namespace {
-
-void mapChineseFonts()
-{
-    const QStringList families = QFontDatabase::families();
-    QStringList cjk;
-    for (const char *candidate : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "AR PL UMing CN"})
-        if (families.contains(QString::fromLatin1(candidate)))
-            cjk.append(QString::fromLatin1(candidate));
-    if (cjk.isEmpty())
-        return;
-    for (const char *name : {"宋体", "SimSun", "黑体", "微软雅黑"})
-        QFont::insertSubstitutions(QString::fromUtf8(name), cjk);
-    QFont base(QStringLiteral("宋体"));
-    base.setPointSize(9);
-    QApplication::setFont(base);
-}
 
 QString chat(const char *style, const char *text)
 {
@@ -53,7 +39,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("room.png");
-    mapChineseFonts();
+    MapChineseFonts();
 
     roomtest::RoomPlatform platform;
     if (!platform.started) {
