@@ -157,23 +157,23 @@ TEST_F(EngineFixture, EntersWithItsArgumentsAndKeepsTheRecordsCurrent)
     EXPECT_EQ(entered->num(4), 49);
 
     const TMyUserData *me = client.engine->GetMyUser();
-    EXPECT_EQ(me->UserID, 555u);
+    EXPECT_EQ(+me->UserID, 555u);
     EXPECT_EQ(me->UserNameText(), QStringLiteral("测试者"));
-    EXPECT_EQ(me->FaceIndex, 7);
-    EXPECT_EQ(me->GiftPoints, 1234);
-    EXPECT_EQ(me->Money, 5678);
-    EXPECT_EQ(me->RoomLevel, 49);
-    EXPECT_EQ(me->Rank, 1030);
-    EXPECT_EQ(me->PriMicState, 2);
-    EXPECT_EQ(me->ChatBanned, 1);
+    EXPECT_EQ(+me->FaceIndex, 7);
+    EXPECT_EQ(+me->GiftPoints, 1234);
+    EXPECT_EQ(+me->Money, 5678);
+    EXPECT_EQ(+me->RoomLevel, 49);
+    EXPECT_EQ(+me->Rank, 1030);
+    EXPECT_EQ(+me->PriMicState, 2);
+    EXPECT_EQ(+me->ChatBanned, 1);
     const TRoomData *room = client.engine->GetRoomData();
-    EXPECT_EQ(room->RoomID, 2001u);
-    EXPECT_EQ(room->MasterID, 777u);
-    EXPECT_EQ(room->ViceMaster3, 778u);
-    EXPECT_EQ(room->HasPassword, 1);
+    EXPECT_EQ(+room->RoomID, 2001u);
+    EXPECT_EQ(+room->MasterID, 777u);
+    EXPECT_EQ(+room->ViceMaster3, 778u);
+    EXPECT_EQ(+room->HasPassword, 1);
     EXPECT_EQ(room->PasswordText(), QStringLiteral("secret"));
-    EXPECT_EQ(room->GiftSpeed, 66u);
-    EXPECT_EQ(room->AllowDice, 1);
+    EXPECT_EQ(+room->GiftSpeed, 66u);
+    EXPECT_EQ(+room->AllowDice, 1);
     EXPECT_EQ(client.engine->GetRoomNotices()->NoticeText(2), QStringLiteral("公告二"));
 
     // Later reports change the records before the room hears of them.
@@ -190,11 +190,11 @@ TEST_F(EngineFixture, EntersWithItsArgumentsAndKeepsTheRecordsCurrent)
     const TRoomUserData *u = client.engine->FindRoomUser(600);
     ASSERT_TRUE(u);
     EXPECT_EQ(u->UserNameText(), QStringLiteral("来客"));
-    EXPECT_EQ(u->SealNumber, 2007);
-    EXPECT_EQ(me->Money, 10);
-    EXPECT_EQ(me->GiftPoints, 20);
-    EXPECT_EQ(me->RoomLevel, 50);
-    EXPECT_EQ(me->ChatBanned, 0);
+    EXPECT_EQ(+u->SealNumber, 2007);
+    EXPECT_EQ(+me->Money, 10);
+    EXPECT_EQ(+me->GiftPoints, 20);
+    EXPECT_EQ(+me->RoomLevel, 50);
+    EXPECT_EQ(+me->ChatBanned, 0);
     EXPECT_EQ(room->RoomNameText(), QStringLiteral("新名"));
     // The arrival is announced with a relay link for a manager.
     ASSERT_TRUE(client.sink.waitForLine(QStringLiteral("zb:enterroom_600")));

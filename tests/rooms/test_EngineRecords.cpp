@@ -48,8 +48,8 @@ TEST(EngineRecords, RoomNameIsCutTo50BytesWithoutSplittingACharacter)
         EXPECT_EQ(r.RoomNameText(), c.stored) << c.typed.toStdString();
         EXPECT_EQ(uint8_t(r.RoomName[0]), gbk::byteLength(c.stored));
         // The neighbours are untouched.
-        EXPECT_EQ(r.MasterID, 0x11223344u);
-        EXPECT_EQ(r.RoomID, 7u);
+        EXPECT_EQ(+r.MasterID, 0x11223344u);
+        EXPECT_EQ(+r.RoomID, 7u);
     }
 }
 
@@ -58,13 +58,13 @@ TEST(EngineRecords, PasswordWriterSetsHasPasswordAndCutsTo33)
     TRoomData r = zeroed<TRoomData>();
     r.GiftSpeed = 66;
     r.SetPasswordText(repeat("x", 40));
-    EXPECT_EQ(r.HasPassword, 1);
+    EXPECT_EQ(+r.HasPassword, 1);
     EXPECT_EQ(r.PasswordText(), repeat("x", 33));
     EXPECT_EQ(uint8_t(r.Password[0]), 33);
-    EXPECT_EQ(r.GiftSpeed, 66u);
+    EXPECT_EQ(+r.GiftSpeed, 66u);
 
     r.SetPasswordText(QString());
-    EXPECT_EQ(r.HasPassword, 0);
+    EXPECT_EQ(+r.HasPassword, 0);
     EXPECT_EQ(uint8_t(r.Password[0]), 0);
     EXPECT_TRUE(r.PasswordText().isEmpty());
 }

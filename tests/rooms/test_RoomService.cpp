@@ -44,10 +44,10 @@ TEST_F(RoomServiceTest, UsersEnterSeeEachOtherChatAndLeave)
     EXPECT_EQ(e->num(3), 200);
     EXPECT_EQ(e->num(4), 1);
     // The records were current when the callback came.
-    EXPECT_EQ(a->engine->GetMyUser()->UserID, 10001u);
+    EXPECT_EQ(+a->engine->GetMyUser()->UserID, 10001u);
     EXPECT_EQ(a->engine->GetMyUser()->UserNameText(), QStringLiteral("演示用户"));
-    EXPECT_EQ(a->engine->GetMyUser()->Money, 1000);
-    EXPECT_EQ(a->engine->GetRoomData()->RoomID, 1003u);
+    EXPECT_EQ(+a->engine->GetMyUser()->Money, 1000);
+    EXPECT_EQ(+a->engine->GetRoomData()->RoomID, 1003u);
     EXPECT_EQ(a->engine->GetRoomData()->RoomNameText(), QStringLiteral("情感驿站"));
     ASSERT_TRUE(a->waitPresent(10001)); // the user list holds the user himself
 
@@ -65,8 +65,8 @@ TEST_F(RoomServiceTest, UsersEnterSeeEachOtherChatAndLeave)
     const TRoomUserData *seen = a->engine->FindRoomUser(10004);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->UserNameText(), QStringLiteral("室主小王"));
-    EXPECT_EQ(seen->RoomLevel, 50);
-    EXPECT_EQ(seen->Star, 2016);
+    EXPECT_EQ(+seen->RoomLevel, 50);
+    EXPECT_EQ(+seen->Star, 2016);
     EXPECT_EQ(b->sink.count("OnChatLine"), 0) << "nobody announces the users already present";
 
     // Public chat reaches the others as a public line of kind 1; the sender gets no copy.
@@ -140,7 +140,7 @@ TEST_F(RoomServiceTest, ThePasswordOfARoomReachesOnlyItsEditors)
     auto host = entered(Host, 1004, QStringLiteral("vip1004"));
     auto admin = entered(Admin, 1004);
     ASSERT_TRUE(host->engine && admin->engine);
-    EXPECT_EQ(host->engine->GetRoomData()->HasPassword, 1);
+    EXPECT_EQ(+host->engine->GetRoomData()->HasPassword, 1);
     EXPECT_TRUE(host->engine->GetRoomData()->PasswordText().isEmpty());
     EXPECT_EQ(admin->engine->GetRoomData()->PasswordText(), QStringLiteral("vip1004"));
 }
@@ -191,21 +191,21 @@ TEST_F(RoomServiceTest, RightsAreDecidedByTheService)
     // messages are refused by the service.
     manager->engine->BanChat(10001, 2, 86400000, 1);
     ASSERT_TRUE(visitor->sink.waitFor("OnUserChatBan", [](const Event &e) { return e.num(0) == 10001 && e.num(1) == 1; }));
-    EXPECT_EQ(visitor->engine->GetMyUser()->ChatBanned, 1);
+    EXPECT_EQ(+visitor->engine->GetMyUser()->ChatBanned, 1);
     ASSERT_TRUE(owner->sink.waitFor("OnUserChatBan"));
-    EXPECT_EQ(owner->engine->FindRoomUser(10001)->ChatBanned, 1);
+    EXPECT_EQ(+owner->engine->FindRoomUser(10001)->ChatBanned, 1);
     visitor->say(Hello);
     ASSERT_TRUE(visitor->sink.waitForLine(QStringLiteral("您在本房间被禁止发言")));
     manager->engine->BanChat(10001, 2, 86400000, 0);
     ASSERT_TRUE(visitor->sink.waitFor("OnUserChatBan", [](const Event &e) { return e.num(1) == 0; }));
-    EXPECT_EQ(visitor->engine->GetMyUser()->ChatBanned, 0);
+    EXPECT_EQ(+visitor->engine->GetMyUser()->ChatBanned, 0);
 
     // The master makes the visitor a temporary manager: his level changes everywhere.
     owner->engine->SetTempManager(10001);
     ASSERT_TRUE(visitor->sink.waitFor("OnUserLevel", [](const Event &e) { return e.num(0) == 10001 && e.num(1) == 29; }));
-    EXPECT_EQ(visitor->engine->GetMyUser()->RoomLevel, 29);
+    EXPECT_EQ(+visitor->engine->GetMyUser()->RoomLevel, 29);
     ASSERT_TRUE(manager->sink.waitFor("OnUserLevel"));
-    EXPECT_EQ(manager->engine->FindRoomUser(10001)->RoomLevel, 29);
+    EXPECT_EQ(+manager->engine->FindRoomUser(10001)->RoomLevel, 29);
     owner->engine->CancelTempManager(10001);
     ASSERT_TRUE(visitor->sink.waitFor("OnUserLevel", [](const Event &e) { return e.num(1) == 1; }));
 
@@ -246,7 +246,7 @@ TEST_F(RoomServiceTest, BlacklistAndRenameArePersisted)
     ASSERT_TRUE(owner->sink.waitFor("OnRoomNote", [](const Event &e) { return e.arg(0).contains("第二条公告"); }));
     ASSERT_TRUE(admin->sink.waitForLine(QStringLiteral("房间设置已保存。")));
     EXPECT_EQ(owner->engine->GetRoomData()->RoomNameText(), QStringLiteral("新的音乐之声"));
-    EXPECT_EQ(owner->engine->GetRoomData()->EnterInfoEnabled, 0);
+    EXPECT_EQ(+owner->engine->GetRoomData()->EnterInfoEnabled, 0);
     EXPECT_EQ(owner->engine->GetRoomNotices()->NoticeText(2), QStringLiteral("第二条公告"));
     const auto stored = p.platform->roomStore().find(1002);
     ASSERT_TRUE(stored);
@@ -279,7 +279,7 @@ TEST_F(RoomServiceTest, BalancesFollowHornsAndExchanges)
     EXPECT_TRUE(visitor->sink.find("OnHornLine")->arg(0).contains(QStringLiteral("喇叭来了")));
     ASSERT_TRUE(vip->sink.waitFor("OnBalance"));
     EXPECT_EQ(vip->sink.find("OnBalance")->num(0), 48000);
-    EXPECT_EQ(vip->engine->GetMyUser()->Money, 48000);
+    EXPECT_EQ(+vip->engine->GetMyUser()->Money, 48000);
 
     // Exchanges: below 1000 and above the points held are refused; 1000 points give 800 coins.
     vip->engine->ExchangePoints(999);
@@ -288,8 +288,8 @@ TEST_F(RoomServiceTest, BalancesFollowHornsAndExchanges)
     ASSERT_TRUE(vip->sink.waitForLine(QStringLiteral("兑换的积分不能超过现有礼品积分！")));
     vip->engine->ExchangePoints(1000);
     ASSERT_TRUE(vip->sink.waitFor("OnBalance", [](const Event &e) { return e.num(1) == 2000; }));
-    EXPECT_EQ(vip->engine->GetMyUser()->Money, 48800);
-    EXPECT_EQ(vip->engine->GetMyUser()->GiftPoints, 2000);
+    EXPECT_EQ(+vip->engine->GetMyUser()->Money, 48800);
+    EXPECT_EQ(+vip->engine->GetMyUser()->GiftPoints, 2000);
     EXPECT_EQ(p.platform->store().findByNumber(10002)->coins, 48800);
 
     // A registered user may neither blow the horn nor exchange; his coins stay.
