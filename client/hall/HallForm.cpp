@@ -32,6 +32,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 TfrmHall *frmHall = nullptr;
@@ -133,9 +137,38 @@ private:
 
 // ---------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Room links are a scheme of the browser's own, so that following one is an ordinary navigation the hall
+// sees first. A scheme must be known before the application object exists: this runs while the program is
+// being loaded.
+const bool roomSchemeRegistered = [] {
+    QWebEngineUrlScheme scheme("room");
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    return true;
+}();
+
+// Room links are never loaded: the hall takes them before the browser asks for them. Should one get
+// through (a frame the hall does not see), the request is refused.
+class TRoomSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+} // namespace
+
 THallWebPage::THallWebPage(QObject *parent)
     : QWebEnginePage(parent)
 {
+    // With a handler for the scheme, a room link is an ordinary navigation that passes
+    // acceptNavigationRequest; without one the browser hands it to the desktop as an outside program's link.
+    Q_UNUSED(roomSchemeRegistered);
+    QWebEngineProfile *p = profile();
+    if (!p->urlSchemeHandler("room"))
+        p->installUrlSchemeHandler("room", new TRoomSchemeHandler(p));
 }
 
 bool THallWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

@@ -1,0 +1,306 @@
+// The hall against the bundled platform: the directory filled from the web service, the hall page in the
+// embedded browser with its room links taken by the hall, directory clicks and the search page, the personal
+// bank over its own hall socket connection, and the close query.
+#include "E2eSupport.h"
+#include "HallForm.h"
+#include "LoginForm.h"
+#include "NavigateManager.h"
+#include "PersonBankForm.h"
+
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using platformtest::RunningPlatform;
+using platformtest::waitUntil;
+
+namespace {
+
+// A signed-in hall, as start-up leaves it after the login dialog ends with OK.
+struct SignedInHall
+{
+    TfrmHall hall;
+    TfrmLogin login{&hall};
+    bool ok = false;
+
+    SignedInHall(const QString &account, const QString &password)
+    {
+        TfrmLogin::WebBannerEnabled = false;
+        frmLogin = &login;
+        login.cbbUserID->setEditText(account);
+        login.edtPassword->setText(password);
+        login.btnLogin->click();
+        ok = waitUntil([&] { return login.result() == QDialog::Accepted; }, 10000);
+        if (ok)
+            hall.show();
+    }
+    ~SignedInHall()
+    {
+        if (frmLogin == &login)
+            frmLogin = nullptr;
+    }
+
+    // Runs a script in the hall page and waits for its result.
+    QVariant js(const QString &script)
+    {
+        QVariant out;
+        bool done = false;
+        hall.wbHall->page()->runJavaScript(script, [&](const QVariant &v) {
+            out = v;
+            done = true;
+        });
+        waitUntil([&] { return done; }, 10000);
+        return out;
+    }
+    // Waits until the page at `urlPiece` has loaded and holds an element matching `selector`.
+    bool pageShows(const QString &urlPiece, const QString &selector)
+    {
+        return waitUntil(
+            [&] {
+                if (!hall.wbHall->url().toString().contains(urlPiece))
+                    return false;
+                return js(QStringLiteral("document.querySelector(\"%1\") !== null").arg(selector)).toBool();
+            },
+            20000);
+    }
+};
+
+template <class T> T *visibleWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(HallEndToEnd, DirectoryHallPageRoomLinksAndSearch)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started) << p.startError.toStdString();
+    e2e::ProgramFolder folder(p);
+    e2e::BoxWatcher boxes;
+    SignedInHall c("10001", "demo10001"); // level 1, rank 100
+    ASSERT_TRUE(c.ok) << boxes.seen.join("\n").toStdString();
+
+    // The directory is fetched when the hall is shown.
+    ASSERT_TRUE(waitUntil([&] { return c.hall.lstNavigate->count() == 4; }, 10000));
+    EXPECT_EQ(c.hall.lbCount->text(), "0");
+    EXPECT_EQ(c.hall.lstNavigate->item(0)->text(), QStringLiteral("热门房间"));
+    EXPECT_EQ(c.hall.lstNavigate->item(0)->data(TNavigateManager::CaptionRole).toString(), QStringLiteral("当前在线人数:0"));
+    EXPECT_TRUE(c.hall.SearchShowsHint());
+    EXPECT_EQ(c.hall.edtSearch->text(), QStringLiteral("房间号 / 名称"));
+
+    // The hall page of the signed-in user, with its room links.
+    const QString port = QString::number(p.platform->roomService()->port());
+    const bool shown = c.pageShows("/mini/hall?uid=10001", "a[href='room:1004,0," + port + ",1']");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(c.js("document.body.innerText.indexOf('演示用户(10001)') >= 0").toBool());
+
+    // A click on the password room's link: the hall takes it and asks for the room password; Cancel opens
+    // nothing and the page stays. (The prompt is modal: it is answered from the watcher's tick.)
+    QStringList asked;
+    boxes.onTick = [&] {
+        if (auto *ask = visibleWindow<QInputDialog>()) {
+            asked << ask->windowTitle() + "|" + ask->labelText() + "|" + QString::number(int(ask->textEchoMode()));
+            ask->reject();
+        }
+    };
+    c.js("document.querySelector(\"a[href^='room:1004,']\").click()");
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 10000));
+    boxes.onTick = nullptr;
+    EXPECT_EQ(asked, QStringList({QStringLiteral("请输入房间密码|密码|%1").arg(int(QLineEdit::Password))}));
+    EXPECT_EQ(c.hall.OpenRoomCount(), 0);
+    EXPECT_TRUE(c.hall.wbHall->url().toString().contains("/mini/hall?uid=10001"));
+
+    // A directory click opens the area page with the user's number and digest appended.
+    c.hall.lstNavigateClick(c.hall.lstNavigate->item(2));
+    EXPECT_EQ(c.hall.LastNavigation(),
+              QStringLiteral("http://127.0.0.1:%1/mini/area?id=3&UserID=10001&UserPass=%2")
+                  .arg(p.webPort())
+                  .arg(loginpkt::PasswordDigest("demo10001")));
+    ASSERT_TRUE(c.pageShows("/mini/area?id=3", "a[href^='room:1002,']"));
+
+    // The search box: the hint goes on entering, Enter searches the typed text, the hint comes back when
+    // the box is left empty.
+    c.hall.activateWindow();
+    c.hall.edtSearch->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !c.hall.SearchShowsHint(); }));
+    EXPECT_TRUE(c.hall.edtSearch->text().isEmpty());
+    c.hall.edtSearch->insert(QStringLiteral("音乐 &x"));
+    QTest::keyClick(c.hall.edtSearch, Qt::Key_Return);
+    EXPECT_EQ(c.hall.edtSearch->text(), QStringLiteral("音乐 &x")); // Enter never reaches the box
+    EXPECT_TRUE(c.hall.LastNavigation().contains("search?q=%E9%9F%B3%E4%B9%90%20%26x&uid=10001&key="));
+    ASSERT_TRUE(c.pageShows("/mini/search", "div.box"));
+    c.hall.edtSearch->clear();
+    c.hall.lstNavigate->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return c.hall.SearchShowsHint(); }));
+    const QString before = c.hall.LastNavigation();
+    c.hall.btnSearch->click(); // the hint is never searched for
+    EXPECT_EQ(c.hall.LastNavigation(), before);
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
+}
+
+TEST(HallEndToEnd, RoomLinksNeverReachTheBrowser)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    e2e::BoxWatcher boxes;
+    SignedInHall c("10001", "demo10001");
+    ASSERT_TRUE(c.ok);
+    ASSERT_TRUE(c.pageShows("/mini/hall?uid=10001", "div.room"));
+    // A room link sent to the page by other means than a click is taken by the hall as well: the page stays.
+    int loads = 0;
+    QObject::connect(c.hall.wbHall, &QWebEngineView::loadFinished, [&](bool) { ++loads; });
+    c.hall.wbHall->page()->setUrl(QUrl(QStringLiteral("room:-3,0,7410,0")));
+    waitUntil([&] { return loads > 0; }, 3000);
+    EXPECT_TRUE(c.js("location.href").toString().contains("/mini/hall?uid=10001"));
+    EXPECT_TRUE(c.js("document.querySelector('div.room') !== null").toBool());
+    EXPECT_EQ(c.hall.OpenRoomCount(), 0);
+    EXPECT_TRUE(boxes.seen.isEmpty());
+}
+
+TEST(HallEndToEnd, PersonalBankAgainstTheLoginService)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    auto *bank = new TfrmPersonBank(nullptr, QStringLiteral(QV_PROGRAM_DIR));
+    QPointer<TfrmPersonBank> guard(bank);
+    bank->show();
+    bank->SetConnection(10001, "127.0.0.1", p.loginPort()); // 1000 carried, 0 banked
+    bank->btnRefreshClick();
+    EXPECT_FALSE(bank->edtPassword->isEnabled());
+    // The query on connecting carries the (empty) password box: the service refuses it with its text.
+    ASSERT_TRUE(waitUntil([&] { return bank->lblTip5->text() == QStringLiteral("密码错误，请重新输入！"); }));
+    EXPECT_TRUE(bank->edtPassword->isEnabled());
+    EXPECT_EQ(bank->lblCarryScore->text(), "0");
+
+    bank->edtPassword->setText("demo10001");
+    bank->btnRefreshClick();
+    ASSERT_TRUE(waitUntil([&] { return bank->lblCarryScore->text() == "1000"; }));
+    EXPECT_EQ(bank->lblBankScore->text(), "0");
+    EXPECT_EQ(bank->lblTip5->text(), QStringLiteral("您请求的操作已经成功完成！"));
+
+    struct Step { int operation; const char *amount; const char *carried; const char *banked; const char *tip; };
+    const Step steps[] = {
+        {0, "400", "600", "400", "您请求的操作已经成功完成！"},
+        {1, "401", "600", "400", "您银行里的金币不足！"},  // refused: the amounts stay
+        {1, "150", "750", "250", "您请求的操作已经成功完成！"},
+        {0, "5000", "750", "250", "您携带的金币不足！"},
+    };
+    for (const Step &s : steps) {
+        const int sent = bank->RequestsSent();
+        bank->lblTip5->clear();
+        bank->cbbOperationType->setCurrentIndex(s.operation);
+        bank->edtModifyScore->setText(QString::fromLatin1(s.amount));
+        bank->btnConfirm->click();
+        EXPECT_EQ(bank->RequestsSent(), sent + 1);
+        ASSERT_TRUE(waitUntil([&] { return !bank->lblTip5->text().isEmpty(); })) << s.amount;
+        EXPECT_EQ(bank->lblTip5->text(), QString::fromUtf8(s.tip)) << s.amount;
+        EXPECT_EQ(bank->lblCarryScore->text(), QString::fromLatin1(s.carried)) << s.amount;
+        EXPECT_EQ(bank->lblBankScore->text(), QString::fromLatin1(s.banked)) << s.amount;
+    }
+    const auto record = p.platform->store().findByNumber(10001);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->coins, 750);
+    EXPECT_EQ(record->bank, 250);
+
+    // A wrong password in the box: the service's text, nothing moves.
+    bank->edtPassword->setText("not-it");
+    bank->edtModifyScore->setText("10");
+    bank->btnConfirm->click();
+    ASSERT_TRUE(waitUntil([&] { return bank->lblTip5->text() == QStringLiteral("密码错误，请重新输入！"); }));
+    EXPECT_EQ(p.platform->store().findByNumber(10001)->coins, 750);
+
+    // A second bank window has its own connection.
+    auto *second = new TfrmPersonBank(nullptr, QStringLiteral(QV_PROGRAM_DIR));
+    QPointer<TfrmPersonBank> secondGuard(second);
+    second->edtPassword->setText("demo10001");
+    second->SetConnection(10001, "127.0.0.1", p.loginPort());
+    second->btnRefreshClick();
+    ASSERT_TRUE(waitUntil([&] { return second->lblCarryScore->text() == "750"; }));
+    EXPECT_EQ(p.platform->loginService()->connectionCount(), 2);
+    second->close();
+    bank->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull() && secondGuard.isNull());
+    EXPECT_TRUE(waitUntil([&] { return p.platform->loginService()->connectionCount() == 0; }));
+
+    // Nobody listening: the connect failure is reported.
+    auto *lost = new TfrmPersonBank(nullptr, QStringLiteral(QV_PROGRAM_DIR));
+    lost->SetConnection(10001, "127.0.0.2", p.loginPort());
+    lost->btnRefreshClick();
+    EXPECT_TRUE(waitUntil([&] { return lost->lblTip5->text() == QStringLiteral("与服务器连接超时！请检查网络状况！"); }, 15000));
+    delete lost;
+}
+
+TEST(HallEndToEnd, BankButtonUsesTheFirstLoginServer)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    e2e::BoxWatcher boxes;
+    SignedInHall c("10002", "demo10002");
+    ASSERT_TRUE(c.ok);
+    c.hall.btnPersonBank->click();
+    TfrmPersonBank *bank = c.hall.findChild<TfrmPersonBank *>();
+    ASSERT_NE(bank, nullptr);
+    EXPECT_TRUE(bank->isVisible());
+    bank->edtPassword->setText("demo10002");
+    bank->btnRefreshClick();
+    EXPECT_TRUE(waitUntil([&] { return bank->lblCarryScore->text() == "50000"; }));
+}
+
+TEST(HallEndToEnd, CloseQueryExitsOrChangesTheAccount)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    e2e::BoxWatcher boxes;
+    SignedInHall c("10004", "demo10004");
+    ASSERT_TRUE(c.ok);
+    QStringList events;
+    c.hall.StartNewInstance = [&] {
+        events << QStringLiteral("new instance while the hall is %1").arg(c.hall.isVisible() ? "open" : "closed");
+        return true;
+    };
+    // Anything but the two buttons keeps the hall open.
+    c.hall.AskExit = [&] { events << "asked"; return int(QDialog::Rejected); };
+    EXPECT_FALSE(c.hall.close());
+    EXPECT_TRUE(c.hall.isVisible());
+    c.hall.AskExit = [&] { events << "asked"; return 6; }; // the change-account button
+    EXPECT_TRUE(c.hall.close());
+    EXPECT_EQ(events, QStringList({"asked", "asked", "new instance while the hall is open"}));
+    EXPECT_FALSE(c.hall.isVisible());
+}
+
+TEST(HallEndToEnd, ExitBoxIsShownForTheSignedInHallOnly)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    e2e::BoxWatcher boxes;
+    SignedInHall c("10004", "demo10004");
+    ASSERT_TRUE(c.ok);
+    bool started = false;
+    c.hall.StartNewInstance = [&] { return started = true; };
+    boxes.onTick = [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmExitMsg" && w->isVisible()) {
+                EXPECT_EQ(w->windowTitle(), QStringLiteral("系统提示"));
+                w->findChild<QPushButton *>("btnExit")->click();
+            }
+    };
+    EXPECT_TRUE(c.hall.close());
+    EXPECT_FALSE(started);
+}
