@@ -357,8 +357,8 @@ TEST(InstallGenerator, RegeneratesTheSameFilesInAFreshFolder)
         EXPECT_EQ(readFile(path), readFile(kProgramDir + QLatin1Char('/') + rel)) << qPrintable(rel);
         ++compared;
     }
-    // Skins (2), Filter.txt, loginsl.dat, WebUrl.ini, NoteBK.bmp and one badge per code.
-    EXPECT_EQ(compared, 6 + int(icons::badgeCodes().size()));
+    // Skins (2), Filter.txt, loginsl.dat, WebUrl.ini, ChatRoom.version, NoteBK.bmp and one badge per code.
+    EXPECT_EQ(compared, 7 + int(icons::badgeCodes().size()));
     // The stage holds the library's sources and the list rcc packs.
     const QByteArray qrc = readFile(dir.filePath(QStringLiteral("stage/ResModule.qrc")));
     EXPECT_TRUE(qrc.contains("alias=\"BMP/UserLevel\"") && qrc.contains("alias=\"html/editor\""));

@@ -1,4 +1,5 @@
 // The web service in-process: registration, banner and the signed update download.
+#include "UpdateProgram.h"
 #include "PlatformTestSupport.h"
 
 #include "UpdateSignature.h"
@@ -102,7 +103,7 @@ TEST(WebService, PagesTheClientOpens)
         {"/mini/register?kind=5&promo=0", 400, ""},
         {"/mini/register?promo=0", 400, ""},
         {"/mini/nothing", 404, ""},
-        {"/mini/update/ChatRoomSetup.bin", 404, ""}, // no update program offered yet
+        {"/mini/update/ChatRoomSetup.bin", 200, "#!/bin/sh"}, // the program the platform writes at start
     };
     for (const Case &c : cases) {
         const HttpResult r = http(p.webPort(), QString::fromLatin1(c.path));
@@ -173,4 +174,25 @@ TEST(WebService, RegistrationsAreLimitedPerMinute)
     EXPECT_EQ(third.status, 429);
     EXPECT_TRUE(elementText(third.body, "Label1").isEmpty());
     EXPECT_EQ(p.platform->store().accountCount(), p.platform->config().demoAccounts.size() + 2);
+}
+
+TEST(WebService, OffersAnUpdateProgramForTheRequiredVersionOrNone)
+{
+    RunningPlatform p([](PlatformConfig &c) {
+        c.requiredVersionText = "3.1.4.15";
+        c.requiredVersion = loginpkt::PackVersion(3, 1, 4, 15);
+    });
+    ASSERT_TRUE(p.started);
+    const HttpResult bin = http(p.webPort(), "/mini/update/ChatRoomSetup.bin");
+    ASSERT_EQ(bin.status, 200);
+    EXPECT_TRUE(bin.body.startsWith("#!/bin/sh\n"));
+    EXPECT_TRUE(bin.body.contains("FileVersion=%s\\r\\n' '3.1.4.15'"));
+
+    RunningPlatform none([](PlatformConfig &c) { c.buildUpdate = false; });
+    ASSERT_TRUE(none.started);
+    EXPECT_EQ(http(none.webPort(), "/mini/update/ChatRoomSetup.bin").status, 404);
+
+    // Nothing but a version can reach the program's text.
+    for (const char *bad : {"1.2.3", "1.2.3.4; rm -rf /", "1.2.3.4'", "a.b.c.d", ""})
+        EXPECT_TRUE(updateprogram::Build(QString::fromLatin1(bad)).isEmpty()) << bad;
 }
