@@ -2,12 +2,15 @@
 
 #include "CommonServices.h"
 #include "ExitMessagebox.h"
+#include "GiftStatistic.h"
 #include "HideLogon.h"
 #include "IniFile.h"
 #include "NavigateManager.h"
 #include "NetChooseForm.h"
+#include "LoginHintForm.h"
 #include "PersonBankForm.h"
 #include "ResModule.h"
+#include "RoomForm.h"
 #include "Session.h"
 
 #include <QApplication>
@@ -200,6 +203,8 @@ TfrmHall::~TfrmHall()
     // The directory stops fetching before anything it fills goes.
     delete m_navigate;
     m_navigate = nullptr;
+    if (m_ownHint && frmLoginHint)
+        delete frmLoginHint;
     m_claim.Release();
     if (m_socketHelper.Socket())
         m_socketHelper.Socket()->Close(0);
@@ -505,6 +510,11 @@ void TfrmHall::showEvent(QShowEvent *event)
 void TfrmHall::FormShow()
 {
     m_navigate->StartRefresh();
+    // The room-creation hint, one for the process, kept disabling the hall while a room is being created.
+    if (!frmLoginHint) {
+        frmLoginHint = new TfrmLoginHint(this);
+        m_ownHint = true;
+    }
     showSearchHint(true);
 }
 
@@ -554,10 +564,8 @@ bool TfrmHall::FormCloseQuery()
 
 void TfrmHall::FormClose()
 {
-    const QList<OpenRoomWindow> rooms = m_roomWindows;
-    for (const OpenRoomWindow &r : rooms)
-        if (r.Window)
-            r.Window->close();
+    for (TfrmRoom *room : TfrmRoom::OpenRooms())
+        room->close();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -662,19 +670,12 @@ void TfrmHall::btnPersonBankClick()
 
 int TfrmHall::OpenRoomCount() const
 {
-    int n = 0;
-    for (const OpenRoomWindow &r : m_roomWindows)
-        if (r.Window)
-            ++n;
-    return n;
+    return int(TfrmRoom::OpenRooms().size());
 }
 
 QWidget *TfrmHall::RoomWindow(qint32 roomNumber) const
 {
-    for (const OpenRoomWindow &r : m_roomWindows)
-        if (r.Window && r.RoomNumber == roomNumber)
-            return r.Window;
-    return nullptr;
+    return TfrmRoom::FindRoom(roomNumber);
 }
 
 bool TfrmHall::RoomIsOpen(qint32 roomNumber) const
@@ -735,16 +736,47 @@ void TfrmHall::btnInRoomClick()
     startRoom(room, DebugRoomPort, m_rooms.InvisibleChoice, m_rooms.RoomPassword, {HostToIp(m_debugRoomAddress)}, false);
 }
 
-bool TfrmHall::startRoom(qint32, quint16, bool, const QString &, const QList<quint32> &, bool)
+bool TfrmHall::startRoom(qint32 roomNumber, quint16 port, bool invisible, const QString &roomPassword,
+                         const QList<quint32> &servers, bool guarded)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
-                    QStringLiteral("重要组件丢失，创建房间失败，请重新安装软件！"), QMessageBox::Ok, this);
-    box.exec();
-    return false;
+    QPointer<TfrmHall> self(this);
+    TRoomCloseCallback onClose = [self](TGiftStatistic *statistics) {
+        if (self)
+            self->ShowMyGifts(statistics);
+    };
+    if (guarded) {
+        TRoomOpening opening;
+        opening.RoomNumber = roomNumber;
+        opening.Account = int(m_userNumber);
+        opening.Hidden = invisible;
+        opening.Port = port;
+        opening.PasswordDigest = m_digest;
+        opening.RoomPassword = roomPassword;
+        opening.Servers = servers;
+        opening.OnClose = std::move(onClose);
+        return ::OpenRoom(this, opening) != nullptr;
+    }
+    // The debug entry: no hint, no reconnect interval of its own, no limit or duplicate check.
+    QString error;
+    TfrmRoom *room = TfrmRoom::Create(&error);
+    if (!room) {
+        WriteLog(QStringLiteral("debug room %1 cannot be created: %2").arg(roomNumber).arg(error));
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
+                        QStringLiteral("重要组件丢失，创建房间失败，请重新安装软件！"), QMessageBox::Ok, this);
+        box.exec();
+        return false;
+    }
+    room->SetOwnerWindow(this);
+    room->SetCloseCallback(std::move(onClose));
+    for (quint32 server : servers)
+        room->AddServer(server);
+    room->Start(roomNumber, int(m_userNumber), invisible, port, m_digest, roomPassword);
+    return true;
 }
 
 void TfrmHall::ShowMyGifts(const TGiftStatistic *statistics)
 {
-    if (statistics && OnShowMyGifts)
+    // Only a visit with gifts sent or received has a summary to show.
+    if (statistics && !statistics->IsEmpty() && OnShowMyGifts)
         OnShowMyGifts(*statistics);
 }

@@ -93,7 +93,7 @@ public:
     // The debug entry's room server ([Room] IP of loginRoomIP.ini).
     const QString &DebugRoomAddress() const { return m_debugRoomAddress; }
 
-    // Room windows.
+    // Room windows (TfrmRoom): the hall's opening with its limits, and the open ones.
     void OpenRoom(qint32 roomNumber, quint16 port) { m_rooms.OpenRoom(roomNumber, port); }
     int OpenRoomCount() const override;
     bool RoomIsOpen(qint32 roomNumber) const override;
@@ -164,17 +164,11 @@ private:
     QString m_lastNavigation;
     bool m_shown = false;
     bool m_searchHint = false;
-    bool m_closing = false;
+    bool m_ownHint = false;
     TNavigateManager *m_navigate = nullptr;
     TfrmNetChoose *m_netChoose = nullptr;
     TfrmHideLogon *m_hideLogon = nullptr;
     TfrmExitMsg *m_exitMsg = nullptr;
-    struct OpenRoomWindow
-    {
-        qint32 RoomNumber = 0;
-        QPointer<QWidget> Window;
-    };
-    QList<OpenRoomWindow> m_roomWindows;
 };
 
 extern TfrmHall *frmHall;

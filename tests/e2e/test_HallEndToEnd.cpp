@@ -3,10 +3,16 @@
 // bank over its own hall socket connection, and the close query.
 #include "E2eSupport.h"
 #include "HallForm.h"
+#include "HideLogon.h"
 #include "LoginForm.h"
+#include "MaskOffSet.h"
 #include "NavigateManager.h"
 #include "PersonBankForm.h"
+#include "ResModule.h"
+#include "RoomForm.h"
+#include "Session.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -72,6 +78,43 @@ struct SignedInHall
             20000);
     }
 };
+
+// What room windows need around them: the installation files besides the components, the resource module
+// with the skin and the message blocking options.
+struct RoomEnvironment
+{
+    TMaskOffSet mask;
+    std::unique_ptr<TgResModule> res;
+    explicit RoomEnvironment(const e2e::ProgramFolder &folder)
+    {
+        for (const char *name : {"SkinRes", "Filter.txt", "Dat"})
+            QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(name), folder.path(QLatin1String(name)));
+        res = std::make_unique<TgResModule>();
+        gResModule = res.get();
+        res->applySkin1(*qApp);
+        gMaskOffSet = &mask;
+        ResetUserFonts();
+    }
+    ~RoomEnvironment()
+    {
+        for (TfrmRoom *room : TfrmRoom::OpenRooms())
+            room->close();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        if (gMaskOffSet == &mask)
+            gMaskOffSet = nullptr;
+        gResModule = nullptr;
+        qApp->setStyleSheet(QString());
+    }
+};
+
+bool entered(int room)
+{
+    TfrmRoom *w = TfrmRoom::FindRoom(room);
+    return w && w->Lifecycle().CurrentState() == roomrules::TRoomLifecycle::State::InRoom && w->isVisible();
+}
 
 template <class T> T *visibleWindow()
 {
@@ -303,4 +346,112 @@ TEST(HallEndToEnd, ExitBoxIsShownForTheSignedInHallOnly)
     };
     EXPECT_TRUE(c.hall.close());
     EXPECT_FALSE(started);
+}
+
+TEST(HallEndToEnd, RoomLinkOpensAndEntersTheRoom)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    RoomEnvironment env(folder);
+    e2e::BoxWatcher boxes;
+    {
+        SignedInHall c("10004", "demo10004"); // level 50, rank 1060: any number of rooms, not privileged
+        ASSERT_TRUE(c.ok);
+        const quint16 roomPort = p.platform->roomService()->port();
+        ASSERT_TRUE(c.pageShows("/mini/hall?uid=10004", QStringLiteral("a[href^='room:1001,0,%1,0']").arg(roomPort)));
+
+        c.js("document.querySelector(\"a.enter[href^='room:1001,']\").click()");
+        ASSERT_TRUE(waitUntil([&] { return entered(1001); }, 20000)) << boxes.seen.join("\n").toStdString();
+        const TRoomEntry &entry = TfrmRoom::FindRoom(1001)->Entry();
+        EXPECT_EQ(entry.Account, 10004);
+        EXPECT_EQ(entry.Port, roomPort);
+        EXPECT_FALSE(entry.Hidden);
+        EXPECT_EQ(entry.PasswordDigest, loginpkt::PasswordDigest("demo10004"));
+        EXPECT_TRUE(entry.RoomPassword.isEmpty());
+        QList<uint32_t> servers;
+        for (const loginpkt::RoomServer &s : c.hall.RoomServers())
+            servers << s.addr;
+        EXPECT_EQ(entry.Servers, servers);
+        EXPECT_TRUE(c.hall.isEnabled()); // the creation hint let go of the hall
+
+        // The same link again only brings the open window forward.
+        c.js("document.querySelector(\"a.enter[href^='room:1001,']\").click()");
+        waitUntil([] { return false; }, 500);
+        EXPECT_EQ(c.hall.OpenRoomCount(), 1);
+
+        // The directory's next refresh counts the user in.
+        c.hall.NavigateManager()->StartRefresh();
+        ASSERT_TRUE(waitUntil([&] { return c.hall.lbCount->text() == "1"; }, 10000));
+        EXPECT_EQ(c.hall.lstNavigate->item(0)->data(TNavigateManager::CaptionRole).toString(), QStringLiteral("当前在线人数:1"));
+
+        // The password room: asked, then entered with the password typed.
+        boxes.onTick = [&] {
+            if (auto *ask = visibleWindow<QInputDialog>()) {
+                ask->setTextValue(QStringLiteral("vip1004"));
+                ask->accept();
+            }
+        };
+        c.js("document.querySelector(\"a.enter[href^='room:1004,']\").click()");
+        ASSERT_TRUE(waitUntil([&] { return entered(1004); }, 20000)) << boxes.seen.join("\n").toStdString();
+        boxes.onTick = nullptr;
+        EXPECT_EQ(TfrmRoom::FindRoom(1004)->Entry().RoomPassword, QStringLiteral("vip1004"));
+        EXPECT_EQ(c.hall.OpenRoomCount(), 2);
+
+        // Closing the hall closes every room.
+        c.hall.AskExit = [] { return 1; };
+        EXPECT_TRUE(c.hall.close());
+        EXPECT_EQ(c.hall.OpenRoomCount(), 0);
+        EXPECT_TRUE(waitUntil([&] { return p.platform->roomService()->memberCount(1001) == 0; }));
+    }
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
+}
+
+TEST(HallEndToEnd, PrivilegedUserEntersInvisiblyAndOrdinaryUserKeepsOneRoom)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    RoomEnvironment env(folder);
+    e2e::BoxWatcher boxes;
+    {
+        SignedInHall admin("10005", "demo10005"); // level 255
+        ASSERT_TRUE(admin.ok);
+        ASSERT_TRUE(admin.pageShows("/mini/hall?uid=10005", "a.enter[href^='room:1004,']"));
+        int prompts = 0;
+        boxes.onTick = [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *hide = qobject_cast<TfrmHideLogon *>(w); hide && hide->isVisible()) {
+                    ++prompts;
+                    hide->CheckBox1->setChecked(true);
+                    hide->btnOK->click();
+                }
+            if (visibleWindow<QInputDialog>())
+                ADD_FAILURE() << "a privileged user is never asked for a room password";
+        };
+        admin.js("document.querySelector(\"a.enter[href^='room:1004,']\").click()");
+        ASSERT_TRUE(waitUntil([&] { return entered(1004); }, 20000)) << boxes.seen.join("\n").toStdString();
+        EXPECT_TRUE(TfrmRoom::FindRoom(1004)->Entry().Hidden);
+        admin.js("document.querySelector(\"a.enter[href^='room:1001,']\").click()"); // remembered: not asked again
+        ASSERT_TRUE(waitUntil([&] { return entered(1001); }, 20000));
+        EXPECT_TRUE(TfrmRoom::FindRoom(1001)->Entry().Hidden);
+        EXPECT_EQ(prompts, 1);
+        boxes.onTick = nullptr;
+        // Invisible users are not counted by the directory.
+        EXPECT_EQ(p.platform->roomService()->memberCount(1001), 1);
+        EXPECT_EQ(p.platform->roomService()->visibleMemberCount(1001), 0);
+        for (TfrmRoom *room : TfrmRoom::OpenRooms())
+            room->close();
+    }
+    {
+        SignedInHall visitor("10001", "demo10001"); // level 1, rank 100: one room
+        ASSERT_TRUE(visitor.ok);
+        ASSERT_TRUE(visitor.pageShows("/mini/hall?uid=10001", "a.enter[href^='room:1002,']"));
+        visitor.js("document.querySelector(\"a.enter[href^='room:1001,']\").click()");
+        ASSERT_TRUE(waitUntil([&] { return entered(1001); }, 20000)) << boxes.seen.join("\n").toStdString();
+        visitor.js("document.querySelector(\"a.enter[href^='room:1002,']\").click()");
+        ASSERT_TRUE(waitUntil([&] { return !boxes.seen.isEmpty(); }, 10000));
+        EXPECT_EQ(boxes.seen, QStringList({QStringLiteral("提示|不能进入更多的房间了！\n\r如需进入更多房间，请购买会员.")}));
+        EXPECT_EQ(visitor.hall.OpenRoomCount(), 1);
+    }
 }
