@@ -12,6 +12,7 @@ PKGS=(
   qt6-multimedia-dev
   libssl-dev libasound2-dev libgif-dev
   libxkbcommon-dev
+  qt6-translations-l10n
   fonts-noto-cjk xvfb xauth x11-utils imagemagick
 )
 

@@ -13,7 +13,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QMessageBox>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <unistd.h>
@@ -40,6 +43,12 @@ int main(int argc, char **argv)
 
     // Debug output exists only while "Debug.txt" is in the working directory; DebugLine checks each time.
     DebugLine(QStringLiteral("ChatRoom starting"));
+
+    // The program speaks Chinese: Qt's own texts (message box buttons, editing menus) follow.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     gMaskOffSet = new TMaskOffSet;
     MapChineseFonts();
