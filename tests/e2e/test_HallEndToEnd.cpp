@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -455,3 +456,73 @@ TEST(HallEndToEnd, PrivilegedUserEntersInvisiblyAndOrdinaryUserKeepsOneRoom)
         EXPECT_EQ(visitor.hall.OpenRoomCount(), 1);
     }
 }
+
+namespace {
+
+// Takes the addresses the desktop would open in the browser.
+class BrowserStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+    BrowserStandIn() { QDesktopServices::setUrlHandler("http", this, "open"); }
+    ~BrowserStandIn() override { QDesktopServices::unsetUrlHandler("http"); }
+public slots:
+    void open(const QUrl &url) { opened << url.toString(); }
+};
+
+} // namespace
+
+TEST(HallEndToEnd, ToolButtonsOpenTheirPagesInTheBrowser)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    e2e::BoxWatcher boxes;
+    SignedInHall c("10001", "demo10001");
+    ASSERT_TRUE(c.ok);
+    BrowserStandIn browser;
+    for (QToolButton *b : {c.hall.btnHomePage, c.hall.btnHT, c.hall.btnExchange, c.hall.btnAddGoldScore, c.hall.btnHelp, c.hall.btnVIP})
+        b->click();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(p.webPort());
+    EXPECT_EQ(browser.opened, QStringList({base, base + "manage/", base + "manage/exchange", base + "pay", base + "help"}));
+    // Each of them is a page of the platform.
+    for (const QString &url : browser.opened)
+        EXPECT_EQ(platformtest::http(p.webPort(), QUrl(url).path()).status, 200) << url.toStdString();
+}
+
+TEST(HallEndToEnd, DebugEntryFromLoginRoomIp)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    {
+        TfrmHall plain; // no loginRoomIP.ini: no debug entry
+        EXPECT_TRUE(plain.edtRoomID->isHidden());
+        EXPECT_TRUE(plain.btnInRoom->isHidden());
+        EXPECT_TRUE(plain.btnDebug->isHidden());
+    }
+    IniFile(folder.path("loginRoomIP.ini")).writeString("Room", "IP", "127.0.0.1");
+    RoomEnvironment env(folder);
+    e2e::BoxWatcher boxes;
+    SignedInHall c("10001", "demo10001");
+    ASSERT_TRUE(c.ok);
+    EXPECT_FALSE(c.hall.edtRoomID->isHidden());
+    EXPECT_FALSE(c.hall.btnInRoom->isHidden());
+    EXPECT_FALSE(c.hall.btnDebug->isHidden());
+    EXPECT_EQ(c.hall.edtRoomID->text(), "1002"); // RoomID's default
+    EXPECT_EQ(c.hall.DebugRoomAddress(), "127.0.0.1");
+
+    // The debug entry goes to its own server on port 58105, where nothing listens here: the room says so.
+    c.hall.edtRoomID->setText("1003");
+    c.hall.btnInRoom->click();
+    TfrmRoom *room = TfrmRoom::FindRoom(1003);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->Entry().Port, 58105);
+    EXPECT_EQ(room->Entry().Servers, QList<uint32_t>({HostToIp("127.0.0.1")}));
+    EXPECT_EQ(room->Entry().Account, 10001);
+    EXPECT_TRUE(waitUntil([&] { return !boxes.seen.isEmpty(); }, 20000));
+    EXPECT_TRUE(boxes.seen.value(0).startsWith(QStringLiteral("登录失败|"))) << boxes.seen.join("\n").toStdString();
+}
+
+#include "test_HallEndToEnd.moc"
