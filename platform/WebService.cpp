@@ -177,8 +177,27 @@ WebService::WebService(const PlatformConfig &config, AccountStore &store, QObjec
     h.route("/mini/", Method::Get, [] {
         return htmlPage(QStringLiteral("Quilvane"), QStringLiteral("<p>Quilvane视频聊天室</p>"));
     });
-    h.route("/manage/", Method::Get, [] {
-        return htmlPage(QStringLiteral("管理"), QStringLiteral("<p>管理中心</p>"));
+    h.route("/manage/", Method::Get, [this] {
+        QString rows;
+        for (const RoomView &r : roomViews())
+            rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
+                        .arg(r.number)
+                        .arg(esc(r.name), r.hasPassword ? QStringLiteral("有") : QStringLiteral("无"))
+                        .arg(r.heads);
+        return sitePage(QStringLiteral("管理中心"), QStringLiteral("管理中心"), QStringLiteral("房间与在线情况"),
+                        QStringLiteral("<h2>房间</h2><table class=\"plans\"><tr><th>房间号</th><th>名称</th>"
+                                       "<th>密码</th><th>在线</th></tr>%1</table>"
+                                       "<h2>管理工具</h2><div class=\"box\"><p><a href=\"exchange\">积分兑换规则</a></p>"
+                                       "<p class=\"muted\">房间设置、管理员和黑名单在房间内由室主和管理员办理。</p></div>")
+                            .arg(rows));
+    });
+    // The login dialog's "找回密码" link.
+    h.route("/getpass", Method::Get, [] {
+        return sitePage(QStringLiteral("找回密码"), QStringLiteral("找回密码"), QStringLiteral("忘记了登录密码？"),
+                        QStringLiteral("<div class=\"box\"><ol><li>请准备好您的帐号和注册时的昵称。</li>"
+                                       "<li>联系客服核对身份后，客服会为您重设密码。</li>"
+                                       "<li>重设后请尽快登录客户端，在个人资料中修改为新的密码。</li></ol>"
+                                       "<p class=\"muted\">本平台为演示平台，演示帐号的密码见平台启动时的说明。</p></div>"));
     });
     // The login dialog's banner replaces its picture only when the page has an element "successed".
     h.route("/mini/loginbanner", Method::Get, [] {

@@ -2,6 +2,7 @@
 // embedded browser with its room links taken by the hall, directory clicks and the search page, the personal
 // bank over its own hall socket connection, and the close query.
 #include "E2eSupport.h"
+#include "GiftStatistic.h"
 #include "HallForm.h"
 #include "HideLogon.h"
 #include "LoginForm.h"
@@ -523,6 +524,27 @@ TEST(HallEndToEnd, DebugEntryFromLoginRoomIp)
     EXPECT_EQ(room->Entry().Account, 10001);
     EXPECT_TRUE(waitUntil([&] { return !boxes.seen.isEmpty(); }, 20000));
     EXPECT_TRUE(boxes.seen.value(0).startsWith(QStringLiteral("登录失败|"))) << boxes.seen.join("\n").toStdString();
+}
+
+TEST(HallEndToEnd, GiftSummaryOnlyForAVisitWithGifts)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    TfrmHall hall;
+    int shown = 0;
+    hall.OnShowMyGifts = [&](const TGiftStatistic &) { ++shown; };
+    TGiftStatistic visit;
+    hall.ShowMyGifts(nullptr);
+    hall.ShowMyGifts(&visit);
+    EXPECT_EQ(shown, 0);
+    TGiftStatisticEntry e;
+    e.OtherUser = 10002;
+    e.GiftID = 1;
+    e.Count = 1;
+    visit.AddTransaction(e, TGiftStatistic::Received);
+    hall.ShowMyGifts(&visit);
+    EXPECT_EQ(shown, 1);
 }
 
 #include "test_HallEndToEnd.moc"

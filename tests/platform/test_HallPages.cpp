@@ -178,6 +178,8 @@ TEST(HallPages, PagesOfTheAddressTable)
         {"/pay?agentID=10004", "推荐代理：10004"},
         {"/help", "帮助中心"},
         {"/manage/exchange", "积分大于1000才能兑换"},
+        {"/manage/", "VIP会所"},
+        {"/getpass", "找回密码"},
     };
     for (const Case &c : cases) {
         const auto r = http(p.webPort(), QString::fromLatin1(c.path));
