@@ -3,14 +3,19 @@
 //   xvfb-run -s "-screen 0 1280x800x24" hall_screenshot <output.png> [account] [password]
 // The program folder is a temporary one linked to the built components, the resource library and the skins.
 #include "E2eSupport.h"
+#include "ExchangeMoneyForm.h"
+#include "ExitMessagebox.h"
 #include "HallForm.h"
+#include "HideLogon.h"
+#include "PersonBankForm.h"
 #include "LoginForm.h"
 #include "ResModule.h"
 #include "RoomProtocol.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFontDatabase>
+#include <QFileInfo>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,21 +30,6 @@
 using platformtest::waitUntil;
 
 namespace {
-
-void mapChineseFonts()
-{
-    const QStringList families = QFontDatabase::families();
-    QStringList cjk;
-    for (const char *candidate : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei"})
-        if (families.contains(QString::fromLatin1(candidate)))
-            cjk.append(QString::fromLatin1(candidate));
-    if (cjk.isEmpty())
-        return;
-    QFont::insertSubstitutions(QStringLiteral("宋体"), cjk);
-    QFont base(QStringLiteral("宋体"));
-    base.setPointSize(9);
-    QApplication::setFont(base);
-}
 
 // A user present in a room, through a raw client of the room service.
 std::unique_ptr<QTcpSocket> enter(quint16 port, int room, int account, const char *password)
@@ -72,7 +62,7 @@ int main(int argc, char **argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString account = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("10004");
     const QString password = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("demo10004");
-    mapChineseFonts();
+    MapChineseFonts();
 
     platformtest::RunningPlatform p;
     if (!p.started) {
@@ -124,6 +114,43 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("wrote %s (%dx%d)\n", qPrintable(out), shot.width(), shot.height());
+
+    // The small windows side by side: the bank after a query, the exit box and the invisible-entry prompt.
+    auto *bank = new TfrmPersonBank(hall);
+    bank->edtPassword->setText(password);
+    bank->show();
+    bank->SetConnection(hall->UserNumber(), QStringLiteral("127.0.0.1"), p.loginPort());
+    bank->btnRefreshClick();
+    waitUntil([&] { return bank->lblCarryScore->text() != QLatin1String("0"); }, 5000);
+    TfrmExitMsg exitBox;
+    exitBox.show();
+    TfrmHideLogon hide;
+    hide.show();
+    TfrmExchangeMoney exchange;
+    exchange.show();
+    waitUntil([] { return false; }, 300);
+    const QList<QWidget *> windows{bank, &exitBox, &hide, &exchange};
+    int width = 0, height = 0;
+    for (QWidget *w : windows) {
+        width += w->width() + 16;
+        height = qMax(height, w->height());
+    }
+    QPixmap small(width + 16, height + 32);
+    small.fill(QColor(0x8A, 0x9A, 0xAC));
+    QPainter painter(&small);
+    int x = 16;
+    for (QWidget *w : windows) {
+        painter.fillRect(x, 4, w->width(), 20, QColor(0x2A, 0x7E, 0xE0));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(x + 6, 4, w->width() - 6, 20), Qt::AlignVCenter, w->windowTitle());
+        painter.drawPixmap(x, 24, w->grab());
+        x += w->width() + 16;
+    }
+    painter.end();
+    const QString smallOut = QFileInfo(out).path() + QStringLiteral("/") + QFileInfo(out).completeBaseName()
+                             + QStringLiteral("-windows.png");
+    small.save(smallOut);
+    std::printf("wrote %s\n", qPrintable(smallOut));
     delete login;
     frmLogin = nullptr;
     delete hall;
