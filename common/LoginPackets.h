@@ -10,6 +10,8 @@
 //
 // Parsers never read past the end of what they are given: a packet shorter than its last field, or a short
 // string whose length byte does not fit its field, is refused (std::nullopt) and the caller ignores it.
+#include "LengthFrames.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -164,36 +166,39 @@ constexpr int MaxFrameSize = 64 * 1024;
 QByteArray EncodeFrame(const char *packet, int len, int maxFrame = MaxFrameSize);
 QByteArray EncodeFrame(const QByteArray &packet, int maxFrame = MaxFrameSize);
 
-// Incremental decoder: feed what arrives, take whole packets out. A length of 0 or above the maximum makes
-// the stream malformed for good (the connection is to be closed); it is detected as soon as the 4 length
-// bytes are in, so an announced oversized frame is never buffered.
+// Incremental decoder of the hall socket wire: a frame of length 0 or above the maximum makes the stream
+// malformed for good (the connection is to be closed).
 class FrameDecoder
 {
 public:
     enum Result { NeedMore, Packet, Malformed };
 
-    explicit FrameDecoder(int maxFrame = MaxFrameSize);
+    explicit FrameDecoder(int maxFrame = MaxFrameSize)
+        : m_frames(1, maxFrame > 0 ? maxFrame : MaxFrameSize)
+    {
+    }
 
     // Appends received bytes. Returns false when the stream is (or already was) malformed.
-    bool feed(const char *data, qsizetype len);
-    bool feed(const QByteArray &data) { return feed(data.constData(), data.size()); }
+    bool feed(const char *data, qsizetype len) { return m_frames.feed(data, len); }
+    bool feed(const QByteArray &data) { return m_frames.feed(data); }
     // Takes the next whole packet into `packet`.
-    Result next(QByteArray &packet);
+    Result next(QByteArray &packet)
+    {
+        switch (m_frames.next(packet)) {
+        case LengthFrameDecoder::Frame: return Packet;
+        case LengthFrameDecoder::NeedMore: return NeedMore;
+        default: return Malformed;
+        }
+    }
 
-    bool failed() const { return m_failed; }
-    QString errorString() const { return m_error; }
-    qsizetype buffered() const { return m_buf.size() - m_pos; }
-    int maxFrame() const { return m_max; }
-    void reset();
+    bool failed() const { return m_frames.failed(); }
+    QString errorString() const { return m_frames.errorString(); }
+    qsizetype buffered() const { return m_frames.buffered(); }
+    int maxFrame() const { return m_frames.maxLength(); }
+    void reset() { m_frames.reset(); }
 
 private:
-    bool checkHeader();
-
-    QByteArray m_buf;
-    qsizetype m_pos = 0;
-    int m_max;
-    bool m_failed = false;
-    QString m_error;
+    LengthFrameDecoder m_frames;
 };
 
 } // namespace loginpkt

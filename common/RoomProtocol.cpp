@@ -58,65 +58,19 @@ const char *ServiceCommandName(uint32_t command)
 
 // ---- Frames ------------------------------------------------------------------------------------------------
 
-void FrameDecoder::reset()
-{
-    m_buf.clear();
-    m_pos = 0;
-    m_failed = false;
-    m_error.clear();
-}
-
-bool FrameDecoder::checkHeader()
-{
-    if (m_failed)
-        return false;
-    if (m_buf.size() - m_pos < 4)
-        return true;
-    const uint32_t len = readLE32(m_buf.constData() + m_pos);
-    if (len < 4 || len > uint32_t(MaxFrame)) {
-        m_failed = true;
-        m_error = len < 4 ? QStringLiteral("frame of %1 bytes has no command").arg(len)
-                          : QStringLiteral("frame of %1 bytes exceeds the limit of %2").arg(len).arg(MaxFrame);
-        m_buf.clear();
-        m_pos = 0;
-        return false;
-    }
-    return true;
-}
-
-bool FrameDecoder::feed(const char *data, qsizetype len)
-{
-    if (m_failed)
-        return false;
-    if (data && len > 0) {
-        if (m_pos > 0) {
-            m_buf.remove(0, m_pos);
-            m_pos = 0;
-        }
-        m_buf.append(data, len);
-    }
-    return checkHeader();
-}
-
 FrameDecoder::Result FrameDecoder::next(Frame &frame)
 {
-    if (!checkHeader())
+    QByteArray body;
+    switch (m_frames.next(body)) {
+    case LengthFrameDecoder::NeedMore:
+        return NeedMore;
+    case LengthFrameDecoder::Malformed:
         return Malformed;
-    const qsizetype avail = m_buf.size() - m_pos;
-    if (avail < 4)
-        return NeedMore;
-    const uint32_t len = readLE32(m_buf.constData() + m_pos);
-    if (avail - 4 < qsizetype(len))
-        return NeedMore;
-    frame.command = readLE32(m_buf.constData() + m_pos + 4);
-    frame.payload = m_buf.mid(m_pos + 8, len - 4);
-    m_pos += 4 + len;
-    if (m_pos == m_buf.size()) {
-        m_buf.clear();
-        m_pos = 0;
+    case LengthFrameDecoder::Frame:
+        break;
     }
-    // A following header that is already in is checked now; the frame taken is still good.
-    checkHeader();
+    frame.command = readLE32(body.constData());
+    frame.payload = body.mid(4);
     return Got;
 }
 

@@ -10,6 +10,7 @@
 // end, a text longer than its maximum or bytes left over make the message malformed (std::nullopt), and the
 // receiver closes that connection.
 #include "BytePack.h"
+#include "LengthFrames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -752,31 +753,25 @@ struct Frame
     QByteArray payload;
 };
 
-// Incremental decoder: feed what arrives, take whole frames out. A length below 4 (no room for the command)
-// or above MaxFrame makes the stream malformed for good; it is seen as soon as the 4 length bytes are in, so
-// an announced oversized frame is never buffered.
+// Incremental decoder: a length below 4 (no room for the command) or above MaxFrame makes the stream
+// malformed for good.
 class FrameDecoder
 {
 public:
     enum Result { NeedMore, Got, Malformed };
 
     // Appends received bytes. False when the stream is (or already was) malformed.
-    bool feed(const char *data, qsizetype len);
-    bool feed(const QByteArray &data) { return feed(data.constData(), data.size()); }
+    bool feed(const char *data, qsizetype len) { return m_frames.feed(data, len); }
+    bool feed(const QByteArray &data) { return m_frames.feed(data); }
     Result next(Frame &frame);
 
-    bool failed() const { return m_failed; }
-    QString errorString() const { return m_error; }
-    qsizetype buffered() const { return m_buf.size() - m_pos; }
-    void reset();
+    bool failed() const { return m_frames.failed(); }
+    QString errorString() const { return m_frames.errorString(); }
+    qsizetype buffered() const { return m_frames.buffered(); }
+    void reset() { m_frames.reset(); }
 
 private:
-    bool checkHeader();
-
-    QByteArray m_buf;
-    qsizetype m_pos = 0;
-    bool m_failed = false;
-    QString m_error;
+    LengthFrameDecoder m_frames{4, MaxFrame};
 };
 
 // ---- Chat text checks shared by both ends -------------------------------------------------------------------
