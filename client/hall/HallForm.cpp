@@ -353,17 +353,17 @@ void TfrmHall::FormCreate()
     left->addLayout(bottom);
     leftPanel->setFixedWidth(230);
 
-    wbHall = new QWebEngineView(central);
-    wbHall->setObjectName(QStringLiteral("wbHall"));
-    auto *page = new THallWebPage(wbHall);
-    page->OnNavigate = [this](const QUrl &url) { return wbHallBeforeNavigate(url); };
-    wbHall->setPage(page);
-    wbHall->setContextMenuPolicy(Qt::NoContextMenu);
+    // The web view is made on the first navigation (after sign-in): starting the browser engine costs
+    // a third of a second, which the login dialog should not wait for.
+    m_webArea = new QWidget(central);
+    m_webArea->setObjectName(QStringLiteral("pnlWeb"));
+    auto *webLayout = new QVBoxLayout(m_webArea);
+    webLayout->setContentsMargins(0, 0, 0, 0);
 
     auto *body = new QHBoxLayout;
     body->setSpacing(6);
     body->addWidget(leftPanel);
-    body->addWidget(wbHall, 1);
+    body->addWidget(m_webArea, 1);
 
     auto *root = new QVBoxLayout(central);
     root->setContentsMargins(6, 6, 6, 6);
@@ -571,9 +571,23 @@ void TfrmHall::FormClose()
 // ---------------------------------------------------------------------------------------------------------
 // Web hall page, directory, search and tool buttons
 
+void TfrmHall::ensureHallView()
+{
+    if (wbHall)
+        return;
+    wbHall = new QWebEngineView(m_webArea);
+    wbHall->setObjectName(QStringLiteral("wbHall"));
+    auto *page = new THallWebPage(wbHall);
+    page->OnNavigate = [this](const QUrl &url) { return wbHallBeforeNavigate(url); };
+    wbHall->setPage(page);
+    wbHall->setContextMenuPolicy(Qt::NoContextMenu);
+    m_webArea->layout()->addWidget(wbHall);
+}
+
 void TfrmHall::navigate(const QString &address)
 {
     m_lastNavigation = address;
+    ensureHallView();
     wbHall->load(QUrl(address));
 }
 

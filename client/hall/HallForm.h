@@ -136,6 +136,8 @@ private:
     void openTableEntry(int index);
     // Room link navigation of the hall page; true when cancelled.
     bool wbHallBeforeNavigate(const QUrl &url);
+    void ensureHallView();
+    QWidget *m_webArea = nullptr;
 
     // IHallRoomHost
     int SignedInLevel() const override { return m_level; }

@@ -23,6 +23,7 @@
 #include <QMovie>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWebEnginePage>
@@ -123,15 +124,7 @@ void TfrmLogin::FormCreate()
 
     m_findPwdUrl = GetWebUrl(13);
 
-    if (WebBannerEnabled) {
-        wbLoginBar = new QWebEngineView(this);
-        wbLoginBar->setObjectName(QStringLiteral("wbLoginBar"));
-        wbLoginBar->setFixedSize(1, 1);
-        wbLoginBar->setVisible(false);
-        wbLoginBar->setContextMenuPolicy(Qt::NoContextMenu);
-        connect(wbLoginBar, &QWebEngineView::loadFinished, this, &TfrmLogin::wbLoginBarNavigateComplete2);
-        wbLoginBar->load(QUrl(GetWebUrl(8)));
-    }
+
 
     cbbServers = new QComboBox(this);
     cbbServers->setObjectName(QStringLiteral("cbbServers"));
@@ -257,6 +250,17 @@ void TfrmLogin::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     LockInputs(false);
+    // The web banner is made once the dialog is up: starting the browser engine takes a while, and the
+    // picture stands in its place until the page has loaded.
+    if (WebBannerEnabled && !wbLoginBar) {
+        wbLoginBar = new QWebEngineView(this);
+        wbLoginBar->setObjectName(QStringLiteral("wbLoginBar"));
+        wbLoginBar->setFixedSize(1, 1);
+        wbLoginBar->setVisible(false);
+        wbLoginBar->setContextMenuPolicy(Qt::NoContextMenu);
+        connect(wbLoginBar, &QWebEngineView::loadFinished, this, &TfrmLogin::wbLoginBarNavigateComplete2);
+        QTimer::singleShot(0, wbLoginBar, [this] { wbLoginBar->load(QUrl(GetWebUrl(8))); });
+    }
     // Typing starts in the account box, or in the password box when an account is already chosen.
     (AccountText().isEmpty() || !PasswordText().isEmpty() ? static_cast<QWidget *>(cbbUserID)
                                                           : static_cast<QWidget *>(edtPassword))

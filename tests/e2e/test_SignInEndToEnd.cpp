@@ -53,7 +53,7 @@ TEST(SignInEndToEnd, WebBannerReplacesThePictureOnlyWhenItsPageLoads)
         e2e::ProgramFolder folder(p);
         Client c;
         c.login.show();
-        EXPECT_TRUE(waitUntil([&] { return c.login.wbLoginBar->isVisible() && !c.login.imgLoginbar->isVisible(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return c.login.wbLoginBar && c.login.wbLoginBar->isVisible() && !c.login.imgLoginbar->isVisible(); }, 30000));
         EXPECT_EQ(c.login.wbLoginBar->size(), c.login.imgLoginbar->size());
     }
     {
@@ -65,6 +65,7 @@ TEST(SignInEndToEnd, WebBannerReplacesThePictureOnlyWhenItsPageLoads)
         t.start();
         waitUntil([&] { return t.elapsed() > 3000; }, 5000);
         EXPECT_TRUE(c.login.imgLoginbar->isVisible());
+        ASSERT_TRUE(c.login.wbLoginBar); // made when the dialog showed, its page never loaded
         EXPECT_FALSE(c.login.wbLoginBar->isVisible());
     }
     TfrmLogin::WebBannerEnabled = false;
