@@ -201,9 +201,22 @@ WebService::WebService(const PlatformConfig &config, AccountStore &store, QObjec
     });
     // The login dialog's banner replaces its picture only when the page has an element "successed".
     h.route("/mini/loginbanner", Method::Get, [] {
-        return htmlPage(QStringLiteral("Quilvane"),
-                        QStringLiteral("<div id=\"successed\" style=\"background:#2a6fb0;color:#fff;"
-                                       "padding:8px;font-size:16px\">Quilvane视频聊天室</div>"));
+        // A page of its own (no site frame): it fills the dialog's 380 x 100 banner.
+        const QByteArray page = QStringLiteral(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Quilvane</title><style>"
+            "html,body{margin:0;padding:0;overflow:hidden;width:100%;height:100%}"
+            "#successed{box-sizing:border-box;height:100%;padding:16px 22px;color:#fff;"
+            "font-family:'Noto Sans CJK SC',sans-serif;"
+            "background:linear-gradient(135deg,#1e6fd0 0%,#3a94f0 55%,#7cc0ff 100%);position:relative}"
+            "#successed h1{margin:0;font-size:26px;letter-spacing:2px;text-shadow:0 2px 3px rgba(0,0,0,.25)}"
+            "#successed p{margin:6px 0 0;font-size:13px;opacity:.92}"
+            "#successed .news{position:absolute;right:14px;top:18px;font-size:12px;background:rgba(255,255,255,.2);"
+            "border-radius:10px;padding:2px 10px}"
+            "</style></head><body><div id=\"successed\"><h1>视频聊天室</h1>"
+            "<p>视频交友 · 语音互动 · 精彩无限</p><span class=\"news\">今晚八点 音乐之声 直播开始</span>"
+            "</div></body></html>").toUtf8();
+        QHttpServerResponse r(QByteArray("text/html; charset=utf-8"), page);
+        return r;
     });
     h.route("/mini/register", Method::Get,
             [this](const QHttpServerRequest &request) { return registerPage(request); });
