@@ -250,6 +250,15 @@ bool RoomService::handle(Connection *c, const Frame &f)
     if (!var)                                                                                                  \
         return false;
 
+    // An operation whose feature the service does not offer yet: a well-formed request gets a system line
+    // saying so; a malformed one closes the connection like any other.
+    auto refuse = [&](const QString &text) {
+        if (!ClientPayloadValid(f.command, f.payload))
+            return false;
+        systemText(c, text);
+        return true;
+    };
+
     switch (f.command) {
     case req::Enter:
         return false; // one entry per connection
@@ -355,32 +364,17 @@ bool RoomService::handle(Connection *c, const Frame &f)
     case req::RequestPriVideo:
     case req::StopVideo:
     case req::CutPersonMicViewer:
-        if (!ClientPayloadValid(f.command, f.payload))
-            return false;
-        systemText(c, roomtext::micUnavailable());
-        return true;
+        return refuse(roomtext::micUnavailable());
     case req::AnswerRequest:
-        if (!ClientPayloadValid(f.command, f.payload))
-            return false;
-        systemText(c, roomtext::noRequest());
-        return true;
+        return refuse(roomtext::noRequest());
     case req::Gift:
     case req::Cheque:
-        if (!ClientPayloadValid(f.command, f.payload))
-            return false;
-        systemText(c, roomtext::giftsUnavailable());
-        return true;
+        return refuse(roomtext::giftsUnavailable());
     case req::StampSeal:
     case req::ClearSeal:
-        if (!ClientPayloadValid(f.command, f.payload))
-            return false;
-        systemText(c, roomtext::sealsUnavailable());
-        return true;
+        return refuse(roomtext::sealsUnavailable());
     case req::Reserved12:
-        if (!ClientPayloadValid(f.command, f.payload))
-            return false;
-        systemText(c, roomtext::unsupported());
-        return true;
+        return refuse(roomtext::unsupported());
     default:
         return false; // not a command of this protocol
     }
