@@ -1,5 +1,7 @@
 #include "AccountStore.h"
 
+#include "Sqlite.h"
+
 #include "Gbk.h"
 #include "LoginPackets.h"
 #include "PasswordHash.h"
@@ -39,19 +41,13 @@ AccountRecord readAccount(const QSqlQuery &q)
 } // namespace
 
 AccountStore::AccountStore()
-    : m_connection(QStringLiteral("accounts-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : m_connection(sqlite::NewConnectionName(QStringLiteral("accounts")))
 {
 }
 
 AccountStore::~AccountStore()
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (db.isValid())
-            db.close();
-    }
-    if (QSqlDatabase::contains(m_connection))
-        QSqlDatabase::removeDatabase(m_connection);
+    sqlite::Drop(m_connection);
 }
 
 bool AccountStore::isOpen() const
@@ -62,15 +58,9 @@ bool AccountStore::isOpen() const
 bool AccountStore::open(const QString &file, int passwordIterations, QString *error)
 {
     m_iterations = passwordIterations;
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
-                                                            : QSqlDatabase::addDatabase("QSQLITE", m_connection);
-    db.setDatabaseName(file);
-    if (!db.open()) {
-        if (error)
-            *error = QStringLiteral("cannot open %1: %2").arg(file, db.lastError().text());
+    QSqlDatabase db = sqlite::Open(m_connection, file, error);
+    if (!db.isOpen())
         return false;
-    }
     QSqlQuery q(db);
     const char *const schema[] = {
         "PRAGMA journal_mode=WAL",

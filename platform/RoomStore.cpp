@@ -1,5 +1,7 @@
 #include "RoomStore.h"
 
+#include "Sqlite.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -57,32 +59,20 @@ QList<QVariant> roomValues(const RoomRecord &r)
 } // namespace
 
 RoomStore::RoomStore()
-    : m_connection(QStringLiteral("rooms-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : m_connection(sqlite::NewConnectionName(QStringLiteral("rooms")))
 {
 }
 
 RoomStore::~RoomStore()
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (db.isValid())
-            db.close();
-    }
-    if (QSqlDatabase::contains(m_connection))
-        QSqlDatabase::removeDatabase(m_connection);
+    sqlite::Drop(m_connection);
 }
 
 bool RoomStore::open(const QString &file, QString *error)
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
-                                                            : QSqlDatabase::addDatabase("QSQLITE", m_connection);
-    db.setDatabaseName(file);
-    if (!db.open()) {
-        if (error)
-            *error = QStringLiteral("cannot open %1: %2").arg(file, db.lastError().text());
+    QSqlDatabase db = sqlite::Open(m_connection, file, error);
+    if (!db.isOpen())
         return false;
-    }
     QSqlQuery q(db);
     const char *const schema[] = {
         "PRAGMA busy_timeout=5000",
