@@ -2,7 +2,7 @@
 //
 //   qvinstallgen --program-dir <folder> --stage <folder> [--sheet <png>]
 //
-// The program folder receives the skins, Filter.txt, loginsl.dat, WebUrl.ini and Dat/; the stage folder
+// The program folder receives the skins, Filter.txt, loginsl.dat, WebUrl.ini, Dat/ and Seal/; the stage folder
 // receives the files of the resource library and ResModule.qrc, which rcc turns into ResModule.rcc.
 // With --sheet every picture is also laid out, enlarged, on one PNG for a visual check.
 #include "Canvas.h"
@@ -10,6 +10,7 @@
 #include "Icons.h"
 #include "InstallFiles.h"
 #include "Pictures.h"
+#include "Seals.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -181,6 +182,31 @@ bool Generator::run(const QString &sheetPath)
     }
     if (m_wantSheet)
         m_sheet.append({QStringLiteral("Dat badges"), badges});
+
+    // The seal catalogue and its pictures.
+    ini = seals::iniFile(&m_error);
+    if (ini.isEmpty() || !put(m_program + QStringLiteral("/Seal/seal.ini"), ini))
+        return false;
+    const QList<seals::Seal> catalogue = seals::catalogue();
+    QImage sealSheet(seals::kDialogSize.width() * 5 + 16, (seals::kDialogSize.height() + seals::kListSize.height() + 8) * 3,
+                     QImage::Format_RGB32);
+    sealSheet.fill(Qt::white);
+    for (int i = 0; i < catalogue.size(); ++i) {
+        const seals::Seal &seal = catalogue[i];
+        const QString stem = m_program + QStringLiteral("/Seal/") + seals::fileStem(seal.id);
+        const QImage big = seals::dialogPicture(seal);
+        const QImage small = seals::listPicture(seal);
+        if (!put(stem + QStringLiteral(".bmp"), canvas::encodeImage(big, "BMP"))
+            || !put(stem + QStringLiteral(".png"), canvas::encodeImage(small, "PNG")))
+            return false;
+        QPainter p(&sealSheet);
+        const int x = (i / 3) * (seals::kDialogSize.width() + 3);
+        const int y = (i % 3) * (seals::kDialogSize.height() + seals::kListSize.height() + 8);
+        p.drawImage(x, y, big);
+        p.drawImage(x, y + seals::kDialogSize.height() + 2, small);
+    }
+    if (m_wantSheet)
+        m_sheet.append({QStringLiteral("Seal"), sealSheet});
 
     return !m_wantSheet || writeSheet(sheetPath);
 }

@@ -2,6 +2,7 @@
 
 #include "ChatText.h"
 #include "ChatViewFrame.h"
+#include "ClearSealFrom.h"
 #include "CommonServices.h"
 #include "Gbk.h"
 #include "GiftStatistic.h"
@@ -12,6 +13,7 @@
 #include "MaskOffSet.h"
 #include "ResModule.h"
 #include "RoomPanels.h"
+#include "SealForm.h"
 #include "SealTable.h"
 #include "Session.h"
 #include "UserListPanel.h"
@@ -229,13 +231,35 @@ void TfrmRoom::buildWindow()
     tmrReConnect->setObjectName(QStringLiteral("tmrReConnect"));
     tmrReConnect->setInterval(DesignedReconnectMs);
     connect(tmrReConnect, &QTimer::timeout, this, &TfrmRoom::tmrReConnectTimer);
+
+    buildUserMenu();
+}
+
+void TfrmRoom::buildUserMenu()
+{
+    using namespace usermenu;
+    popUserList = new QMenu(this);
+    popUserList->setObjectName(QStringLiteral("popUserList"));
+    for (int i = 0; i < ItemCount; ++i) {
+        const auto item = TUserMenuItem(i);
+        if (SeparatorBefore(item))
+            popUserList->addSeparator();
+        QAction *a = popUserList->addAction(DesignedCaption(item));
+        a->setObjectName(ItemName(item));
+        connect(a, &QAction::triggered, this, [this, item] { UserMenuClick(item); });
+        m_userMenuActions[i] = a;
+    }
+    // Nothing shows it: the world prop dialog is not offered from the room.
+    m_userMenuActions[miGiveWorldGiftProp]->setVisible(false);
+    connect(popUserList, &QMenu::aboutToShow, this, &TfrmRoom::popUserListPopup);
+    pnlUserList->SetPopupMenu(popUserList);
 }
 
 TfrmRoom *TfrmRoom::Create(QString *error)
 {
     auto *room = new TfrmRoom;
     QString why;
-    if (!room->FormCreate(&why)) {
+    if (!room->FormCreate(&why, nullptr)) {
         delete room;
         if (error)
             *error = why;
@@ -244,7 +268,17 @@ TfrmRoom *TfrmRoom::Create(QString *error)
     return room;
 }
 
-bool TfrmRoom::FormCreate(QString *error)
+TfrmRoom *TfrmRoom::CreateWithEngine(IClientEngine *engine)
+{
+    if (!engine)
+        return nullptr;
+    auto *room = new TfrmRoom;
+    QString why;
+    room->FormCreate(&why, engine);
+    return room;
+}
+
+bool TfrmRoom::FormCreate(QString *error, IClientEngine *givenEngine)
 {
     hintText(QStringLiteral("正在创建房间..."));
     FEnterTick = 0;
@@ -258,12 +292,16 @@ bool TfrmRoom::FormCreate(QString *error)
     m_entry.Servers.clear();
 
     // The room engine, with the window as its callback interface.
-    FClientEngineHelper = std::make_unique<TClientEngineHelper>();
-    if (!FClientEngineHelper->CreateInstance()) {
-        *error = FClientEngineHelper->ErrorString();
-        return false;
+    if (givenEngine) {
+        FClientEngine = givenEngine;
+    } else {
+        FClientEngineHelper = std::make_unique<TClientEngineHelper>();
+        if (!FClientEngineHelper->CreateInstance()) {
+            *error = FClientEngineHelper->ErrorString();
+            return false;
+        }
+        FClientEngine = FClientEngineHelper->Engine();
     }
-    FClientEngine = FClientEngineHelper->Engine();
     FClientEngine->SetViewSink(this);
 
     // The user list: its pictures, and a chosen user becomes the chat target.
@@ -272,6 +310,14 @@ bool TfrmRoom::FormCreate(QString *error)
     pnlUserList->OnSelectUser = [this](const QModelIndex &, int account, const QString &name) {
         frameChatView->SetChatTarget(account, name);
     };
+    pnlUserList->OnSelectUserToGift = [this](const QModelIndex &, int account, const QString &name) {
+        if (account != m_entry.Account)
+            pnlGift->AddRecipient(account, name);
+    };
+
+    // The microphone strip.
+    frameUserCtr->OnMicRequest = [this](int kind) { MicRequest(kind); };
+    connect(frameUserCtr->btnPersonMicmanager, &QPushButton::clicked, this, &TfrmRoom::btnPersonMicmanagerClick);
 
     // The chat frame: the room applies its rules before the frame sends.
     frameChatView->OnSendChat = [this](int to, const QString &name, bool isPrivate, bool autoReply,
@@ -290,6 +336,10 @@ bool TfrmRoom::FormCreate(QString *error)
                 frameChatView->SetChatTarget(account, name);
         };
         view->OnFindinUserList = [this](int account, const QString &) { pnlUserList->ShowUser(account); };
+        view->OnSelectToGift = [this](int account, const QString &name) {
+            if (account != m_entry.Account)
+                pnlGift->AddRecipient(account, name);
+        };
     }
 
     connect(btnLookMe, &QToolButton::clicked, this, &TfrmRoom::btnLookMeClick);
@@ -315,6 +365,8 @@ TfrmRoom::~TfrmRoom()
     if (frmLoginHint)
         frmLoginHint->HideFor(this);
     m_giftStatistic.reset();
+    if (!FClientEngineHelper && FClientEngine)
+        FClientEngine->SetViewSink(nullptr); // an engine the window was given outlives it
     FClientEngine = nullptr;
     if (FClientEngineHelper)
         FClientEngineHelper->CloseInstance();
@@ -442,6 +494,8 @@ void TfrmRoom::apply(TRoomActions actions, const QString &text)
 
 void TfrmRoom::recreateEngine()
 {
+    if (!FClientEngineHelper)
+        return; // a given engine is kept
     FClientEngine = nullptr;
     FClientEngineHelper->CloseInstance();
     if (FClientEngineHelper->CreateInstance()) {
@@ -463,6 +517,23 @@ void TfrmRoom::stopVideo()
 {
     for (TRoomVideoSlot *slot : {frameAV1, frameAV2, frameAV3})
         slot->StopShow();
+    m_privateMics.clear();
+    m_ownVideoSlot = nullptr;
+}
+
+TRoomVideoSlot *TfrmRoom::FixedSlot(int index) const
+{
+    switch (index) {
+    case 0: return frameAV1;
+    case 1: return frameAV2;
+    case 2: return frameAV3;
+    default: return nullptr;
+    }
+}
+
+void TfrmRoom::removePrivateMic(int account)
+{
+    m_privateMics.remove(account);
 }
 
 int TfrmRoom::ownLevel() const
@@ -608,19 +679,174 @@ void TfrmRoom::ChatFontChange(const QString &fontText)
 
 void TfrmRoom::ChatViewSelect(const QString &address)
 {
-    QString scheme, rest;
-    if (!SplitLink(address, scheme, rest))
-        return;
-    if (scheme == QLatin1String("id")) {
-        const int account = IdLinkAccount(address);
-        if (account > 0 && account != m_entry.Account)
-            pnlUserList->LocateUser(account);
+    const TChatLinkAction a = ChatLinkAction(address, m_entry.Account);
+    switch (a.kind) {
+    case TChatLinkAction::LocateUser:
+        pnlUserList->LocateUser(a.account);
+        break;
+    case TChatLinkAction::AnswerRequest:
+        if (FClientEngine)
+            FClientEngine->AnswerRequest(a.account, a.agree);
+        break;
+    case TChatLinkAction::RequestPriVideo:
+        if (FClientEngine)
+            FClientEngine->RequestPriVideo(a.account);
+        break;
+    case TChatLinkAction::None:
+        break;
     }
+    // The answered request loses its links; the arrow that pointed at a private microphone goes.
+    if (!a.textElement.isEmpty())
+        frameChatView->hcvPrivate->ElementToText(a.textElement);
+    if (!a.emptyElement.isEmpty())
+        frameChatView->hcvPrivate->EmptyElement(a.emptyElement);
 }
 
 void TfrmRoom::btnLookMeClick()
 {
     pnlUserList->ShowUser(m_entry.Account);
+}
+
+// ---- User menu ----------------------------------------------------------------------------------------------------
+
+bool TfrmRoom::userMenuInput(usermenu::TUserMenuInput &in, QString *name) const
+{
+    const TUserListEntry *s = pnlUserList->SelectedUser();
+    if (!s)
+        return false;
+    if (FClientEngine) {
+        // Rights are read from the engine at the moment of use.
+        const TMyUserData *me = FClientEngine->GetMyUser();
+        in.ownLevel = me->RoomLevel;
+        in.ownRank = me->Rank;
+        const TRoomData *room = FClientEngine->GetRoomData();
+        in.masterID = room->MasterID;
+        in.viceMasters = {room->ViceMaster1, room->ViceMaster2, room->ViceMaster3, room->ViceMaster4};
+    }
+    in.ownAccount = m_entry.Account;
+    in.account = s->UserID;
+    in.level = s->RoomLevel;
+    in.micState = s->MicState;
+    in.chatBanned = s->ChatBanned != 0;
+    in.sealImage = s->SealImage;
+    if (name)
+        *name = s->UserName.left(31);
+    return true;
+}
+
+void TfrmRoom::popUserListPopup()
+{
+    using namespace usermenu;
+    TUserMenuInput in;
+    if (!userMenuInput(in)) {
+        // The list opens its menu only over a selected user; should the selection be gone by now, the menu
+        // offers nothing and closes.
+        for (QAction *a : m_userMenuActions)
+            a->setEnabled(false);
+        QTimer::singleShot(0, popUserList, &QMenu::close);
+        return;
+    }
+    const TUserMenuState state = PrepareUserMenu(in);
+    for (int i = 0; i < ItemCount; ++i) {
+        QAction *a = m_userMenuActions[i];
+        const TItemState &item = state.items[size_t(i)];
+        a->setText(item.caption);
+        a->setVisible(item.visible);
+        a->setEnabled(item.enabled);
+    }
+}
+
+void TfrmRoom::UserMenuClick(usermenu::TUserMenuItem item)
+{
+    using namespace usermenu;
+    TUserMenuInput in;
+    QString name;
+    if (!userMenuInput(in, &name))
+        return;
+    const bool self = in.account == m_entry.Account;
+    switch (item) {
+    case miSelectGiveUser:
+        if (!self)
+            pnlGift->AddRecipient(in.account, name);
+        break;
+    case miSelectToChat:
+        if (!self) {
+            frameChatView->SetChatTarget(in.account, name);
+            frameChatView->hceChat->setFocus();
+        }
+        break;
+    case miGiftAttachMessage:
+    case miGiveWorldGiftProp:
+        // The gift dialogs come with the gift module; until then these items open nothing.
+        break;
+    case miSeal: {
+        if (!frmSeal) {
+            frmSeal = new TfrmSeal(gResModule ? gResModule->sealList() : nullptr,
+                                   gResModule ? &gResModule->imgSeal : nullptr, this);
+            frmSeal->OnStamp = [this](int account, int sealNumber, const QString &userName) {
+                if (!FClientEngine)
+                    return;
+                const QByteArray gbkName = gbk::encode(userName);
+                FClientEngine->StampSeal(account, sealNumber, gbkName.constData());
+            };
+        }
+        frmSeal->SetUser(in.account, name);
+        frmSeal->show();
+        frmSeal->raise();
+        frmSeal->activateWindow();
+        break;
+    }
+    case miClearSeal: {
+        if (!frmClearSeal)
+            frmClearSeal = new TfrmClearSeal(this);
+        // The user chosen now, whatever the list selects while the box is open.
+        const int account = in.account;
+        const QByteArray gbkName = gbk::encode(name);
+        QPointer<TfrmRoom> self(this);
+        const int result = frmClearSeal->exec();
+        if (self && result == QDialog::Accepted && FClientEngine)
+            FClientEngine->ClearSeal(account, gbkName.constData());
+        break;
+    }
+    default:
+        if (FClientEngine)
+            RunEngineCommand(*FClientEngine, item, in);
+        break;
+    }
+}
+
+// ---- Microphones --------------------------------------------------------------------------------------------------
+
+void TfrmRoom::MicRequest(int kind)
+{
+    if (!FClientEngine)
+        return;
+    if (kind > 0) {
+        FClientEngine->OpenMic(kind);
+        return;
+    }
+    FClientEngine->CloseMic();
+    // The own microphone's place empties now; the engine's report of the left microphone follows.
+    if (m_ownVideoSlot && m_ownVideoSlot->ShownUserID() == m_entry.Account)
+        m_ownVideoSlot->StopShow();
+    for (auto it = m_privateMics.begin(); it != m_privateMics.end();) {
+        if (it->own)
+            it = m_privateMics.erase(it);
+        else
+            ++it;
+    }
+    m_ownVideoSlot = nullptr;
+    frameUserCtr->SetMicState(0);
+}
+
+void TfrmRoom::btnPersonMicmanagerClick()
+{
+    const TMyUserData *me = FClientEngine ? FClientEngine->GetMyUser() : nullptr;
+    if (!me || me->PriMicState <= 1) {
+        ShowSystemLine(QStringLiteral("您没有上私麦，不能查看私麦管理。"));
+        return;
+    }
+    // The viewers' dialog "我的私麦" comes with the microphone managers.
 }
 
 // ---- Engine callbacks -------------------------------------------------------------------------------------------
@@ -679,9 +905,14 @@ void TfrmRoom::OnUserLeave(int32_t account)
 {
     pnlUserList->RemoveUser(account);
     frameChatView->RemoveChatTarget(account);
+    pnlGift->RemoveRecipient(account);
+    removePrivateMic(account);
     for (TRoomVideoSlot *slot : {frameAV1, frameAV2, frameAV3})
-        if (slot->ShownUserID() == account)
+        if (slot->ShownUserID() == account) {
             slot->StopShow();
+            if (slot == m_ownVideoSlot)
+                m_ownVideoSlot = nullptr;
+        }
 }
 
 void TfrmRoom::OnUserMicState(int32_t account, int32_t, int32_t, int32_t, int16_t state)
@@ -706,7 +937,13 @@ void TfrmRoom::OnUserRename(int32_t account, const char *name, int16_t face)
     pnlUserList->SetUserNameFace(account, newName, face);
     if (account == m_entry.Account)
         lbName->setText(newName);
+    pnlGift->RenameRecipient(account, newName);
     frameChatView->RenameChatTarget(account, newName);
+    if (auto it = m_privateMics.find(account); it != m_privateMics.end())
+        it->name = newName;
+    for (TRoomVideoSlot *slot : {frameAV1, frameAV2, frameAV3})
+        if (slot->ShownUserID() == account)
+            slot->RenameShownUser(newName);
 }
 
 void TfrmRoom::OnUserDetail(int32_t, int32_t, int32_t, uint32_t)
@@ -718,17 +955,52 @@ void TfrmRoom::OnRoomRename(int32_t roomNumber, const char *roomName)
     lblRoomName->setText(QStringLiteral("(%1)%2").arg(QString::number(roomNumber), fromEngine(roomName)));
 }
 
-void TfrmRoom::OnMicTaken(uint8_t, int32_t, const char *, int16_t, int16_t, int16_t, uint16_t, uint32_t, uint32_t,
-                          uint16_t)
+void TfrmRoom::OnMicTaken(uint8_t own, int32_t account, const char *name, int16_t level, int16_t rank,
+                          int16_t micKind, uint16_t slotIndex, uint32_t serverAddress, uint32_t alternateAddress,
+                          uint16_t port)
 {
+    if (own)
+        frameUserCtr->SetMicState(micKind);
+    const uint32_t address = gAlternateAddressSwitch != 0 && alternateAddress != 0 ? alternateAddress : serverAddress;
+    const QString addressText = IpToText(address);
+    const QString holder = fromEngine(name);
+    if (micKind == 1) {
+        TRoomVideoSlot *slot = FixedSlot(slotIndex);
+        if (!slot)
+            return;
+        if (slot == m_ownVideoSlot && !own)
+            m_ownVideoSlot = nullptr; // the own slot now shows somebody else
+        slot->StartShow(own != 0, account, holder, level, rank, micKind, addressText, port, 100, own != 0);
+        if (own)
+            m_ownVideoSlot = slot;
+    } else if (micKind > 1) {
+        // One place per holder, as many places as floating frames would have; a holder already known or a
+        // holder beyond the places is not taken again.
+        if (m_privateMics.contains(account) || m_privateMics.size() >= PrivateMicPlaces)
+            return;
+        m_privateMics.insert(account, TPrivateMicHolder{holder, micKind, own != 0});
+    }
 }
 
-void TfrmRoom::OnMicLeft(int32_t, uint16_t)
+void TfrmRoom::OnMicLeft(int32_t account, uint16_t slotIndex)
 {
+    if (slotIndex & 0x8000) {
+        removePrivateMic(account);
+        return;
+    }
+    TRoomVideoSlot *slot = FixedSlot(slotIndex);
+    if (!slot)
+        return;
+    slot->StopShow();
+    if (slot == m_ownVideoSlot)
+        m_ownVideoSlot = nullptr;
 }
 
-void TfrmRoom::OnPriMicCut(int32_t, const char *)
+void TfrmRoom::OnPriMicCut(int32_t account, const char *name)
 {
+    removePrivateMic(account);
+    ShowSystemLine(QStringLiteral("%1(%2) 主动断开了您的私麦连接。")
+                       .arg(EscapeHtmlText(fromEngine(name)), QString::number(account)));
 }
 
 void TfrmRoom::OnConnectionEnded(const char *text, int32_t kind)

@@ -17,17 +17,21 @@
 #include "ClientEngineInf.h"
 #include "ClientViewSinkInf.h"
 #include "RoomRules.h"
+#include "UserMenuRules.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QTextBrowser;
 class QTimer;
 class QToolButton;
@@ -37,7 +41,10 @@ class TRoomGiftArea;
 class TRoomMicStrip;
 class TRoomVideoSlot;
 class TUserListPanel;
+class TfrmClearSeal;
+class TfrmSeal;
 class TframeChatView;
+struct TUserListEntry;
 
 // Called once when the room window closes, with the room's gift statistics (valid during the call only).
 using TRoomCloseCallback = std::function<void(TGiftStatistic *statistics)>;
@@ -49,6 +56,9 @@ public:
     // Runs the creation steps (hint texts, seal table, panels, engine). Null, with the reason in `error`,
     // when the room engine cannot be created.
     static TfrmRoom *Create(QString *error = nullptr);
+    // The same around an engine that the caller owns and keeps alive longer than the window (tools and
+    // tests that stand in for the room engine). A lost connection keeps this engine.
+    static TfrmRoom *CreateWithEngine(IClientEngine *engine);
     ~TfrmRoom() override;
 
     // ---- Set-up by the hall ----
@@ -103,6 +113,27 @@ public:
     QWidget *pnlStatus = nullptr;
     QLabel *lbName = nullptr;
     QTimer *tmrReConnect = nullptr;
+    // The user list's menu and its items (usermenu::TUserMenuItem order).
+    QMenu *popUserList = nullptr;
+    QAction *UserMenuAction(usermenu::TUserMenuItem item) const { return m_userMenuActions[item]; }
+    // Created on first use, kept while the window lives.
+    TfrmSeal *frmSeal = nullptr;
+    TfrmClearSeal *frmClearSeal = nullptr;
+
+    // ---- Microphones, for tests ----
+    // The fixed slot the signed-in user's public microphone is shown in, or null.
+    TRoomVideoSlot *OwnVideoSlot() const { return m_ownVideoSlot; }
+    // A user on a private microphone as the room knows him. Private microphones have no video window yet:
+    // the room keeps who holds one (at most PrivateMicPlaces, like the places of the floating frames) so
+    // that leaving it, leaving the room and giving up the own microphone stay right.
+    struct TPrivateMicHolder
+    {
+        QString name;
+        int kind = 0;
+        bool own = false;
+    };
+    static constexpr int PrivateMicPlaces = 10;
+    const QMap<int, TPrivateMicHolder> &PrivateMicHolders() const { return m_privateMics; }
 
     // ---- Handlers ----
     // Hint text, BeginConnect, AddServer for every server, EnterRoom.
@@ -122,6 +153,14 @@ public:
     // A link clicked in either chat view.
     void ChatViewSelect(const QString &address);
     void btnLookMeClick();
+    // The user menu: prepares every item for the selected user when it opens, and carries out a chosen item.
+    void popUserListPopup();
+    void UserMenuClick(usermenu::TUserMenuItem item);
+    // The microphone strip's request with a kind: above 0 takes that microphone, 0 or less leaves it.
+    void MicRequest(int kind);
+    void btnPersonMicmanagerClick();
+    // The fixed slot of a slot index (0 to 2), or null.
+    TRoomVideoSlot *FixedSlot(int index) const;
 
     // ---- IClientViewSink ----
     void OnChatLine(const char *html, uint8_t isPublic, int16_t kind) override;
@@ -170,7 +209,8 @@ protected:
 private:
     TfrmRoom();
     void buildWindow();
-    bool FormCreate(QString *error);
+    void buildUserMenu();
+    bool FormCreate(QString *error, IClientEngine *givenEngine);
     void hintText(const QString &text);
     // Carries out the lifecycle's actions; `text` is the engine's text of the event.
     void apply(roomrules::TRoomActions actions, const QString &text);
@@ -179,6 +219,9 @@ private:
     void stopVideo();
     void placeWindow();
     int ownLevel() const;
+    // The menu's view of the selected user; false when no user is selected.
+    bool userMenuInput(usermenu::TUserMenuInput &in, QString *name = nullptr) const;
+    void removePrivateMic(int account);
 
     roomrules::TRoomLifecycle m_life;
     TRoomEntry m_entry;
@@ -198,6 +241,9 @@ private:
     int m_enteredLevel = 0;
     // Gift unit texts handed to the engine, kept while the window lives.
     QHash<int32_t, QByteArray> m_giftUnits;
+    QAction *m_userMenuActions[usermenu::ItemCount] = {};
+    TRoomVideoSlot *m_ownVideoSlot = nullptr;
+    QMap<int, TPrivateMicHolder> m_privateMics;
 };
 
 // The hall's opening of a room (room number, the signed-in account, the invisible flag, the port, the

@@ -1,8 +1,16 @@
 #include "RoomPanels.h"
 
+#include "CommonServices.h"
 #include "ResModule.h"
+#include "RoomRules.h"
 
 #include <QComboBox>
+#include <QCursor>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMovie>
+#include <QRadialGradient>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,6 +92,105 @@ QToolButton *stripButton(QWidget *parent, const char *name, const QString &hint,
     return b;
 }
 
+// The video area of a slot whose holder is on the air, until the video engine draws his picture there: a
+// stage with a microphone, his name and the slot's state.
+class TOnMicView : public QWidget
+{
+public:
+    explicit TOnMicView(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+    void SetShown(const QString &name, const QString &state, bool own)
+    {
+        m_name = name;
+        m_state = state;
+        m_own = own;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        QLinearGradient back(r.topLeft(), r.bottomLeft());
+        back.setColorAt(0, QColor(0x1B, 0x27, 0x3E));
+        back.setColorAt(1, QColor(0x2C, 0x47, 0x6C));
+        p.fillRect(r, back);
+        // A spotlight on the microphone.
+        const QPointF centre(r.center().x(), r.height() * 0.40);
+        const qreal unit = qMin(r.width(), r.height());
+        QRadialGradient light(centre, unit * 0.48);
+        light.setColorAt(0, QColor(255, 236, 180, 120));
+        light.setColorAt(1, QColor(255, 236, 180, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(light);
+        p.drawEllipse(centre, unit * 0.48, unit * 0.48);
+
+        // The microphone: a rounded head with a grille, its holder and stand.
+        const qreal h = unit * 0.30;
+        const QRectF head(centre.x() - h * 0.28, centre.y() - h * 0.62, h * 0.56, h * 0.86);
+        QLinearGradient metal(head.topLeft(), head.topRight());
+        metal.setColorAt(0, QColor(0xE8, 0xEC, 0xF2));
+        metal.setColorAt(0.5, QColor(0xB8, 0xC2, 0xD0));
+        metal.setColorAt(1, QColor(0x84, 0x90, 0xA2));
+        p.setBrush(metal);
+        p.setPen(QPen(QColor(0x5A, 0x66, 0x78), 1));
+        p.drawRoundedRect(head, head.width() / 2, head.width() / 2);
+        p.setPen(QPen(QColor(0x6E, 0x7A, 0x8C, 160), 1));
+        for (int i = 1; i < 4; ++i) {
+            const qreal y = head.top() + head.height() * i / 4.0;
+            p.drawLine(QPointF(head.left() + 3, y), QPointF(head.right() - 3, y));
+        }
+        p.setPen(QPen(QColor(0xF2, 0xC8, 0x4B), qMax<qreal>(2, h * 0.07), Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        const QRectF arc(head.left() - h * 0.14, head.top() + head.height() * 0.30, head.width() + h * 0.28,
+                         head.height() * 0.95);
+        p.drawArc(arc, 180 * 16, 180 * 16);
+        p.drawLine(QPointF(centre.x(), arc.bottom()), QPointF(centre.x(), arc.bottom() + h * 0.22));
+        p.drawLine(QPointF(centre.x() - h * 0.22, arc.bottom() + h * 0.22),
+                   QPointF(centre.x() + h * 0.22, arc.bottom() + h * 0.22));
+
+        // "On the air" mark at the top left.
+        QFont mark = font();
+        mark.setPixelSize(11);
+        mark.setBold(true);
+        p.setFont(mark);
+        const QString onAir = QStringLiteral("直播中");
+        const QFontMetricsF mf(mark);
+        const QRectF badge(8, 8, mf.horizontalAdvance(onAir) + 20, mf.height() + 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xD8, 0x20, 0x1A, 220));
+        p.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(badge.left() + 8, badge.center().y()), 2.5, 2.5);
+        p.setPen(Qt::white);
+        p.drawText(badge.adjusted(14, 0, -4, 0), Qt::AlignCenter, onAir);
+
+        // The holder's name and the slot's state.
+        QFont big = font();
+        big.setPixelSize(qBound(12, int(unit * 0.085), 18));
+        big.setBold(true);
+        p.setFont(big);
+        const qreal nameTop = arc.bottom() + h * 0.34;
+        const QRectF nameBox(6, nameTop, r.width() - 12, QFontMetricsF(big).height() + 2);
+        p.setPen(QColor(0xFF, 0xFF, 0xFF));
+        p.drawText(nameBox, Qt::AlignHCenter | Qt::AlignVCenter,
+                   QFontMetrics(big).elidedText(m_name, Qt::ElideRight, int(nameBox.width())));
+        QFont small = font();
+        small.setPixelSize(12);
+        p.setFont(small);
+        p.setPen(m_own ? QColor(0xF2, 0xC8, 0x4B) : QColor(0xA8, 0xC4, 0xE8));
+        p.drawText(QRectF(6, nameBox.bottom() + 2, r.width() - 12, QFontMetricsF(small).height() + 2),
+                   Qt::AlignHCenter | Qt::AlignVCenter, m_state);
+    }
+
+private:
+    QString m_name;
+    QString m_state;
+    bool m_own = false;
+};
+
 } // namespace
 
 // ---- Video slot ---------------------------------------------------------------------------------------------
@@ -116,10 +223,15 @@ TRoomVideoSlot::TRoomVideoSlot(int number, QWidget *parent)
     lblSlot->setObjectName(QStringLiteral("lblSlot"));
     lblSlot->setAlignment(Qt::AlignCenter);
     lblSlot->setStyleSheet(QStringLiteral("color: #8FA8C8; background: transparent;"));
+    pnlOnMic = new TOnMicView(pnlVideoClient);
+    pnlOnMic->setObjectName(QStringLiteral("pnlOnMic"));
+    pnlOnMic->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    pnlOnMic->hide();
     auto *client = new QVBoxLayout(pnlVideoClient);
     client->setContentsMargins(2, 2, 2, 2);
     client->setSpacing(0);
     client->addWidget(imgVideoBack, 1);
+    client->addWidget(pnlOnMic, 1);
     client->addWidget(lblSlot);
 
     pnlVideoBottom = new QWidget(this);
@@ -155,17 +267,81 @@ TRoomVideoSlot::TRoomVideoSlot(int number, QWidget *parent)
     StopShow();
 }
 
+void TRoomVideoSlot::StartShow(bool own, int account, const QString &name, int level, int rank, int micKind,
+                               const QString &address, int port, int streamConstant, bool streamOwn)
+{
+    m_own = own;
+    m_shownUserID = account;
+    m_shownUserName = name;
+    m_micKind = micKind;
+    m_address = address;
+    m_port = port;
+    m_streamConstant = streamConstant;
+    m_streamOwn = streamOwn;
+    lblName->setText(name);
+    lblName->setToolTip(QStringLiteral("%1(%2)").arg(name, QString::number(account)));
+    imgVideoBack->hide();
+    lblSlot->hide();
+    static_cast<TOnMicView *>(pnlOnMic)->SetShown(
+        name, own ? QStringLiteral("%1号麦 · 您正在主持").arg(m_number) : QStringLiteral("%1号麦 · 正在主持").arg(m_number),
+        own);
+    pnlOnMic->show();
+    btnGift1->setEnabled(true);
+    btnGift2->setEnabled(true);
+    btnVideoRecvMenu->setEnabled(true);
+
+    // The rank picture, animated; a missing file keeps the picture the label has.
+    m_rankPicture = roomrules::SlotRankPicture(level, rank);
+    const QString gif = ProgramDir() + QStringLiteral("Dat/%1.gif").arg(m_rankPicture);
+    if (QFileInfo::exists(gif)) {
+        if (m_rankMovie) {
+            m_rankMovie->stop();
+            delete m_rankMovie;
+        }
+        m_rankMovie = new QMovie(gif, QByteArray(), this);
+        m_rankMovie->setScaledSize(QSize(16, 16));
+        imgGif->setMovie(m_rankMovie);
+        m_rankMovie->start();
+    }
+}
+
 void TRoomVideoSlot::StopShow()
 {
+    m_own = false;
     m_shownUserID = 0;
     m_shownUserName.clear();
     m_micKind = -1;
+    m_address.clear();
+    m_port = 0;
+    m_rankPicture = 0;
     lblName->clear();
+    lblName->setToolTip(QString());
+    if (m_rankMovie) {
+        m_rankMovie->stop();
+        imgGif->setMovie(nullptr);
+        delete m_rankMovie;
+        m_rankMovie = nullptr;
+    }
     imgGif->clear();
+    pnlOnMic->hide();
+    imgVideoBack->show();
+    lblSlot->show();
     lblSlot->setText(QStringLiteral("%1号麦 · 空闲").arg(m_number));
     btnGift1->setEnabled(false);
     btnGift2->setEnabled(false);
     btnVideoRecvMenu->setEnabled(false);
+}
+
+void TRoomVideoSlot::RenameShownUser(const QString &name)
+{
+    if (!m_shownUserID)
+        return;
+    m_shownUserName = name;
+    lblName->setText(name);
+    lblName->setToolTip(QStringLiteral("%1(%2)").arg(name, QString::number(m_shownUserID)));
+    static_cast<TOnMicView *>(pnlOnMic)->SetShown(
+        name, m_own ? QStringLiteral("%1号麦 · 您正在主持").arg(m_number) : QStringLiteral("%1号麦 · 正在主持").arg(m_number),
+        m_own);
 }
 
 // ---- Microphone strip ---------------------------------------------------------------------------------------
@@ -227,7 +403,37 @@ TRoomMicStrip::TRoomMicStrip(QWidget *parent)
     grid->addWidget(btnMic, 0, 0, 2, 1);
     grid->addLayout(volumes, 0, 1);
     grid->addLayout(buttons, 1, 1);
+
+    // The microphone menu, with the kinds' pictures of the resource module when it has them.
+    popMic = new QMenu(this);
+    popMic->setObjectName(QStringLiteral("popMic"));
+    const struct
+    {
+        const char *caption;
+        int kind;
+        int picture;
+    } items[] = {{"公麦", 1, 0}, {"私麦(所有人可连)", 2, 1}, {"私麦(VIP可连)", 3, 2}, {"私麦(需我同意可连)", 4, 3}, {"下麦", 0, -1}};
+    for (const auto &item : items) {
+        QAction *a = popMic->addAction(QString::fromUtf8(item.caption));
+        a->setData(item.kind);
+        if (item.picture >= 0 && gResModule) {
+            const QPixmap pm = gResModule->imgLstMicro.pixmap(item.picture);
+            if (!pm.isNull())
+                a->setIcon(QIcon(pm));
+        }
+        const int kind = item.kind;
+        connect(a, &QAction::triggered, this, [this, kind] {
+            if (OnMicRequest)
+                OnMicRequest(kind);
+        });
+    }
+    connect(btnMic, &QToolButton::clicked, this, [this] { popMic->popup(QCursor::pos()); });
     SetMicState(0);
+}
+
+QList<QAction *> TRoomMicStrip::MicActions() const
+{
+    return popMic->actions();
 }
 
 void TRoomMicStrip::SetMicState(int kind)
@@ -336,4 +542,37 @@ void TRoomGiftArea::SetBalance(int coins, int points)
 {
     lblCoins->setText(QString::number(coins));
     lblPoints->setText(QString::number(points));
+}
+
+void TRoomGiftArea::AddRecipient(int account, const QString &name)
+{
+    int index = cbbRecipient->findData(account);
+    if (index < 0) {
+        cbbRecipient->addItem(name, account);
+        index = cbbRecipient->count() - 1;
+    }
+    cbbRecipient->setCurrentIndex(index);
+}
+
+void TRoomGiftArea::RenameRecipient(int account, const QString &name)
+{
+    const int index = cbbRecipient->findData(account);
+    if (index >= 0)
+        cbbRecipient->setItemText(index, name);
+}
+
+void TRoomGiftArea::RemoveRecipient(int account)
+{
+    const int index = cbbRecipient->findData(account);
+    if (index < 0)
+        return;
+    const bool selected = index == cbbRecipient->currentIndex();
+    cbbRecipient->removeItem(index);
+    if (selected)
+        cbbRecipient->setCurrentIndex(-1);
+}
+
+int TRoomGiftArea::SelectedRecipient() const
+{
+    return cbbRecipient->currentIndex() >= 0 ? cbbRecipient->currentData().toInt() : 0;
 }

@@ -7,16 +7,23 @@
 #include <QFrame>
 #include <QString>
 
+#include <functional>
+
 class QComboBox;
+class QAction;
 class QLabel;
 class QListWidget;
+class QMenu;
+class QMovie;
 class QPushButton;
 class QSlider;
 class QTabWidget;
 class QToolButton;
 
 // One public-microphone slot: the video area with its waiting picture, and the bottom bar with the rank
-// picture, the holder's name and the gift buttons.
+// picture, the holder's name and the gift buttons. While a user holds the microphone the video area shows
+// him as on the air (his name, the slot and a microphone); the stream itself waits for the video engine,
+// so the slot records the address and port it was given without opening anything.
 class TRoomVideoSlot : public QFrame
 {
     Q_OBJECT
@@ -24,15 +31,30 @@ public:
     // number: 1 to 3, top to bottom.
     TRoomVideoSlot(int number, QWidget *parent = nullptr);
 
+    int Number() const { return m_number; }
     int ShownUserID() const { return m_shownUserID; }
     const QString &ShownUserName() const { return m_shownUserName; }
     int MicKind() const { return m_micKind; }
+    bool ShowsOwnUser() const { return m_own; }
+    const QString &StreamAddress() const { return m_address; }
+    int StreamPort() const { return m_port; }
+    // The number of the rank picture "Dat/<number>.gif" shown beside the name; 0 when empty.
+    int RankPicture() const { return m_rankPicture; }
+
+    // Puts a user into the slot: own is set when he is the signed-in user; address and port are the video
+    // server's; streamConstant and streamOwn are the stream's parameters (the room passes 100 and the own
+    // flag again). Showing a user on a showing slot replaces him.
+    void StartShow(bool own, int account, const QString &name, int level, int rank, int micKind,
+                   const QString &address, int port, int streamConstant, bool streamOwn);
     // Empties the slot.
     void StopShow();
+    // A new name for the user shown (the engine reported a rename).
+    void RenameShownUser(const QString &name);
 
     QWidget *pnlVideoClient = nullptr;
     QLabel *imgVideoBack = nullptr;
     QLabel *lblSlot = nullptr;
+    QWidget *pnlOnMic = nullptr; // the holder on the air, in place of the video
     QWidget *pnlVideoBottom = nullptr;
     QLabel *imgGif = nullptr;
     QLabel *lblName = nullptr;
@@ -45,15 +67,29 @@ private:
     int m_shownUserID = 0;
     QString m_shownUserName;
     int m_micKind = -1;
+    bool m_own = false;
+    QString m_address;
+    int m_port = 0;
+    int m_streamConstant = 0;
+    bool m_streamOwn = false;
+    int m_rankPicture = 0;
+    QMovie *m_rankMovie = nullptr;
 };
 
 // The microphone strip: the microphone button, the send and receive volumes with their mute buttons,
-// "高级设置" and "私麦管理".
+// "高级设置" and "私麦管理". The microphone button opens the microphone menu popMic ("公麦" 1,
+// "私麦(所有人可连)" 2, "私麦(VIP可连)" 3, "私麦(需我同意可连)" 4, "下麦" 0), whose items raise
+// OnMicRequest with their kind; the room window answers it.
 class TRoomMicStrip : public QFrame
 {
     Q_OBJECT
 public:
     explicit TRoomMicStrip(QWidget *parent = nullptr);
+
+    std::function<void(int kind)> OnMicRequest;
+    QMenu *popMic = nullptr;
+    // The menu's items in order, with their kinds as data.
+    QList<QAction *> MicActions() const;
 
     // The microphone button's look for a microphone kind: -1 and 0 off, 1 to 4 the kind.
     void SetMicState(int kind);
@@ -81,6 +117,13 @@ public:
 
     // Shows the two numbers in decimal after "金币：" and "积分：".
     void SetBalance(int coins, int points);
+    // The recipient box: a user is added once (then selected), renamed in place, removed (no selection
+    // afterwards when he was the selected one). Users the box lacks are ignored.
+    void AddRecipient(int account, const QString &name);
+    void RenameRecipient(int account, const QString &name);
+    void RemoveRecipient(int account);
+    // The selected recipient's account, 0 for none.
+    int SelectedRecipient() const;
 
     QTabWidget *pcGift = nullptr;
     QListWidget *lvGift[6] = {};

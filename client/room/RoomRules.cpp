@@ -153,6 +153,16 @@ QString SendPermitText(TSendPermit p)
     }
 }
 
+int SlotRankPicture(int level, int rank)
+{
+    const int low = level & 0xFF;
+    if (low == 49 || low == 50 || low == 100 || low == 200)
+        return low;
+    if (rank / 100 == 10 || rank / 100 == 20)
+        return rank;
+    return low;
+}
+
 bool SplitLink(const QString &address, QString &scheme, QString &rest)
 {
     const int colon = address.indexOf(QLatin1Char(':'));
@@ -172,6 +182,64 @@ int IdLinkAccount(const QString &address)
     bool ok = false;
     const int account = (colon < 0 ? rest : rest.left(colon)).trimmed().toInt(&ok);
     return ok ? account : 0;
+}
+
+namespace {
+
+// "<head>_<tail>": the text before the first '_' and the text after it (empty without one).
+void splitUnderscore(const QString &rest, QString &head, QString &tail)
+{
+    const int bar = rest.indexOf(QLatin1Char('_'));
+    head = bar < 0 ? rest : rest.left(bar);
+    tail = bar < 0 ? QString() : rest.mid(bar + 1);
+}
+
+int accountOf(const QString &text)
+{
+    bool ok = false;
+    const int account = text.trimmed().toInt(&ok);
+    return ok ? account : 0;
+}
+
+} // namespace
+
+TChatLinkAction ChatLinkAction(const QString &address, int ownAccount)
+{
+    TChatLinkAction a;
+    QString scheme, rest;
+    if (!SplitLink(address, scheme, rest))
+        return a;
+    auto other = [ownAccount](int account) { return account > 0 && account != ownAccount; };
+    if (scheme == QLatin1String("id")) {
+        const int account = IdLinkAccount(address);
+        if (other(account)) {
+            a.kind = TChatLinkAction::LocateUser;
+            a.account = account;
+        }
+    } else if (scheme == QLatin1String("rm")) {
+        QString verb, accountText;
+        splitUnderscore(rest, verb, accountText);
+        const int account = accountOf(accountText);
+        verb = verb.trimmed().toLower();
+        if (other(account) && (verb == QLatin1String("agree") || verb == QLatin1String("refuse"))) {
+            a.kind = TChatLinkAction::AnswerRequest;
+            a.account = account;
+            a.agree = verb == QLatin1String("agree") ? 1 : 0;
+        }
+        if (!accountText.isEmpty())
+            a.textElement = QStringLiteral("action_") + accountText;
+    } else if (scheme == QLatin1String("mic") || scheme == QLatin1String("mic1")) {
+        QString accountText, number;
+        splitUnderscore(rest, accountText, number);
+        const int account = accountOf(accountText);
+        if (other(account)) {
+            a.kind = TChatLinkAction::RequestPriVideo;
+            a.account = account;
+        }
+        if (scheme == QLatin1String("mic1") && !number.isEmpty())
+            a.emptyElement = QStringLiteral("need_arrow_") + number;
+    }
+    return a;
 }
 
 } // namespace roomrules

@@ -88,6 +88,11 @@ QRect RoomPlacement(const QRect &workArea, int screenWidth, const QSize &frameSi
 // 235, 255; the low byte of the level).
 bool ShowsOwnerSetting(int level);
 
+// The number of the rank picture ("Dat/<number>.gif") beside a microphone holder's name: his level for the
+// vice master, master, service and staff levels (49, 50, 100, 200; the low byte), else his rank when it is a
+// VIP or a higher paid rank (the hundreds give 10 or 20), else his level.
+int SlotRankPicture(int level, int rank);
+
 // ---- Chat lines -------------------------------------------------------------------------------------------
 
 enum class TLineTarget { Drop, Public, Private };
@@ -135,5 +140,26 @@ bool SplitLink(const QString &address, QString &scheme, QString &rest);
 // The account a "id" link points at: the number before the rest's first ':' (the whole rest without one);
 // 0 when it is not a number or the link is of another scheme.
 int IdLinkAccount(const QString &address);
+
+// What a click on a link of a chat line asks of the room window:
+//   "id:<account>:..."          locate the user in the list;
+//   "rm:<verb>_<account>"       answer his request ("agree" 1, "refuse" 0; another verb sends nothing),
+//                               and in every case the element "action_<account>" of the private view
+//                               keeps only its text, so its links disappear;
+//   "mic:<account>_..."         ask for his private microphone's video;
+//   "mic1:<account>_<number>"   the same, then the element "need_arrow_<number>" of the private view is
+//                               emptied.
+// Nothing goes to the engine or the list for an account of 0 or less or the signed-in user's own.
+struct TChatLinkAction
+{
+    enum Kind { None, LocateUser, AnswerRequest, RequestPriVideo };
+    Kind kind = None;
+    int account = 0;
+    int agree = 0;        // AnswerRequest: 1 agree, 0 refuse
+    QString textElement;  // id of the private view's element to turn into plain text
+    QString emptyElement; // id of the private view's element to empty
+    bool operator==(const TChatLinkAction &) const = default;
+};
+TChatLinkAction ChatLinkAction(const QString &address, int ownAccount);
 
 } // namespace roomrules

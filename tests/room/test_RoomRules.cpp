@@ -250,6 +250,63 @@ TEST(RoomRules, IdLinksNameTheirAccount)
     EXPECT_EQ(rest, QStringLiteral("agree_5"));
 }
 
+TEST(RoomRules, ChatLinksSayWhatTheWindowDoes)
+{
+    using K = TChatLinkAction::Kind;
+    constexpr int own = 10001;
+    const struct
+    {
+        const char *address;
+        K kind;
+        int account, agree;
+        const char *textElement, *emptyElement;
+    } cases[] = {
+        {"id:10004:室主小王", K::LocateUser, 10004, 0, "", ""},
+        {"id:10001:我", K::None, 0, 0, "", ""},
+        {"rm:agree_123", K::AnswerRequest, 123, 1, "action_123", ""},
+        {"RM:refuse_123", K::AnswerRequest, 123, 0, "action_123", ""},
+        {"rm:maybe_123", K::None, 0, 0, "action_123", ""},
+        {"rm:agree_10001", K::None, 0, 0, "action_10001", ""}, // one's own request: links go, nothing is sent
+        {"rm:agree_0", K::None, 0, 0, "action_0", ""},
+        {"rm:agree", K::None, 0, 0, "", ""},
+        {"mic:456_2", K::RequestPriVideo, 456, 0, "", ""},
+        {"mic:456", K::RequestPriVideo, 456, 0, "", ""},
+        {"mic:10001_2", K::None, 0, 0, "", ""},
+        {"mic:x_2", K::None, 0, 0, "", ""},
+        {"mic1:456_7", K::RequestPriVideo, 456, 0, "", "need_arrow_7"},
+        {"Mic1:10001_7", K::None, 0, 0, "", "need_arrow_7"},
+        {"mic1:456", K::RequestPriVideo, 456, 0, "", ""},
+        {"zb:enterroom_456", K::None, 0, 0, "", ""},
+        {"no colon", K::None, 0, 0, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        TChatLinkAction expected;
+        expected.kind = c.kind;
+        expected.account = c.account;
+        expected.agree = c.agree;
+        expected.textElement = QString::fromUtf8(c.textElement);
+        expected.emptyElement = QString::fromUtf8(c.emptyElement);
+        const TChatLinkAction got = ChatLinkAction(QString::fromUtf8(c.address), own);
+        EXPECT_EQ(got.kind, expected.kind);
+        EXPECT_EQ(got.account, expected.account);
+        EXPECT_EQ(got.agree, expected.agree);
+        EXPECT_EQ(got.textElement, expected.textElement);
+        EXPECT_EQ(got.emptyElement, expected.emptyElement);
+    }
+}
+
+TEST(RoomRules, SlotRankPictureIsTheManagersLevelElseAPaidRankElseTheLevel)
+{
+    const int cases[][3] = {
+        // level, rank, picture
+        {49, 1050, 49}, {50, 2010, 50}, {100, 0, 100}, {200, 1090, 200}, {0x0132, 0, 50},
+        {30, 1050, 1050}, {1, 2005, 2005}, {235, 1080, 1080}, {30, 3001, 30}, {1, 999, 1}, {255, 0, 255},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SlotRankPicture(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+}
+
 // ---- Seal table ----------------------------------------------------------------------------------------------
 
 namespace {
@@ -291,7 +348,11 @@ TEST(SealTable, SealsAreNumberedByTypeAndTheirPictureIsLoadedOnce)
     EXPECT_EQ(list.at(1)->sealNumber, 1012);
     EXPECT_EQ(list.at(1)->value, 500); // the defaults
     EXPECT_EQ(list.at(1)->time, 50);
-    EXPECT_EQ(imgSeal.count(), 2); // 012.bmp is missing
+    // 012.bmp is missing: the second seal gets a blank picture and the third keeps its own.
+    ASSERT_EQ(imgSeal.count(), 3);
+    EXPECT_FALSE(IsBlankSealPicture(imgSeal.image(0)));
+    EXPECT_TRUE(IsBlankSealPicture(imgSeal.image(1)));
+    EXPECT_EQ(imgSeal.image(2).pixel(10, 10), QColor(Qt::blue).rgb());
 
     const int first = SealPictureIndex(list, pngSeal, folder, 2007);
     EXPECT_EQ(first, 0);
@@ -306,6 +367,47 @@ TEST(SealTable, SealsAreNumberedByTypeAndTheirPictureIsLoadedOnce)
     TSealList none;
     EXPECT_EQ(LoadSealTable(none, imgSeal, folder + "missing/"), 0);
     EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(SealTable, ABrokenCatalogueReadsNoSealAndSaysWhy)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray ini;
+    } cases[] = {
+        {"a negative count", "[Count]\r\nCount=-4\r\n[1]\r\nID=1\r\n"},
+        {"a count beyond any catalogue", "[Count]\r\nCount=2000000000\r\n"},
+        {"a missing section", "[Count]\r\nCount=3\r\n[1]\r\nID=1\r\n[3]\r\nID=3\r\n"},
+        {"an ID the seal number cannot hold", "[Count]\r\nCount=1\r\n[1]\r\nID=5000\r\nType=1\r\n"},
+        {"a negative type", "[Count]\r\nCount=1\r\n[1]\r\nID=5\r\nType=-1\r\n"},
+        {"binary bytes", QByteArray("\x00\xFF\xFE[\x01\x02=\x80\r\n\x00", 12)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/";
+        ASSERT_TRUE(writeFile(folder + "Seal/seal.ini", c.ini));
+        TSealList list;
+        TImageList imgSeal{65, 32};
+        QString error = "unset";
+        EXPECT_EQ(LoadSealTable(list, imgSeal, folder, &error), 0);
+        EXPECT_TRUE(list.isEmpty());
+        EXPECT_EQ(imgSeal.count(), 0);
+        if (QByteArray(c.what) != "binary bytes") // no Count at all reads as an empty catalogue
+            EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(SealTable, TheHintNamesSealPriceAndTime)
+{
+    TSealInfo seal;
+    seal.name = QStringLiteral("鲜花");
+    seal.value = 500;
+    seal.time = 50;
+    EXPECT_EQ(SealHint(seal), QStringLiteral("鲜花(全区),价格:500金币,时效: 50分钟"));
+    seal.name = QStringLiteral("%2%1");
+    EXPECT_EQ(SealHint(seal), QStringLiteral("%2%1(全区),价格:500金币,时效: 50分钟"));
 }
 
 // ---- Creation hint ---------------------------------------------------------------------------------------------

@@ -1,0 +1,18 @@
+#pragma once
+// The confirmation before a seal is cleared: "清除印章，您将付出10000金币！" with "确定" (accepted) and
+// "取消" (rejected). The room window creates it on first use and runs it modally.
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+class TfrmClearSeal : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmClearSeal(QWidget *parent = nullptr);
+
+    QLabel *lblHint = nullptr;
+    QPushButton *btnOK = nullptr;
+    QPushButton *btnCancel = nullptr;
+};
