@@ -4,6 +4,7 @@
 #include "Icons.h"
 #include "IniFile.h"
 #include "InstallFiles.h"
+#include "SealTable.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -336,6 +337,91 @@ TEST_F(InstallData, TablesReadBackAsTheProgramReadsThem)
     }
 }
 
+namespace {
+
+// The share of a picture's visible pixels whose ink leans to a colour (red, green or blue channel clearly
+// above the other two).
+double inkShare(const QImage &picture, int channel)
+{
+    const QImage img = picture.convertToFormat(QImage::Format_ARGB32);
+    int inked = 0, leaning = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+            if (qAlpha(p) < 128 || (c[0] > 225 && c[1] > 225 && c[2] > 225))
+                continue; // surround or paper
+            ++inked;
+            if (c[channel] > c[(channel + 1) % 3] + 40 && c[channel] > c[(channel + 2) % 3] + 40)
+                ++leaning;
+        }
+    return inked ? double(leaning) / inked : 0;
+}
+
+} // namespace
+
+TEST_F(InstallData, SealCatalogueAndItsPictures)
+{
+    // The file as the platform and the client both read it: GBK, CR LF.
+    const QString path = kProgramDir + QStringLiteral("/Seal/seal.ini");
+    const QByteArray bytes = readFile(path);
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
+    auto decoder = QStringDecoder("GBK");
+    const QString text = decoder(bytes);
+    EXPECT_FALSE(decoder.hasError());
+    EXPECT_TRUE(text.contains(QStringLiteral("Name=小气鬼\r\n")));
+
+    // Through the room's loader: fifteen seals in order, each with its own two pictures.
+    TSealList list;
+    TImageList imgSeal{65, 32};
+    TPngList pngSeal{45, 22};
+    QString error;
+    ASSERT_EQ(LoadSealTable(list, imgSeal, kProgramDir + QLatin1Char('/'), &error), 15) << error.toStdString();
+    const struct
+    {
+        int number;
+        const char *name;
+        int value, time;
+    } expected[15] = {
+        {1001, "帅哥", 500, 60},    {1002, "美女", 500, 60},    {1003, "好人", 300, 60},   {2004, "鲜花", 500, 50},
+        {2005, "才子", 800, 120},   {2006, "佳人", 800, 120},   {3007, "猪头", 300, 30},   {3008, "色狼", 300, 30},
+        {3009, "小气鬼", 300, 30},  {4010, "贵族", 3000, 1440}, {4011, "王子", 2000, 720}, {4012, "公主", 2000, 720},
+        {5013, "专家", 5000, 1440}, {5014, "麦霸", 1000, 240},  {5015, "歌神", 1000, 240},
+    };
+    ASSERT_EQ(list.count(), 15);
+    ASSERT_EQ(imgSeal.count(), 15);
+    QSet<QByteArray> distinct;
+    for (int i = 0; i < 15; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        const TSealInfo *seal = list.at(i);
+        EXPECT_EQ(list.keyAt(i), QString::number(expected[i].number));
+        EXPECT_EQ(seal->name, QString::fromUtf8(expected[i].name));
+        EXPECT_EQ(seal->value, expected[i].value);
+        EXPECT_EQ(seal->time, expected[i].time);
+
+        const QString stem = kProgramDir + QStringLiteral("/Seal/") + QString::asprintf("%.3d", seal->id);
+        const QImage bmp(stem + QStringLiteral(".bmp"));
+        EXPECT_EQ(bmp.size(), QSize(65, 32));
+        EXPECT_FALSE(IsBlankSealPicture(imgSeal.image(i)));
+        const int index = SealPictureIndex(list, pngSeal, kProgramDir + QLatin1Char('/'), expected[i].number);
+        ASSERT_GE(index, 0);
+        const QImage png = pngSeal.image(index);
+        EXPECT_EQ(png.size(), QSize(45, 22));
+        ASSERT_TRUE(png.hasAlphaChannel());
+        EXPECT_EQ(qAlpha(png.pixel(0, 0)), 0) << "the list picture keeps a transparent surround";
+        EXPECT_FALSE(IsBlankSealPicture(png));
+        QByteArray raw(reinterpret_cast<const char *>(bmp.constBits()), int(bmp.sizeInBytes()));
+        distinct.insert(raw);
+        // The appraisal seals are stamped in red ink, the expert seals in blue.
+        if (seal->type == 1)
+            EXPECT_GT(inkShare(bmp, 0), 0.6);
+        if (seal->type == 5)
+            EXPECT_GT(inkShare(bmp, 2), 0.6);
+    }
+    EXPECT_EQ(distinct.size(), 15) << "every seal has a picture of its own";
+}
+
 TEST(InstallGenerator, RegeneratesTheSameFilesInAFreshFolder)
 {
     // The build's files and a second run of the generator are byte for byte the same: the data is
@@ -357,8 +443,9 @@ TEST(InstallGenerator, RegeneratesTheSameFilesInAFreshFolder)
         EXPECT_EQ(readFile(path), readFile(kProgramDir + QLatin1Char('/') + rel)) << qPrintable(rel);
         ++compared;
     }
-    // Skins (2), Filter.txt, loginsl.dat, WebUrl.ini, ChatRoom.version, NoteBK.bmp and one badge per code.
-    EXPECT_EQ(compared, 7 + int(icons::badgeCodes().size()));
+    // Skins (2), Filter.txt, loginsl.dat, WebUrl.ini, ChatRoom.version, NoteBK.bmp, one badge per code, and
+    // seal.ini with two pictures per seal.
+    EXPECT_EQ(compared, 7 + int(icons::badgeCodes().size()) + 1 + 2 * 15);
     // The stage holds the library's sources and the list rcc packs.
     const QByteArray qrc = readFile(dir.filePath(QStringLiteral("stage/ResModule.qrc")));
     EXPECT_TRUE(qrc.contains("alias=\"BMP/UserLevel\"") && qrc.contains("alias=\"html/editor\""));
