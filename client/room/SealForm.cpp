@@ -97,8 +97,8 @@ TfrmSeal::TfrmSeal(const TSealList *seals, const TImageList *imgSeal, QWidget *p
         list->setMouseTracking(true);
         list->viewport()->setMouseTracking(true);
         list->viewport()->setAttribute(Qt::WA_Hover);
-        list->viewport()->installEventFilter(this);
         list->viewport()->setCursor(Qt::PointingHandCursor);
+        list->viewport()->installEventFilter(this);
         lvSeal[i] = list;
         pcSeal->addTab(list, QString::fromUtf8(tabs[i]));
     }
@@ -156,7 +156,7 @@ QString TfrmSeal::HintAt(QListWidget *list, const QPoint &viewportPos) const
 QListWidget *TfrmSeal::listOfViewport(QObject *viewport) const
 {
     for (QListWidget *list : lvSeal)
-        if (list->viewport() == viewport)
+        if (list && list->viewport() == viewport)
             return list;
     return nullptr;
 }

@@ -1,0 +1,426 @@
+// The room window around a recording engine: the user menu opened from the list and its commands, the
+// seal dialog and the clear box, the microphone menu and the engine's microphone reports on the slots,
+// and the links of the private view. The engine's callbacks are played on the window; what the window
+// asks of the engine is read back from the recording.
+#include "FakeEngine.h"
+
+#include "ChatViewFrame.h"
+#include "ClearSealFrom.h"
+#include "CommonServices.h"
+#include "HintWindow.h"
+#include "HtmlChatEdit.h"
+#include "HtmlChatView.h"
+#include "ResModule.h"
+#include "RoomForm.h"
+#include "RoomPanels.h"
+#include "SealForm.h"
+#include "UserListPanel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace usermenu;
+
+namespace {
+
+constexpr int Me = 100;
+constexpr int Xiaoming = 500;
+constexpr int Laowang = 600;
+
+QByteArray g(const QString &s) { return gbk::encode(s); }
+
+class RoomMenuAndMics : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetProgramDir(QStringLiteral(QV_PROGRAM_DIR "/"));
+        res = std::make_unique<TgResModule>();
+        gResModule = res.get();
+        gAlternateAddressSwitch = 0;
+        engine.me.UserID = Me;
+        engine.me.SetUserNameText(QStringLiteral("我自己"));
+        engine.me.RoomLevel = 50;
+        engine.me.Rank = 100;
+        room = TfrmRoom::CreateWithEngine(&engine);
+        ASSERT_TRUE(room);
+        room->Start(1001, Me, false, 7410, QStringLiteral("0123456789abcdef0123456789abcdef"), QString());
+        room->OnRoomEntered(g(QStringLiteral("欢乐大厅")).constData(), 0, 1001, 1000, 20, 50, 0);
+        ASSERT_TRUE(room->isVisible());
+        enter(Me, QStringLiteral("我自己"), 50, 0, -1, false, 0);
+        enter(Xiaoming, QStringLiteral("小明"), 29, 0, 0, true, 0);
+        enter(Laowang, QStringLiteral("老王"), 1, 1050, 0, false, 0);
+        engine.take();
+    }
+
+    void TearDown() override
+    {
+        if (room)
+            room->close();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        gResModule = nullptr;
+        res.reset();
+        SetProgramDir(QString());
+    }
+
+    void enter(int account, const QString &name, int level, int rank, int mic, bool banned, int seal)
+    {
+        room->OnUserEnter(account, g(name).constData(), 1, int16_t(level), int16_t(rank), 0, int16_t(mic), 0, 0,
+                          banned ? 1 : 0, seal);
+    }
+
+    // Right-clicks the user's row: the list opens its menu, which prepares itself.
+    QMenu *openMenuOn(int account)
+    {
+        room->pnlUserList->ShowUser(account);
+        emit room->pnlUserList->ListView()->customContextMenuRequested(QPoint(5, 5));
+        return room->popUserList;
+    }
+
+    QAction *item(TUserMenuItem i) const { return room->UserMenuAction(i); }
+
+    static void press(QWidget *w, const QPoint &pos, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, button,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    static void moveTo(QWidget *w, const QPoint &pos)
+    {
+        QMouseEvent e(QEvent::MouseMove, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+
+    std::unique_ptr<TgResModule> res;
+    FakeEngine engine;
+    QPointer<TfrmRoom> room;
+};
+
+} // namespace
+
+TEST_F(RoomMenuAndMics, TheListsMenuIsPreparedForTheSelectedUserWithRightsReadAtThatMoment)
+{
+    ASSERT_EQ(room->pnlUserList->PopupMenu(), room->popUserList);
+    QMenu *menu = openMenuOn(Xiaoming);
+    ASSERT_TRUE(menu->isVisible());
+    // A room master on a chat-banned temporary manager.
+    EXPECT_EQ(item(miAddTmpManager)->text(), QStringLiteral("取消临时管理员"));
+    EXPECT_TRUE(item(miAddTmpManager)->isEnabled());
+    EXPECT_EQ(item(miBanChat)->text(), QStringLiteral("取消房间禁言"));
+    EXPECT_TRUE(item(miAddRoomManager)->isEnabled());
+    EXPECT_TRUE(item(miDropAndBlackIP)->isVisible());
+    EXPECT_FALSE(item(miUserInfo)->isVisible());
+    EXPECT_FALSE(item(miReqMic)->isEnabled());
+    EXPECT_FALSE(item(miGiveWorldGiftProp)->isVisible());
+    menu->close();
+
+    // The engine now says the signed-in user is a plain member: the next opening hides the management group.
+    engine.me.RoomLevel = 1;
+    menu = openMenuOn(Laowang);
+    ASSERT_TRUE(menu->isVisible());
+    for (int i = 0; i < ItemCount; ++i)
+        if (IsManagement(TUserMenuItem(i)))
+            EXPECT_FALSE(item(TUserMenuItem(i))->isVisible()) << ItemName(TUserMenuItem(i)).toStdString();
+    EXPECT_EQ(item(miAddTmpManager)->text(), QStringLiteral("任命临时管理员"));
+    EXPECT_EQ(item(miBanChat)->text(), QStringLiteral("添加房间禁言"));
+    EXPECT_TRUE(item(miSelectToChat)->isEnabled());
+    menu->close();
+}
+
+TEST_F(RoomMenuAndMics, WithoutASelectedUserTheMenuStaysShutAndItsItemsDoNothing)
+{
+    room->pnlUserList->ListView()->clearSelection();
+    ASSERT_EQ(room->pnlUserList->SelectedUser(), nullptr);
+    emit room->pnlUserList->ListView()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_FALSE(room->popUserList->isVisible());
+    for (int i = 0; i < ItemCount; ++i)
+        if (TUserMenuItem(i) != miClearSeal) // the one item that would ask first
+            room->UserMenuClick(TUserMenuItem(i));
+    EXPECT_EQ(engine.calls, QStringList());
+    EXPECT_EQ(room->frmSeal, nullptr);
+}
+
+TEST_F(RoomMenuAndMics, CommandsGoToTheEngineAndTheListWaitsForItsReports)
+{
+    openMenuOn(Xiaoming)->close();
+    item(miAddTmpManager)->trigger();
+    item(miBanChat)->trigger();
+    item(miAddMic)->trigger();
+    item(miDropAndBlackIP)->trigger();
+    EXPECT_EQ(engine.take(), (QStringList{"CancelTempManager(500)", "BanChat(500,2,86400000,0)",
+                                          "InviteToMic(1,500)", "KickUser(3,500)"}));
+    // Nothing changed locally: the temporary manager is still one, still banned.
+    const TUserListEntry *e = room->pnlUserList->FindUser(Xiaoming);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->RoomLevel, 29);
+    EXPECT_EQ(e->ChatBanned, 1);
+
+    // The social items fill the panels.
+    item(miSelectToChat)->trigger();
+    int account = 0;
+    QString name;
+    room->frameChatView->GetChatTarget(account, name);
+    EXPECT_EQ(account, Xiaoming);
+    EXPECT_EQ(name, QStringLiteral("小明"));
+    item(miSelectGiveUser)->trigger();
+    EXPECT_EQ(room->pnlGift->SelectedRecipient(), Xiaoming);
+    EXPECT_EQ(room->pnlGift->cbbRecipient->currentText(), QStringLiteral("小明"));
+    // The same user again is not listed twice; leaving the room takes him out of the box.
+    item(miSelectGiveUser)->trigger();
+    EXPECT_EQ(room->pnlGift->cbbRecipient->count(), 1);
+    room->OnUserLeave(Xiaoming);
+    EXPECT_EQ(room->pnlGift->cbbRecipient->count(), 0);
+    EXPECT_EQ(room->pnlGift->SelectedRecipient(), 0);
+
+    // Oneself is never a chat partner or a gift recipient.
+    openMenuOn(Me)->close();
+    item(miSelectGiveUser)->trigger();
+    item(miSelectToChat)->trigger();
+    EXPECT_EQ(room->pnlGift->cbbRecipient->count(), 0);
+    room->frameChatView->GetChatTarget(account, name);
+    EXPECT_NE(account, Me);
+    EXPECT_EQ(engine.calls, QStringList());
+}
+
+TEST_F(RoomMenuAndMics, TheSealDialogStampsOnEveryLeftPressAndHintsPriceAndTime)
+{
+    openMenuOn(Laowang)->close();
+    ASSERT_TRUE(item(miSeal)->isEnabled());
+    ASSERT_FALSE(item(miClearSeal)->isEnabled());
+    item(miSeal)->trigger();
+    TfrmSeal *dlg = room->frmSeal;
+    ASSERT_TRUE(dlg);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(dlg->isModal());
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("盖章"));
+    EXPECT_EQ(dlg->parentWidget(), room.data());
+    const QStringList tabs{"鉴定", "称赞", "整蛊", "贵族", "专家鉴定"};
+    ASSERT_EQ(dlg->pcSeal->count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(dlg->pcSeal->tabText(i), tabs[i]);
+        EXPECT_EQ(dlg->lvSeal[i]->count(), 3); // the installed catalogue has three seals of each type
+    }
+    EXPECT_EQ(dlg->lvSeal[3]->item(0)->text(), QStringLiteral("贵族"));
+
+    dlg->pcSeal->setCurrentIndex(3);
+    QListWidget *list = dlg->lvSeal[3];
+    QCoreApplication::processEvents();
+    const QPoint onNoble = list->visualItemRect(list->item(0)).center();
+    press(list->viewport(), onNoble);
+    press(list->viewport(), onNoble);
+    press(list->viewport(), onNoble, Qt::RightButton);
+    EXPECT_EQ(engine.take(), (QStringList{"StampSeal(600,4010,老王)", "StampSeal(600,4010,老王)"}));
+    EXPECT_TRUE(dlg->isVisible()) << "the dialog stays open for further stamps";
+
+    // Hovering a seal shows its hint below the pointer; pointing at no seal hides it.
+    moveTo(list->viewport(), onNoble);
+    THintWindow *hint = dlg->HintWindow();
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->HintText(), QStringLiteral("贵族(全区),价格:3000金币,时效: 1440分钟"));
+    EXPECT_EQ(hint->pos(), list->viewport()->mapToGlobal(onNoble) + QPoint(0, CursorHeight()));
+    moveTo(list->viewport(), QPoint(list->viewport()->width() - 2, list->viewport()->height() - 2));
+    EXPECT_FALSE(hint->isVisible());
+
+    // Another user: the same dialog, now for him.
+    openMenuOn(Xiaoming)->close();
+    item(miSeal)->trigger();
+    EXPECT_EQ(room->frmSeal, dlg);
+    press(list->viewport(), onNoble);
+    EXPECT_EQ(engine.take(), QStringList{"StampSeal(500,4010,小明)"});
+}
+
+TEST_F(RoomMenuAndMics, ClearingASealAsksFirstAndClearsTheUserChosenThen)
+{
+    room->OnUserSeal(Laowang, 2004);
+    ASSERT_GE(room->pnlUserList->FindUser(Laowang)->SealImage, 0);
+    openMenuOn(Laowang)->close();
+    EXPECT_FALSE(item(miSeal)->isEnabled());
+    ASSERT_TRUE(item(miClearSeal)->isEnabled());
+
+    // The box is answered "确定" after the list has moved on to another user.
+    QTimer::singleShot(0, [this] {
+        ASSERT_TRUE(room->frmClearSeal && room->frmClearSeal->isVisible());
+        EXPECT_EQ(room->frmClearSeal->windowTitle(), QStringLiteral("清除印章"));
+        EXPECT_EQ(room->frmClearSeal->lblHint->text(), QStringLiteral("清除印章，您将付出10000金币！"));
+        room->pnlUserList->ShowUser(Xiaoming);
+        room->frmClearSeal->btnOK->click();
+    });
+    item(miClearSeal)->trigger();
+    EXPECT_EQ(engine.take(), QStringList{"ClearSeal(600,老王)"});
+
+    TfrmClearSeal *box = room->frmClearSeal;
+    openMenuOn(Laowang)->close();
+    QTimer::singleShot(0, [this] { room->frmClearSeal->btnCancel->click(); });
+    item(miClearSeal)->trigger();
+    EXPECT_EQ(room->frmClearSeal, box) << "the box is made once";
+    EXPECT_EQ(engine.calls, QStringList());
+}
+
+TEST_F(RoomMenuAndMics, APublicMicrophoneHolderIsShownInTheSlotOfHisIndex)
+{
+    gAlternateAddressSwitch = 1;
+    room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 1, 0x0100007F, 0x04030201, 7420);
+    TRoomVideoSlot *slot = room->frameAV2;
+    EXPECT_EQ(slot->ShownUserID(), Laowang);
+    EXPECT_EQ(slot->ShownUserName(), QStringLiteral("老王"));
+    EXPECT_EQ(slot->MicKind(), 1);
+    EXPECT_EQ(slot->lblName->text(), QStringLiteral("老王"));
+    EXPECT_EQ(slot->StreamAddress(), QStringLiteral("1.2.3.4")) << "the alternate address while the switch is on";
+    EXPECT_EQ(slot->StreamPort(), 7420);
+    EXPECT_EQ(slot->RankPicture(), 1050);
+    EXPECT_FALSE(slot->pnlOnMic->isHidden());
+    EXPECT_TRUE(slot->imgVideoBack->isHidden());
+    EXPECT_TRUE(slot->btnGift1->isEnabled());
+    EXPECT_EQ(room->frameAV1->ShownUserID(), 0);
+    EXPECT_EQ(room->frameUserCtr->MicState(), 0) << "somebody else's microphone leaves the own button alone";
+
+    // Without the switch, or without an alternate address, the server address.
+    gAlternateAddressSwitch = 0;
+    room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 1, 0, 0x0100007F, 0x04030201, 7420);
+    EXPECT_EQ(room->frameAV1->StreamAddress(), QStringLiteral("127.0.0.1"));
+    // An index beyond the three slots is ignored, for taking and for leaving.
+    room->OnMicTaken(0, 700, "x", 1, 0, 1, 3, 0x0100007F, 0, 7420);
+    room->OnMicLeft(Laowang, 3);
+    EXPECT_EQ(room->frameAV3->ShownUserID(), 0);
+    EXPECT_EQ(room->frameAV2->ShownUserID(), Laowang);
+
+    // A rename reaches the slot; leaving the microphone empties it.
+    room->OnUserRename(Laowang, g(QStringLiteral("王老板")).constData(), 2);
+    EXPECT_EQ(slot->lblName->text(), QStringLiteral("王老板"));
+    room->OnMicLeft(Laowang, 1);
+    EXPECT_EQ(slot->ShownUserID(), 0);
+    EXPECT_EQ(slot->MicKind(), -1);
+    EXPECT_TRUE(slot->pnlOnMic->isHidden());
+    EXPECT_FALSE(slot->imgVideoBack->isHidden());
+    EXPECT_FALSE(slot->btnGift1->isEnabled());
+    // Leaving the room empties his slot too.
+    room->OnUserLeave(Xiaoming);
+    EXPECT_EQ(room->frameAV1->ShownUserID(), 0);
+}
+
+TEST_F(RoomMenuAndMics, PrivateMicrophonesAreRecordedAndLeaveWithThePrivateFlag)
+{
+    room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 0, 0x0100007F, 0, 7420);
+    room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 3, 0x8000, 0x0100007F, 0, 7420);
+    ASSERT_TRUE(room->PrivateMicHolders().contains(Xiaoming));
+    EXPECT_EQ(room->PrivateMicHolders().value(Xiaoming).kind, 3);
+    // The private flag removes the private holder and leaves the fixed slots alone, even slot 0.
+    room->OnMicLeft(Xiaoming, 0x8000);
+    EXPECT_FALSE(room->PrivateMicHolders().contains(Xiaoming));
+    EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang);
+    room->OnMicLeft(Laowang, 0x8000);
+    EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang);
+
+    // The holder who cuts the signed-in user's connection is dropped and a system line says so.
+    room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 2, 0x8000, 0x0100007F, 0, 7420);
+    room->OnPriMicCut(Xiaoming, g(QStringLiteral("小<明>")).constData());
+    EXPECT_FALSE(room->PrivateMicHolders().contains(Xiaoming));
+    EXPECT_TRUE(room->frameChatView->hcvPrivate->document()->toPlainText().contains(
+        QStringLiteral("小<明>(500) 主动断开了您的私麦连接。")));
+    // A holder leaving the room goes with him; at most ten holders are kept.
+    for (int i = 0; i < 12; ++i)
+        room->OnMicTaken(0, 800 + i, "p", 1, 0, 2, 0x8000, 0x0100007F, 0, 7420);
+    EXPECT_EQ(room->PrivateMicHolders().size(), TfrmRoom::PrivateMicPlaces);
+    room->OnUserLeave(800);
+    EXPECT_FALSE(room->PrivateMicHolders().contains(800));
+}
+
+TEST_F(RoomMenuAndMics, TheMicrophoneMenuTakesAndLeavesTheOwnMicrophone)
+{
+    const QList<QAction *> actions = room->frameUserCtr->MicActions();
+    ASSERT_EQ(actions.size(), 5);
+    const QStringList captions{"公麦", "私麦(所有人可连)", "私麦(VIP可连)", "私麦(需我同意可连)", "下麦"};
+    const int kinds[] = {1, 2, 3, 4, 0};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(actions[i]->text(), captions[i]);
+        EXPECT_EQ(actions[i]->data().toInt(), kinds[i]);
+        EXPECT_EQ(actions[i]->icon().isNull(), i == 4) << "the kinds' pictures of imgLstMicro";
+    }
+    room->frameUserCtr->btnMic->click();
+    EXPECT_TRUE(room->frameUserCtr->popMic->isVisible());
+    room->frameUserCtr->popMic->close();
+
+    actions[0]->trigger();
+    actions[2]->trigger();
+    EXPECT_EQ(engine.take(), (QStringList{"OpenMic(1)", "OpenMic(3)"}));
+
+    // The engine puts the signed-in user on public slot 0.
+    room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 100, 1, 0, 0x0100007F, 0, 7420);
+    EXPECT_EQ(room->frameUserCtr->MicState(), 1);
+    EXPECT_EQ(room->OwnVideoSlot(), room->frameAV1);
+    EXPECT_TRUE(room->frameAV1->ShowsOwnUser());
+    actions[4]->trigger();
+    EXPECT_EQ(engine.take(), QStringList{"CloseMic()"});
+    EXPECT_EQ(room->frameAV1->ShownUserID(), 0);
+    EXPECT_EQ(room->OwnVideoSlot(), nullptr);
+    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+
+    // The own slot taken over by somebody else after the engine moved the user off is not emptied later.
+    room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 100, 1, 0, 0x0100007F, 0, 7420);
+    room->OnMicLeft(Me, 0);
+    room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 0, 0x0100007F, 0, 7420);
+    actions[4]->trigger();
+    EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang);
+
+    // An own private microphone is given up the same way.
+    room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 100, 4, 0x8000, 0x0100007F, 0, 7420);
+    EXPECT_EQ(room->frameUserCtr->MicState(), 4);
+    ASSERT_TRUE(room->PrivateMicHolders().contains(Me));
+    actions[4]->trigger();
+    EXPECT_FALSE(room->PrivateMicHolders().contains(Me));
+    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+}
+
+TEST_F(RoomMenuAndMics, PrivateMicrophoneManagementNeedsAPrivateMicrophone)
+{
+    room->OnUserMicState(Me, 0, 0, 0, 2);
+    ASSERT_TRUE(room->frameUserCtr->btnPersonMicmanager->isEnabled());
+    engine.me.PriMicState = 1;
+    room->frameUserCtr->btnPersonMicmanager->click();
+    EXPECT_EQ(room->frameChatView->hcvPrivate->document()->toPlainText().count(
+                  QStringLiteral("您没有上私麦，不能查看私麦管理。")),
+              1);
+}
+
+TEST_F(RoomMenuAndMics, RequestAndMicrophoneLinksOfThePrivateView)
+{
+    THtmlChatView *view = room->frameChatView->hcvPrivate;
+    view->AddLine(QStringLiteral("小明请求连接您的私麦 <span id=\"action_123\"><a href=\"rm:agree_123\">同意</a> "
+                                 "<a href=\"rm:refuse_123\">拒绝</a></span><BR>"));
+    view->AddLine(QStringLiteral("老王开了私麦 <span id=\"need_arrow_7\"><a href=\"mic1:456_7\">点击观看</a></span><BR>"));
+    ASSERT_TRUE(view->OnSelect);
+    view->OnSelect(QStringLiteral("rm:agree_123"));
+    EXPECT_EQ(engine.take(), QStringList{"AnswerRequest(123,1)"});
+    QStringList lines = view->ShownLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_FALSE(lines[lines.size() - 2].contains(QLatin1String("rm:agree_123")));
+    EXPECT_TRUE(view->document()->toPlainText().contains(QStringLiteral("同意 拒绝")));
+
+    view->OnSelect(QStringLiteral("mic1:456_7"));
+    EXPECT_EQ(engine.take(), QStringList{"RequestPriVideo(456)"});
+    lines = view->ShownLines();
+    EXPECT_FALSE(lines.last().contains(QLatin1String("mic1:")));
+    EXPECT_FALSE(view->document()->toPlainText().contains(QStringLiteral("点击观看")));
+
+    // Links to oneself send nothing.
+    room->frameChatView->hcvPublic->OnSelect(QStringLiteral("mic:100_1"));
+    room->frameChatView->hcvPublic->OnSelect(QStringLiteral("rm:refuse_100"));
+    EXPECT_EQ(engine.calls, QStringList());
+}
