@@ -224,6 +224,7 @@ struct EnterRoom
     uint16_t port = 0;
     uint8_t hidden = 0;
     int32_t roomsEntered = 0;
+    uint8_t camera = 0; // the client has a video capture device
 
     template <class V> void visit(V &v)
     {
@@ -235,6 +236,7 @@ struct EnterRoom
         v.u16(port);
         v.u8(hidden);
         v.i32(roomsEntered);
+        v.u8(camera);
     }
     bool operator==(const EnterRoom &) const = default;
 };
@@ -630,6 +632,126 @@ struct Dice
     bool operator==(const Dice &) const = default;
 };
 
+// Microphone states: 0 none, 1 public microphone, 2 to 4 the private microphone kinds (2 open to everybody,
+// 3 open to VIP users, 4 viewers need the holder's consent), 5 waiting in the public microphone order.
+constexpr int16_t MicNone = 0;
+constexpr int16_t MicPublic = 1;
+constexpr int16_t MicPrivateAll = 2;
+constexpr int16_t MicPrivateVip = 3;
+constexpr int16_t MicPrivateConsent = 4;
+constexpr int16_t MicQueued = 5;
+constexpr int PublicMicSlots = 3;
+// Slot index of a private microphone in MicTaken and MicLeft.
+constexpr uint16_t PrivateMicSlot = 0x8000;
+
+struct UserMicState
+{
+    int32_t account = 0;
+    int16_t state = 0;
+
+    template <class V> void visit(V &v)
+    {
+        v.i32(account);
+        v.i16(state);
+    }
+    bool operator==(const UserMicState &) const = default;
+};
+
+// A user's audio and video can be received: everybody gets it for a public microphone (slot 0 to 2), the
+// holder and each connected viewer for a private one (slot PrivateMicSlot). The media relay's address.
+struct MicTaken
+{
+    int32_t account = 0;
+    QString name;
+    int16_t level = 0;
+    int16_t rank = 0;
+    int16_t kind = 0;
+    uint16_t slot = 0;
+    uint32_t server = 0;    // IPv4, network byte order
+    uint32_t alternate = 0; // IPv4, network byte order; 0 none
+    uint16_t port = 0;
+
+    template <class V> void visit(V &v)
+    {
+        v.i32(account);
+        v.text(name, NameMax);
+        v.i16(level);
+        v.i16(rank);
+        v.i16(kind);
+        v.u16(slot);
+        v.u32(server);
+        v.u32(alternate);
+        v.u16(port);
+    }
+    bool operator==(const MicTaken &) const = default;
+};
+
+struct MicLeft
+{
+    int32_t account = 0;
+    uint16_t slot = 0;
+
+    template <class V> void visit(V &v)
+    {
+        v.i32(account);
+        v.u16(slot);
+    }
+    bool operator==(const MicLeft &) const = default;
+};
+
+// A user, as one party of a private microphone: the holder who cut the receiver off (PriMicCut), or one
+// who asks the receiver's consent to watch (PriMicRequest).
+struct MicPeer
+{
+    int32_t account = 0;
+    QString name;
+    int16_t level = 0;
+    int16_t rank = 0;
+
+    template <class V> void visit(V &v)
+    {
+        v.i32(account);
+        v.text(name, NameMax);
+        v.i16(level);
+        v.i16(rank);
+    }
+    bool operator==(const MicPeer &) const = default;
+};
+
+// A viewer connected to (change 1) or left (change 0) the receiver's private microphone.
+struct PriMicViewer
+{
+    int32_t account = 0;
+    QString name;
+    int16_t rank = 0;
+    int16_t level = 0;
+    int16_t change = 0;
+
+    template <class V> void visit(V &v)
+    {
+        v.i32(account);
+        v.text(name, NameMax);
+        v.i16(rank);
+        v.i16(level);
+        v.i16(change);
+    }
+    bool operator==(const PriMicViewer &) const = default;
+};
+
+// A user's seal: its number (type x 1000 + picture number), 0 when cleared.
+struct UserSeal
+{
+    int32_t account = 0;
+    int32_t seal = 0;
+
+    template <class V> void visit(V &v)
+    {
+        v.i32(account);
+        v.i32(seal);
+    }
+    bool operator==(const UserSeal &) const = default;
+};
+
 // The service ends the connection: kind 0 for good (the room is not to reconnect).
 struct Ended
 {
@@ -703,7 +825,15 @@ struct Ended
     X(Shake, 0x0211, Shake)                                                                                    \
     X(Dice, 0x0212, Dice)                                                                                      \
     X(Ended, 0x0213, Ended)                                                                                    \
-    X(Pong, 0x0214, Empty)
+    X(Pong, 0x0214, Empty)                                                                                     \
+    X(UserMicState, 0x0215, UserMicState)                                                                      \
+    X(MicTaken, 0x0216, MicTaken)                                                                              \
+    X(MicLeft, 0x0217, MicLeft)                                                                                \
+    X(PriMicCut, 0x0218, MicPeer)                                                                              \
+    X(PriMicRequest, 0x0219, MicPeer)                                                                          \
+    X(PriMicViewer, 0x021A, PriMicViewer)                                                                      \
+    X(UserSeal, 0x021B, UserSeal)                                                                              \
+    X(CityTitleReset, 0x021C, Empty)
 
 #define QV_ROOM_ENUM(name, number, type) name = number,
 // Requests, client to service.

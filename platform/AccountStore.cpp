@@ -265,6 +265,28 @@ bool AccountStore::adjustBalance(quint32 number, qint64 coinsDelta, qint64 point
     return done;
 }
 
+std::optional<QList<quint32>> AccountStore::resetCityTitles()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QList<quint32> changed;
+    if (!db.transaction())
+        return std::nullopt;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT number FROM accounts WHERE (level & 255) IN (100, 200)"))) {
+        db.rollback();
+        return std::nullopt;
+    }
+    while (q.next())
+        changed.append(q.value(0).toUInt());
+    QSqlQuery u(db);
+    if (!u.exec(QStringLiteral("UPDATE accounts SET level = rank / 100 WHERE (level & 255) IN (100, 200)"))
+        || !db.commit()) {
+        db.rollback();
+        return std::nullopt;
+    }
+    return changed;
+}
+
 bool AccountStore::updateProfile(quint32 number, const QString &nickname, qint16 face)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));

@@ -4,6 +4,7 @@
 // Every statement binds its values; nothing from outside is pasted into SQL.
 #include "PlatformConfig.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -64,6 +65,9 @@ public:
     bool updateProfile(quint32 number, const QString &nickname, qint16 face);
     // A new password record for a password digest.
     bool setPasswordDigest(quint32 number, const QString &digest);
+    // City titles (levels 100 and 200) end: each such account takes the level of its rank (rank / 100).
+    // Returns the accounts changed; nullopt when the store could not be written.
+    std::optional<QList<quint32>> resetCityTitles();
     // The store's database file (the room store keeps its tables beside the accounts).
     QString databaseFile() const;
 

@@ -32,9 +32,9 @@ QList<DemoRoom> builtInDemoRooms()
     return {
         {1001, QStringLiteral("欢乐大厅"), 10004, {10003}, QString(), false,
          QStringLiteral("欢迎来到欢乐大厅，祝您聊得开心！{style}font:bold 12pt 宋体;color:#FF0000"),
-         QStringLiteral("<b>欢乐大厅</b>：文明聊天，禁止刷屏。")},
+         QStringLiteral("<b>欢乐大厅</b>：文明聊天，禁止刷屏。"), true},
         {1002, QStringLiteral("音乐之声"), 10004, {}, QString(), true, QString(),
-         QStringLiteral("每晚八点音乐会，欢迎点歌。")},
+         QStringLiteral("每晚八点音乐会，欢迎点歌。"), true},
         {1003, QStringLiteral("情感驿站"), 0, {}, QString(), false, QString(), QString()},
         {1004, QStringLiteral("VIP会所"), 10004, {10003}, QStringLiteral("vip1004"), true, QString(),
          QStringLiteral("会员专属房间。")},
@@ -169,6 +169,20 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     c.hornCost = qMax(0, ini.readInteger("Room", "HornCost", 2000));
     c.worldHornCost = qMax(0, ini.readInteger("Room", "WorldHornCost", 30000));
     c.exchangePercent = qBound(0, ini.readInteger("Room", "ExchangePercent", 80), 100);
+    const QString seals = ini.readString("Room", "SealCatalogue", "Seal/seal.ini").trimmed();
+    c.sealCatalogue = seals.isEmpty() ? QString() : QDir::cleanPath(QDir(base).absoluteFilePath(seals));
+    c.sealClearCost = qMax(0, ini.readInteger("Room", "SealClearCost", 10000));
+    c.cityTitleResetWeekday = qBound(0, ini.readInteger("Room", "CityTitleResetWeekday", 1), 7);
+    c.cityTitleResetHour = qBound(0, ini.readInteger("Room", "CityTitleResetHour", 0), 23);
+
+    if (!readAddress(ini, "Media", c.mediaAddress, error) || !readPort(ini, "Media", 7420, c.mediaPort, error))
+        return false;
+    const QString alternate = ini.readString("Media", "AlternateAddress", QString()).trimmed();
+    if (!alternate.isEmpty() && !c.mediaAlternate.setAddress(alternate)) {
+        if (error)
+            *error = QStringLiteral("[Media] AlternateAddress: \"%1\" is not an IP address").arg(alternate);
+        return false;
+    }
     c.demoRooms = builtInDemoRooms();
     for (DemoRoom &r : c.demoRooms)
         if (!r.password.isEmpty())

@@ -35,6 +35,7 @@ struct DemoRoom
     bool allowDice;
     QString welcome;
     QString notice;
+    bool freeMics = false; // anybody may queue for the public microphone and open a private one
 };
 
 struct PlatformConfig
@@ -71,6 +72,15 @@ struct PlatformConfig
     int hornCost = 2000;
     int worldHornCost = 30000;
     int exchangePercent = 80;     // coins per 100 gift points exchanged
+    QString sealCatalogue;        // the seal catalogue of the installation (prices and durations)
+    int sealClearCost = 10000;    // coins clearing a seal costs
+    int cityTitleResetWeekday = 1; // city titles end weekly on this day (1 Monday .. 7 Sunday; 0 never)
+    int cityTitleResetHour = 0;   // at this local hour
+
+    // The media relay that microphone holders send to and their viewers receive from.
+    QHostAddress mediaAddress{QHostAddress::LocalHost};
+    QHostAddress mediaAlternate;  // offered to clients that prefer the other network (null = none)
+    quint16 mediaPort = 7420;
     QList<DemoRoom> demoRooms;
 
     int passwordIterations = 0;   // PBKDF2 iterations for new password records

@@ -105,6 +105,30 @@ bool MayChat(bool isPrivate, int level, bool pubChatEnabled, bool priChatEnabled
     return isPrivate ? priChatEnabled : pubChatEnabled;
 }
 
+bool MayQueueForPublicMic(int level, bool freePubMicQueue) { return freePubMicQueue || LevelByte(level) >= 29; }
+
+bool MayOpenPrivateMic(int level, int rank, bool freePriMic)
+{
+    return freePriMic || LevelByte(level) >= 29 || IsPaidRank(rank);
+}
+
+bool MayInviteToMic(int kind, int level, int rank)
+{
+    const int l = LevelByte(level);
+    switch (kind) {
+    case 1:
+        return l >= 30;
+    case 3:
+        return l >= 49 || (IsVipRank(rank) && rank >= 1060);
+    default:
+        return false;
+    }
+}
+
+bool MayRemoveFromMic(int level, int rank) { return LevelByte(level) >= 30 || (IsVipRank(rank) && rank >= 1060); }
+
+bool MayWatchVipMic(int level, int rank) { return IsPaidRank(rank) || LevelByte(level) >= 29; }
+
 bool IsGiftSpeed(uint32_t speed) { return oneOf(int(speed), {0, 20, 40, 66, 100, 200}); }
 
 } // namespace roomrules

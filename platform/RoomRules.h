@@ -51,6 +51,16 @@ bool MaySendSystemNotice(int level);
 bool MayShake(int level);
 bool MayChat(bool isPrivate, int level, bool pubChatEnabled, bool priChatEnabled);
 
+// Microphones. Taking the public microphone or opening a private one without a manager's invitation needs
+// the room's switch, a manager's level (29 and above) or, for a private microphone, a paid rank.
+bool MayQueueForPublicMic(int level, bool freePubMicQueue);
+bool MayOpenPrivateMic(int level, int rank, bool freePriMic);
+// Inviting to the public microphone (kind 1) or to a VIP private microphone (kind 3).
+bool MayInviteToMic(int kind, int level, int rank);
+bool MayRemoveFromMic(int level, int rank);
+// Watching a private microphone open to VIP users only.
+bool MayWatchVipMic(int level, int rank);
+
 // Gift speed codes the settings may hold.
 bool IsGiftSpeed(uint32_t speed);
 

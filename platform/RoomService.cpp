@@ -1,4 +1,5 @@
 #include "RoomService.h"
+#include "RoomServiceParts.h"
 
 #include "AccountStore.h"
 #include "Gbk.h"
@@ -20,7 +21,6 @@ namespace rr = roomrules;
 
 namespace {
 
-constexpr qint64 Never = std::numeric_limits<qint64>::min() / 2;
 constexpr int MaxNicknameBytes = 31;
 constexpr int MaxFace = 9999;
 constexpr int MaxBroadcastBytes = 4096;
@@ -31,74 +31,9 @@ QByteArray digestKey(const QString &digest)
     return QCryptographicHash::hash(digest.trimmed().toLower().toLatin1(), QCryptographicHash::Sha256);
 }
 
-QString userLabel(const QString &name, quint32 account) { return QStringLiteral("%1(%2)").arg(name).arg(account); }
-
 } // namespace
 
-// ---- Room and connection ---------------------------------------------------------------------------------
-
-struct RoomService::Room
-{
-    RoomRecord record;
-    QSet<quint32> managers;
-    QSet<quint32> tempManagers;      // for as long as the service runs
-    QHash<quint32, qint64> chatBans; // account -> end (service clock, ms)
-    QList<Connection *> members;     // in order of entry
-    QHash<qint32, Connection *> byAccount;
-};
-
-class RoomService::Connection : public QObject
-{
-public:
-    Connection(RoomService *service, QTcpSocket *socket, quint32 serial)
-        : QObject(service), m_service(service), socket(socket), serial(serial)
-    {
-        socket->setParent(this);
-        address = qToBigEndian(socket->peerAddress().toIPv4Address());
-        idle.setSingleShot(true);
-        idle.setInterval(service->m_config.roomEnterSeconds * 1000);
-        connect(&idle, &QTimer::timeout, this, [this] { m_service->closeConnection(this, "idle"); });
-        connect(socket, &QTcpSocket::readyRead, this, [this] { m_service->readFrames(this); });
-        connect(socket, &QTcpSocket::disconnected, this, [this] { m_service->closeConnection(this, nullptr); });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this] { m_service->closeConnection(this, nullptr); });
-        idle.start();
-    }
-
-    // Queues a frame. A client that does not read is dropped (later: never in the middle of a broadcast).
-    void send(const QByteArray &frame)
-    {
-        if (closing || overflowed)
-            return;
-        socket->write(frame);
-        if (socket->bytesToWrite() > qint64(m_service->m_config.roomMaxPendingKiB) * 1024) {
-            overflowed = true;
-            QMetaObject::invokeMethod(
-                this, [this] { m_service->closeConnection(this, "does not read what it is sent"); },
-                Qt::QueuedConnection);
-        }
-    }
-
-    bool inRoom() const { return room != nullptr; }
-    qint32 number() const { return qint32(account.number); }
-
-    RoomService *m_service;
-    QTcpSocket *socket;
-    quint32 serial;
-    quint32 address = 0; // IPv4, network byte order
-    FrameDecoder decoder;
-    QTimer idle;
-    bool closing = false;
-    bool overflowed = false;
-
-    Room *room = nullptr;
-    AccountRecord account;
-    qint16 level = 0;
-    bool invisible = false;
-    qint64 enteredAt = 0;
-    qint64 lastChat = Never;
-    qint64 lastAutoReply = Never;
-    qint64 lastShake = Never;
-};
+using roomservice::userLabel;
 
 // ---- Service ---------------------------------------------------------------------------------------------
 
@@ -107,6 +42,8 @@ RoomService::RoomService(const PlatformConfig &config, AccountStore &accounts, R
 {
     m_clock.start();
     m_server.setMaxPendingConnections(128);
+    loadSeals();
+    scheduleCityTitleReset();
     connect(&m_server, &QTcpServer::newConnection, this, &RoomService::acceptConnections);
 }
 
@@ -180,6 +117,7 @@ void RoomService::closeConnection(Connection *c, const char *why, bool graceful)
         log(QStringLiteral("connection %1 closed: %2").arg(c->serial).arg(QLatin1String(why)));
     if (c->room) {
         Room *room = c->room;
+        micMemberGone(c);
         room->members.removeOne(c);
         if (room->byAccount.value(c->number()) == c)
             room->byAccount.remove(c->number());
@@ -356,23 +294,59 @@ bool RoomService::handle(Connection *c, const Frame &f)
         saveSettings(c, *m);
         return true;
     }
-    // Microphones and video need the media relay; until it exists they are refused.
-    case req::OpenMic:
-    case req::InviteToMic:
-    case req::CloseMic:
-    case req::RemoveFromMic:
-    case req::RequestPriVideo:
-    case req::StopVideo:
-    case req::CutPersonMicViewer:
-        return refuse(roomtext::micUnavailable());
-    case req::AnswerRequest:
-        return refuse(roomtext::noRequest());
+    case req::OpenMic: {
+        QV_TAKE(Value, m);
+        openMic(c, m->value);
+        return true;
+    }
+    case req::InviteToMic: {
+        QV_TAKE(Pair, m);
+        inviteToMic(c, m->first, m->second);
+        return true;
+    }
+    case req::CloseMic: {
+        QV_TAKE(Empty, m);
+        closeMic(c);
+        return true;
+    }
+    case req::RemoveFromMic: {
+        QV_TAKE(Account, m);
+        removeFromMic(c, m->account);
+        return true;
+    }
+    case req::RequestPriVideo: {
+        QV_TAKE(Account, m);
+        requestPriVideo(c, m->account);
+        return true;
+    }
+    case req::StopVideo: {
+        QV_TAKE(Account, m);
+        stopVideo(c, m->account);
+        return true;
+    }
+    case req::CutPersonMicViewer: {
+        QV_TAKE(Account, m);
+        cutViewer(c, m->account);
+        return true;
+    }
+    case req::AnswerRequest: {
+        QV_TAKE(Pair, m);
+        answerRequest(c, m->first, m->second);
+        return true;
+    }
     case req::Gift:
     case req::Cheque:
         return refuse(roomtext::giftsUnavailable());
-    case req::StampSeal:
-    case req::ClearSeal:
-        return refuse(roomtext::sealsUnavailable());
+    case req::StampSeal: {
+        QV_TAKE(StampSeal, m);
+        stampSeal(c, *m);
+        return true;
+    }
+    case req::ClearSeal: {
+        QV_TAKE(ClearSeal, m);
+        clearSeal(c, *m);
+        return true;
+    }
     case req::Reserved12:
         return refuse(roomtext::unsupported());
     default:
@@ -515,6 +489,7 @@ void RoomService::enter(Connection *c, const EnterRoom &m)
     c->level = level;
     const bool mayHide = rr::MayEnterInvisibly(account->level, account->rank);
     c->invisible = m.hidden && mayHide;
+    c->camera = m.camera != 0;
     c->enteredAt = now();
     c->idle.setInterval(m_config.roomIdleSeconds * 1000);
     c->idle.start();
@@ -538,6 +513,10 @@ void RoomService::enter(Connection *c, const EnterRoom &m)
     c->room = room;
     c->send(Encode(evt::UserEnter, UserEnter{userInfo(c), 0}));
     sendToRoom(*room, Encode(evt::UserEnter, UserEnter{userInfo(c), 1}), c, c->invisible);
+    // The public microphones on the air.
+    for (int slot = 0; slot < PublicMicSlots; ++slot)
+        if (const Connection *holder = room->byAccount.value(room->mics.slotHolder(slot)))
+            c->send(Encode(evt::MicTaken, micTaken(holder, MicPublic, uint16_t(slot))));
 
     QStringList notes;
     for (const QString &n : room->record.notices.notice)
@@ -577,9 +556,12 @@ UserInfo RoomService::userInfo(const Connection *c) const
     u.rank = qint16(c->account.rank);
     u.star = qint16(c->account.star);
     u.invisible = c->invisible ? 1 : 0;
+    u.camera = c->camera ? 1 : 0;
+    u.seal = activeSeal(c->account.number);
     if (c->room) {
         const qint64 until = c->room->chatBans.value(c->account.number, Never);
         u.chatBanned = until > now() ? 1 : 0;
+        u.micState = c->room->mics.state(c->number());
     }
     return u;
 }
@@ -689,7 +671,9 @@ void RoomService::chat(Connection *c, const SendChat &m)
     out.senderName = c->account.nickname;
     out.senderLevel = c->level;
     out.senderRank = qint16(c->account.rank);
+    out.senderSeal = activeSeal(c->account.number);
     if (to) {
+        out.receiverSeal = activeSeal(to->account.number);
         out.receiver = to->number();
         out.receiverName = to->account.nickname;
         out.receiverLevel = to->level;

@@ -17,6 +17,9 @@
 #include <QObject>
 #include <QSet>
 #include <QTcpServer>
+#include <QTimer>
+
+#include "MicBoard.h"
 
 #include <memory>
 
@@ -65,10 +68,34 @@ inline QString notEditor() { return QStringLiteral("您不是本房间房主，�
 inline QString settingsSaved() { return QStringLiteral("房间设置已保存。"); }
 inline QString settingsPartly() { return QStringLiteral("房间设置已保存，其中您无权修改的项目没有改变。"); }
 inline QString settingsBadAccount() { return QStringLiteral("设置的室主或副室主帐号不存在，房间设置没有保存。"); }
-inline QString micUnavailable() { return QStringLiteral("麦克风和视频服务暂未开放。"); }
 inline QString giftsUnavailable() { return QStringLiteral("礼物功能暂未开放。"); }
-inline QString sealsUnavailable() { return QStringLiteral("印章功能暂未开放。"); }
 inline QString noRequest() { return QStringLiteral("没有需要答复的请求。"); }
+inline QString micInvisible() { return QStringLiteral("隐身状态下不能上麦。"); }
+inline QString alreadyOnMic() { return QStringLiteral("您已经在麦上了。"); }
+inline QString alreadyQueued() { return QStringLiteral("您已经在麦序中了，排在第%1位。"); }
+inline QString queued() { return QStringLiteral("公麦已满，您已排在麦序第%1位。"); }
+inline QString queueFull() { return QStringLiteral("麦序已满，请稍后再试！"); }
+inline QString noFreeQueue() { return QStringLiteral("本房间不允许自由排麦，请等待管理员邀请上麦。"); }
+inline QString noFreePriMic() { return QStringLiteral("本房间不允许自由上私麦。"); }
+inline QString targetInvisible() { return QStringLiteral("%1 处于隐身状态，不能上麦。"); }
+inline QString targetOnPublicMic() { return QStringLiteral("%1 已经在公麦上了。"); }
+inline QString targetNotOnMic() { return QStringLiteral("%1 不在麦上。"); }
+inline QString publicMicFull() { return QStringLiteral("公麦已满，不能邀请 %1 上麦。"); }
+inline QString invitedToPublic() { return QStringLiteral("%1 被 %2 邀请上了公麦。"); }
+inline QString invitedToVipMic() { return QStringLiteral("%1 被 %2 邀请上了VIP私麦。"); }
+inline QString removedFromMic() { return QStringLiteral("%1 被 %2 请下了麦。"); }
+inline QString noPrivateMic() { return QStringLiteral("%1 没有上私麦。"); }
+inline QString alreadyWatching() { return QStringLiteral("您已经连接了 %1 的私麦。"); }
+inline QString viewersFull() { return QStringLiteral("%1 的私麦观看人数已满。"); }
+inline QString vipMicOnly() { return QStringLiteral("%1 的私麦只允许VIP用户连接。"); }
+inline QString requestSent() { return QStringLiteral("已向 %1 发出私麦连接请求，请等待对方同意。"); }
+inline QString requestPending() { return QStringLiteral("您已向 %1 发出过请求，请等待对方同意。"); }
+inline QString requestRefused() { return QStringLiteral("%1 拒绝了您的私麦连接请求。"); }
+inline QString noSuchSeal() { return QStringLiteral("该印章不存在。"); }
+inline QString alreadySealed() { return QStringLiteral("%1 已经有印章了，请先清除。"); }
+inline QString notSealed() { return QStringLiteral("%1 没有印章。"); }
+inline QString sealStamped() { return QStringLiteral("%1 给 %2 盖上了“%3”印章。"); }
+inline QString sealCleared() { return QStringLiteral("%1 清除了 %2 的印章。"); }
 inline QString unsupported() { return QStringLiteral("不支持的操作。"); }
 inline QString serviceFault() { return QStringLiteral("服务器忙，请稍后再试！"); }
 inline QString tooManyFailures() { return QStringLiteral("进入房间失败的次数太多，请稍后再试！"); }
@@ -122,6 +149,46 @@ private:
     void horn(Connection *c, const roomproto::SendHorn &m);
     void saveSettings(Connection *c, const roomproto::SaveRoomSettings &m);
 
+    // Microphones (RoomServiceMedia.cpp).
+    void openMic(Connection *c, qint32 kind);
+    void closeMic(Connection *c);
+    void inviteToMic(Connection *c, qint32 kind, qint32 account);
+    void removeFromMic(Connection *c, qint32 account);
+    void requestPriVideo(Connection *c, qint32 account);
+    void stopVideo(Connection *c, qint32 account);
+    void cutViewer(Connection *c, qint32 account);
+    void answerRequest(Connection *c, qint32 account, qint32 agree);
+    // Public slot taken: everybody is told and receives the holder.
+    void announcePublic(Connection *holder, int slot);
+    // A private microphone opened: everybody sees the state, the holder receives himself.
+    void announcePrivate(Connection *holder, int16_t kind);
+    // What a member's leaving a microphone means to the room (including the user promoted from the order).
+    void announceMicLeft(Room &room, qint32 account, const MicBoard::Left &left);
+    void connectViewer(Connection *holder, Connection *viewer);
+    roomproto::MicTaken micTaken(const Connection *holder, int16_t kind, uint16_t slot) const;
+    // A member leaves the room: his microphone, what he watched and what he asked for end.
+    void micMemberGone(Connection *c);
+
+    // Seals (RoomServiceMedia.cpp).
+    void loadSeals();
+    void stampSeal(Connection *c, const roomproto::StampSeal &m);
+    void clearSeal(Connection *c, const roomproto::ClearSeal &m);
+    qint32 activeSeal(quint32 account) const;
+    // Tells every room where the account is present.
+    void announceSeal(quint32 account, qint32 seal);
+    void sweepSeals();
+
+    // City titles end on a weekly schedule (RoomServiceMedia.cpp).
+    void scheduleCityTitleReset();
+public:
+    // Ends every seal whose time is up at the given moment (seconds since the epoch); runs every 30 seconds
+    // with the current time.
+    void expireSeals(qint64 atSeconds);
+    // Ends the city titles (levels 100 and 200) now: the accounts take the level of their rank and every
+    // room is told.
+    void resetCityTitles();
+private:
+
     Room *loadRoom(qint32 number);
     // A member of the actor's room by account; refuses (system line) and gives nullptr when absent.
     Connection *target(Connection *actor, qint32 account, bool allowSelf = false);
@@ -149,6 +216,16 @@ private:
     QTcpServer m_server;
     QSet<Connection *> m_connections;
     QHash<qint32, Room *> m_rooms;
+    struct SealPrice
+    {
+        QString name;
+        qint32 value = 0;
+        qint32 minutes = 0;
+    };
+    QHash<qint32, SealPrice> m_sealCatalogue; // by seal number
+    QHash<quint32, StoredSeal> m_seals;       // by account
+    QTimer m_sealSweep;
+    QTimer m_cityTitleTimer;
     // Digests already proven by PBKDF2, kept as SHA-256 so that a later entry costs no key stretching.
     QHash<quint32, QByteArray> m_provenDigests;
     struct Failures

@@ -104,6 +104,8 @@ bool RoomStore::open(const QString &file, QString *error)
         " PRIMARY KEY (room, address))",
         "CREATE TABLE IF NOT EXISTS favorites (account INTEGER NOT NULL, room INTEGER NOT NULL,"
         " PRIMARY KEY (account, room))",
+        "CREATE TABLE IF NOT EXISTS seals (account INTEGER PRIMARY KEY, seal INTEGER NOT NULL,"
+        " until INTEGER NOT NULL)",
     };
     for (const char *sql : schema) {
         if (!q.exec(QString::fromLatin1(sql))) {
@@ -156,6 +158,8 @@ int RoomStore::createDemoRooms(const QList<DemoRoom> &rooms)
         r.info.password = d.password;
         r.info.hasPassword = d.password.isEmpty() ? 0 : 1;
         r.info.allowDice = d.allowDice ? 1 : 0;
+        r.info.freePubMicQueue = d.freeMics ? 1 : 0;
+        r.info.freePriMic = d.freeMics ? 1 : 0;
         r.info.giftSpeed = 100;
         r.notices.welcome = d.welcome;
         r.notices.notice[0] = d.notice;
@@ -272,4 +276,24 @@ QList<qint32> RoomStore::favorites(quint32 account) const
         while (q.next())
             out.append(q.value(0).toInt());
     return out;
+}
+
+QHash<quint32, StoredSeal> RoomStore::seals() const
+{
+    QHash<quint32, StoredSeal> out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (q.exec(QStringLiteral("SELECT account, seal, until FROM seals")))
+        while (q.next())
+            out.insert(q.value(0).toUInt(), StoredSeal{q.value(1).toInt(), q.value(2).toLongLong()});
+    return out;
+}
+
+bool RoomStore::setSeal(quint32 account, const StoredSeal &seal)
+{
+    return exec("INSERT OR REPLACE INTO seals (account, seal, until) VALUES (?, ?, ?)", {account, seal.seal, seal.until});
+}
+
+bool RoomStore::clearSeal(quint32 account)
+{
+    return exec("DELETE FROM seals WHERE account = ?", {account});
 }

@@ -5,10 +5,18 @@
 #include "PlatformConfig.h"
 #include "RoomProtocol.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
 #include <optional>
+
+// A seal stamped on an account, valid until a time (seconds since the epoch, UTC).
+struct StoredSeal
+{
+    qint32 seal = 0;
+    qint64 until = 0;
+};
 
 struct RoomRecord
 {
@@ -48,6 +56,11 @@ public:
 
     bool addFavorite(quint32 account, qint32 room);
     QList<qint32> favorites(quint32 account) const;
+
+    // Seals hold across rooms, so they are kept per account.
+    QHash<quint32, StoredSeal> seals() const;
+    bool setSeal(quint32 account, const StoredSeal &seal);
+    bool clearSeal(quint32 account);
 
 private:
     bool exec(const char *sql, std::initializer_list<QVariant> values) const;

@@ -8,6 +8,7 @@
 #include "RoomProtocol.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -32,6 +33,13 @@ constexpr int ConnectTimeoutMs = 5000;
 constexpr int KeepAliveMs = 30000;
 // Nothing heard for this long while in a room: the connection is taken as lost.
 constexpr int SilenceLimitMs = 3 * KeepAliveMs + 5000;
+
+// A video capture device is present (what the room shows beside the user's name).
+bool hasCamera()
+{
+    const QDir dev(QStringLiteral("/dev"));
+    return !dev.entryList({QStringLiteral("video*")}, QDir::System | QDir::Files | QDir::Readable).isEmpty();
+}
 
 void debugLine(const QString &text)
 {
@@ -130,6 +138,7 @@ public:
         m_enter.port = uint16_t(port);
         m_enter.hidden = hidden ? 1 : 0;
         m_enter.roomsEntered = roomsEntered;
+        m_enter.camera = hasCamera() ? 1 : 0;
         m_serverIndex = -1;
         m_state = State::Connecting;
         if (port <= 0 || port > 0xFFFF || m_servers.isEmpty()) {
@@ -632,6 +641,78 @@ private:
             toSink([&](IClientViewSink *k) { k->OnConnectionEnded(t.constData(), m.kind); });
             break;
         }
+        case evt::UserMicState: {
+            roomproto::UserMicState m;
+            if (take(f, m))
+                userMicState(m);
+            break;
+        }
+        case evt::MicTaken: {
+            roomproto::MicTaken m;
+            if (!take(f, m))
+                break;
+            const uint8_t own = m.account == int32_t(m_me.UserID) ? 1 : 0;
+            const QByteArray name = gbk::encode(m.name);
+            toSink([&](IClientViewSink *k) {
+                k->OnMicTaken(own, m.account, name.constData(), m.level, m.rank, m.kind, m.slot, m.server, m.alternate,
+                              m.port);
+            });
+            break;
+        }
+        case evt::MicLeft: {
+            roomproto::MicLeft m;
+            if (take(f, m))
+                toSink([&](IClientViewSink *k) { k->OnMicLeft(m.account, m.slot); });
+            break;
+        }
+        case evt::PriMicCut: {
+            MicPeer m;
+            if (!take(f, m))
+                break;
+            const QByteArray name = gbk::encode(m.name);
+            toSink([&](IClientViewSink *k) { k->OnPriMicCut(m.account, name.constData()); });
+            break;
+        }
+        case evt::PriMicRequest: {
+            MicPeer m;
+            if (take(f, m))
+                chatLine(enginelines::PrivateMicRequestLine(m.account, m.name), false, 0);
+            break;
+        }
+        case evt::PriMicViewer: {
+            roomproto::PriMicViewer m;
+            if (!take(f, m))
+                break;
+            const QByteArray name = gbk::encode(m.name);
+            toSink([&](IClientViewSink *k) { k->OnPriMicViewer(m.account, name.constData(), m.rank, m.level, m.change); });
+            break;
+        }
+        case evt::UserSeal: {
+            roomproto::UserSeal m;
+            if (!take(f, m))
+                break;
+            if (TRoomUserData *u = user(m.account))
+                u->SealNumber = m.seal;
+            toSink([&](IClientViewSink *k) { k->OnUserSeal(m.account, m.seal); });
+            break;
+        }
+        case evt::CityTitleReset: {
+            Empty m;
+            if (!take(f, m))
+                break;
+            // The titles end everywhere at once: listed city lords and queens take the level of their rank.
+            for (auto &entry : m_users) {
+                TRoomUserData &u = *entry.second;
+                const int byte = u.RoomLevel & 0xFF;
+                if (byte == 100 || byte == 200)
+                    u.RoomLevel = uint16_t(u.Rank / 100);
+            }
+            const int own = m_me.RoomLevel & 0xFF;
+            if (own == 100 || own == 200)
+                m_me.RoomLevel = int16_t(m_me.Rank / 100);
+            toSink([](IClientViewSink *k) { k->OnCityTitleReset(); });
+            break;
+        }
         case evt::Pong:
             if (!ServicePayloadValid(f.command, f.payload))
                 protocolError(QStringLiteral("malformed Pong"));
@@ -763,6 +844,22 @@ private:
             return;
         if (m.announce && m_room.EnterInfoEnabled && !u.invisible && u.account != int32_t(m_me.UserID))
             chatLine(enginelines::EnterLine(u.account, u.name, LevelOf(m_me.RoomLevel) >= rlRoomManager), true, 3);
+    }
+
+    void userMicState(const roomproto::UserMicState &m)
+    {
+        TRoomUserData *u = user(m.account);
+        const int16_t before = u ? u->MicState : 0;
+        if (u)
+            u->MicState = m.state;
+        const bool own = m.account == int32_t(m_me.UserID);
+        if (own)
+            m_me.PriMicState = m.state >= MicPrivateAll && m.state <= MicPrivateConsent ? m.state : 0;
+        if (!toSink([&](IClientViewSink *k) { k->OnUserMicState(m.account, 0, 0, 0, m.state); }))
+            return;
+        // Others learn that a private microphone opened, with the link that connects to it.
+        if (!own && u && m.state != before && m.state >= MicPrivateAll && m.state <= MicPrivateConsent)
+            chatLine(enginelines::PrivateMicLine(m.account, u->UserNameText(), m.state), true, 3);
     }
 
     void userLeave(const UserLeave &m)

@@ -137,6 +137,26 @@ QString ShakeLine(int32_t account, const QString &name)
     return SystemLine(QStringLiteral("%1(%2)向您发送了一个窗口抖动。").arg(EscapeHtml(name), QString::number(account)));
 }
 
+QString PrivateMicLine(int32_t account, const QString &name, int16_t kind)
+{
+    QString what;
+    switch (kind) {
+    case roomproto::MicPrivateVip: what = QStringLiteral("私麦(仅VIP可连接麦)"); break;
+    case roomproto::MicPrivateConsent: what = QStringLiteral("私麦(需确认可连接麦)"); break;
+    default: what = QStringLiteral("私麦(所有人可连接麦)"); break;
+    }
+    return SystemLine(userLink(account, name, "nickrgb") + QStringLiteral(" 上了%1，").arg(what)
+                      + QStringLiteral("<a href=\"mic:%1_%2\">[连接私麦]</a>").arg(account).arg(kind));
+}
+
+QString PrivateMicRequestLine(int32_t account, const QString &name)
+{
+    return SystemLine(QStringLiteral("<span id=\"action_%1\">").arg(account) + userLink(account, name, "nickrgb")
+                      + QStringLiteral(" 请求连接您的私麦 <a href=\"rm:agree_%1\">[同意]</a> "
+                                       "<a href=\"rm:refuse_%1\">[拒绝]</a></span>")
+                            .arg(account));
+}
+
 QString WelcomeLine(const QString &stored)
 {
     const QString marker = QStringLiteral("{style}");

@@ -32,6 +32,11 @@ QString RoomNoticeLine(const roomproto::Broadcast &b, const QString &folder);
 QString SystemNoticeLine(const roomproto::Broadcast &b, const QString &folder);
 QString DiceLine(int32_t account, const QString &name, int32_t points);
 QString ShakeLine(int32_t account, const QString &name);
+// Another user opened a private microphone of a kind (2 to 4): a line with the link that connects to it.
+QString PrivateMicLine(int32_t account, const QString &name, int16_t kind);
+// A user asks for consent to watch the own private microphone: the agree and refuse links inside the element
+// "action_" + account, which the room turns into plain text once answered.
+QString PrivateMicRequestLine(int32_t account, const QString &name);
 // The greeting: "text{style}style" shows the text in that style; without a style the text alone.
 QString WelcomeLine(const QString &stored);
 

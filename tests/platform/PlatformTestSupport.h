@@ -43,6 +43,8 @@ inline PlatformConfig testConfig(const QString &dir)
     c.webPort = 0;
     c.roomPort = 0;
     c.passwordIterations = 1000;
+    c.sealCatalogue.clear();       // tests that stamp seals write their own catalogue
+    c.cityTitleResetWeekday = 0;   // no reset on a timer in the middle of a test
     return c;
 }
 

@@ -121,10 +121,12 @@ public:
     {
         add("OnRoomRename", {QString::number(room), t(name)});
     }
-    void OnMicTaken(uint8_t, int32_t account, const char *, int16_t, int16_t, int16_t, uint16_t, uint32_t, uint32_t,
-                    uint16_t) override
+    // own, account, name, kind, slot, server (network order), port
+    void OnMicTaken(uint8_t own, int32_t account, const char *name, int16_t, int16_t, int16_t kind, uint16_t slot,
+                    uint32_t server, uint32_t, uint16_t port) override
     {
-        add("OnMicTaken", {QString::number(account)});
+        add("OnMicTaken", {QString::number(account), QString::number(own), t(name), QString::number(kind),
+                           QString::number(slot), QString::number(server), QString::number(port)});
     }
     void OnMicLeft(int32_t account, uint16_t slot) override
     {
@@ -157,9 +159,9 @@ public:
     {
         add("OnGiftRecord", {QString::number(sender), QString::number(receiver), QString::number(gift)});
     }
-    void OnPriMicViewer(int32_t account, const char *, int16_t, int16_t, int16_t change) override
+    void OnPriMicViewer(int32_t account, const char *name, int16_t, int16_t, int16_t change) override
     {
-        add("OnPriMicViewer", {QString::number(account), QString::number(change)});
+        add("OnPriMicViewer", {QString::number(account), QString::number(change), t(name)});
     }
     void OnUserSeal(int32_t account, int32_t seal) override
     {

@@ -314,18 +314,18 @@ TEST_F(RoomServiceTest, EveryOperationIsAnswered)
     const QByteArray name = gbk::encode(QStringLiteral("演示用户"));
     const QByteArray empty;
     const Case cases[] = {
-        {"OpenMic", [&] { e->OpenMic(1); }, QStringLiteral("麦克风")},
-        {"InviteToMic", [&] { e->InviteToMic(1, 10001); }, QStringLiteral("麦克风")},
-        {"CloseMic", [&] { e->CloseMic(); }, QStringLiteral("麦克风")},
-        {"RemoveFromMic", [&] { e->RemoveFromMic(10001); }, QStringLiteral("麦克风")},
+        {"OpenMic", [&] { e->OpenMic(1); }, QString()},
+        {"InviteToMic", [&] { e->InviteToMic(1, 10001); }, QStringLiteral("邀请上了公麦")},
+        {"CloseMic", [&] { e->CloseMic(); }, QString()},
+        {"RemoveFromMic", [&] { e->RemoveFromMic(10001); }, QStringLiteral("请下了麦")},
         {"Reserved12", [&] { e->Reserved12(); }, QStringLiteral("不支持的操作")},
         {"GiveGift", [&] { e->GiveGift(10001, 1, 1, "", 0); }, QStringLiteral("礼物")},
         {"GiveCheque", [&] { e->GiveCheque(10001, 1, 50, name.constData()); }, QStringLiteral("礼物")},
-        {"StampSeal", [&] { e->StampSeal(10001, 2007, name.constData()); }, QStringLiteral("印章")},
-        {"ClearSeal", [&] { e->ClearSeal(10001, name.constData()); }, QStringLiteral("印章")},
-        {"RequestPriVideo", [&] { e->RequestPriVideo(10001); }, QStringLiteral("视频")},
-        {"StopVideo", [&] { e->StopVideo(10001); }, QStringLiteral("视频")},
-        {"CutPersonMicViewer", [&] { e->CutPersonMicViewer(10001); }, QStringLiteral("视频")},
+        {"StampSeal (no catalogue)", [&] { e->StampSeal(10001, 2007, name.constData()); }, QStringLiteral("该印章不存在")},
+        {"ClearSeal", [&] { e->ClearSeal(10001, name.constData()); }, QStringLiteral("没有印章")},
+        {"RequestPriVideo", [&] { e->RequestPriVideo(10001); }, QStringLiteral("没有上私麦")},
+        {"StopVideo", [&] { e->StopVideo(10001); }, QString()},
+        {"CutPersonMicViewer", [&] { e->CutPersonMicViewer(10001); }, QString()},
         {"AnswerRequest", [&] { e->AnswerRequest(10001, 1); }, QStringLiteral("没有需要答复的请求")},
         {"AddFavorite", [&] { e->AddFavorite(); }, QStringLiteral("加入收藏夹")},
         {"PlayDice (room without dice)", [&] { e->PlayDice(1); }, QStringLiteral("不允许玩骰子")},
@@ -346,6 +346,8 @@ TEST_F(RoomServiceTest, EveryOperationIsAnswered)
         }
     }
     // The answers that are not lines.
+    ASSERT_TRUE(b->sink.waitFor("OnUserMicState", [](const Event &ev) { return ev.num(0) == 10004 && ev.num(1) == 1; }));
+    ASSERT_TRUE(b->sink.waitFor("OnUserMicState", [](const Event &ev) { return ev.num(0) == 10004 && ev.num(1) == 0; }));
     ASSERT_TRUE(a->sink.waitFor("OnUserDetail"));
     EXPECT_EQ(a->sink.find("OnUserDetail")->num(0), 10001);
     EXPECT_EQ(a->sink.find("OnUserDetail")->num(2), 1000);

@@ -1,0 +1,88 @@
+#pragma once
+// The room service's rooms and connections, shared by the files that implement the service.
+#include "AccountStore.h"
+#include "MicBoard.h"
+#include "RoomProtocol.h"
+#include "RoomService.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtEndian>
+
+#include <limits>
+
+namespace roomservice {
+constexpr qint64 Never = std::numeric_limits<qint64>::min() / 2;
+inline QString userLabel(const QString &name, quint32 account) { return QStringLiteral("%1(%2)").arg(name).arg(account); }
+} // namespace roomservice
+
+using roomservice::Never;
+using roomproto::FrameDecoder;
+
+// ---- Room and connection ---------------------------------------------------------------------------------
+
+struct RoomService::Room
+{
+    RoomRecord record;
+    QSet<quint32> managers;
+    QSet<quint32> tempManagers;      // for as long as the service runs
+    QHash<quint32, qint64> chatBans; // account -> end (service clock, ms)
+    QList<Connection *> members;     // in order of entry
+    QHash<qint32, Connection *> byAccount;
+    MicBoard mics;
+};
+
+class RoomService::Connection : public QObject
+{
+public:
+    Connection(RoomService *service, QTcpSocket *socket, quint32 serial)
+        : QObject(service), m_service(service), socket(socket), serial(serial)
+    {
+        socket->setParent(this);
+        address = qToBigEndian(socket->peerAddress().toIPv4Address());
+        idle.setSingleShot(true);
+        idle.setInterval(service->m_config.roomEnterSeconds * 1000);
+        connect(&idle, &QTimer::timeout, this, [this] { m_service->closeConnection(this, "idle"); });
+        connect(socket, &QTcpSocket::readyRead, this, [this] { m_service->readFrames(this); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { m_service->closeConnection(this, nullptr); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this] { m_service->closeConnection(this, nullptr); });
+        idle.start();
+    }
+
+    // Queues a frame. A client that does not read is dropped (later: never in the middle of a broadcast).
+    void send(const QByteArray &frame)
+    {
+        if (closing || overflowed)
+            return;
+        socket->write(frame);
+        if (socket->bytesToWrite() > qint64(m_service->m_config.roomMaxPendingKiB) * 1024) {
+            overflowed = true;
+            QMetaObject::invokeMethod(
+                this, [this] { m_service->closeConnection(this, "does not read what it is sent"); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    bool inRoom() const { return room != nullptr; }
+    qint32 number() const { return qint32(account.number); }
+
+    RoomService *m_service;
+    QTcpSocket *socket;
+    quint32 serial;
+    quint32 address = 0; // IPv4, network byte order
+    FrameDecoder decoder;
+    QTimer idle;
+    bool closing = false;
+    bool overflowed = false;
+
+    Room *room = nullptr;
+    AccountRecord account;
+    qint16 level = 0;
+    bool invisible = false;
+    bool camera = false;
+    qint64 enteredAt = 0;
+    qint64 lastChat = Never;
+    qint64 lastAutoReply = Never;
+    qint64 lastShake = Never;
+};
+
