@@ -125,7 +125,7 @@ TfrmSeal::TfrmSeal(const TSealList *seals, const TImageList *imgSeal, QWidget *p
     column->addWidget(pcSeal, 1);
     column->addWidget(lblUser);
     // Room for a row of five seals and a second row below it.
-    resize(5 * CellWidth + 40, 2 * CellHeight + 100);
+    resize(5 * CellWidth + 40, 2 * CellHeight + 80);
 
     m_hint = new THintWindow(this);
     m_hint->setObjectName(QStringLiteral("SealHint"));

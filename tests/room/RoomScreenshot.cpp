@@ -1,6 +1,8 @@
 // Screenshot of a room window in use (not a test): an in-process platform on loopback, the demo owner's room
 // window in room 1001, five more demo users entering, public chat, a whisper, a horn line and
-// the room's own lines. Writes the window to a PNG.
+// the room's own lines, a host on public microphone 1 and the owner himself on microphone 2 (played as the
+// engine reports them). Writes the window to a PNG, and beside it the seal dialog with a seal's hint
+// ("-seal.png") and the clear-seal box ("-clearseal.png").
 //   room_screenshot [output.png]
 #include "E2eSupport.h"
 #include "RoomTestSupport.h"
@@ -14,10 +16,20 @@
 #include "Session.h"
 #include "UserListPanel.h"
 #include "HtmlChatEdit.h"
+#include "ClearSealFrom.h"
+#include "HintWindow.h"
+#include "RoomPanels.h"
+#include "SealForm.h"
 
 #include "CommonServices.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QFontDatabase>
 #include <QCheckBox>
 #include <QPushButton>
@@ -47,7 +59,7 @@ int main(int argc, char **argv)
         return 1;
     }
     e2e::ProgramFolder folder(platform);
-    for (const char *name : {"SkinRes", "Filter.txt", "Dat"})
+    for (const char *name : {"SkinRes", "Filter.txt", "Dat", "Seal"})
         QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(name), folder.path(QLatin1String(name)));
     gMaskOffSet = new TMaskOffSet;
     gResModule = new TgResModule;
@@ -100,14 +112,70 @@ int main(int argc, char **argv)
     room->frameChatView->hceChat->SetText(QStringLiteral("好呀，八点见！"));
     room->frameChatView->btnSendMsg->click();
     room->frameChatView->hceChat->SetText(QStringLiteral("我在主持麦上等你们"));
+
+    // Microphone holders, as the engine reports them: the host on slot 0, the owner himself on slot 1.
+    auto onMic = [&](int account, int index, bool own) {
+        const TUserListEntry *e = room->pnlUserList->FindUser(account);
+        if (!e)
+            return;
+        const QByteArray name = gbk::encode(e->UserName);
+        room->OnMicTaken(own ? 1 : 0, account, name.constData(), e->RoomLevel, e->Rank, 1, uint16_t(index),
+                         roomtest::loopback(), 0, 7420);
+    };
+    onMic(roomtest::Host.number, 0, false);
+    onMic(roomtest::Owner.number, 1, true);
     roomtest::waitUntil([] { return false; }, 800);
 
+    auto save = [](const QImage &img, const QString &path) {
+        if (!img.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return false;
+        }
+        std::printf("%s %dx%d\n", qPrintable(path), img.width(), img.height());
+        return true;
+    };
     const QImage shot = room->grab().toImage();
-    if (!shot.save(out)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+    if (!save(shot, out))
         return 1;
+
+    // The seal dialog for the visitor, the pointer on the second seal of the first tab, with its hint.
+    const QString base = out.endsWith(QLatin1String(".png")) ? out.left(out.size() - 4) : out;
+    room->pnlUserList->ShowUser(roomtest::Visitor.number);
+    room->UserMenuClick(usermenu::miSeal);
+    if (TfrmSeal *dlg = room->frmSeal) {
+        dlg->pcSeal->setCurrentIndex(0);
+        QListWidget *list = dlg->lvSeal[0];
+        roomtest::waitUntil([] { return false; }, 200);
+        if (list->count() > 1) {
+            const QPoint at = list->visualItemRect(list->item(1)).center();
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(list->viewport()->mapToGlobal(at)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &move);
+        }
+        roomtest::waitUntil([] { return false; }, 200);
+        QImage sealShot = dlg->grab().toImage();
+        // The hint is a window of its own: drawn where it stands over the dialog.
+        if (dlg->HintWindow()->isVisible()) {
+            const QPoint rel = dlg->HintWindow()->pos() - dlg->mapToGlobal(QPoint(0, 0));
+            QImage canvas(sealShot.width(), qMax(sealShot.height(), rel.y() + dlg->HintWindow()->height() + 4),
+                          QImage::Format_ARGB32);
+            canvas.fill(QColor(0xD8, 0xDC, 0xE2));
+            QPainter p(&canvas);
+            p.drawImage(0, 0, sealShot);
+            p.drawPixmap(rel, dlg->HintWindow()->grab());
+            p.end();
+            sealShot = canvas;
+        }
+        if (!save(sealShot, base + QStringLiteral("-seal.png")))
+            return 1;
+        dlg->close();
     }
-    std::printf("%s %dx%d\n", qPrintable(out), shot.width(), shot.height());
+    auto *box = new TfrmClearSeal(room); // the room's, as the room makes it
+    box->show();
+    roomtest::waitUntil([] { return false; }, 100);
+    if (!save(box->grab().toImage(), base + QStringLiteral("-clearseal.png")))
+        return 1;
+    box->close();
     room->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     others.clear();
