@@ -412,6 +412,13 @@ TEST(EngineLines, NamesAreEscapedInLinks)
     const QString line = enginelines::ChatLine(m, 1, "/p/");
     EXPECT_FALSE(line.contains(QStringLiteral("<script>")));
     EXPECT_TRUE(line.contains(QStringLiteral("id:9:a&quot;&gt;&lt;script&gt;")));
+    // The microphone lines carry the same escaped link beside their own links.
+    for (const QString &mic : {enginelines::PrivateMicLine(9, m.senderName, 4),
+                               enginelines::PrivateMicRequestLine(9, m.senderName)}) {
+        EXPECT_FALSE(mic.contains(QStringLiteral("<script>"))) << mic.toStdString();
+        EXPECT_TRUE(mic.contains(QStringLiteral("id:9:a&quot;&gt;&lt;script&gt;")));
+    }
+    EXPECT_TRUE(enginelines::PrivateMicLine(9, m.senderName, 4).contains(QStringLiteral("href=\"mic:9_4\"")));
     EXPECT_EQ(enginelines::ColorWordIndex(QStringLiteral("x\\ColorWord7")), 7);
     EXPECT_EQ(enginelines::ColorWordIndex(QStringLiteral("\\ColorWordab")), -1);
 }
