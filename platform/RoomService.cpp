@@ -602,6 +602,20 @@ RoomService::Connection *RoomService::target(Connection *actor, qint32 account, 
     return t;
 }
 
+RoomService::Connection *RoomService::lowerTarget(Connection *actor, bool allowed, qint32 account)
+{
+    if (!allowed) {
+        systemText(actor, roomtext::noRight());
+        return nullptr;
+    }
+    Connection *t = target(actor, account);
+    if (t && !rr::Outranks(actor->level, t->level)) {
+        systemText(actor, roomtext::notAboveTarget());
+        return nullptr;
+    }
+    return t;
+}
+
 void RoomService::refreshLevel(Connection *c)
 {
     const RoomInfo &info = c->room->record.info;
@@ -886,17 +900,9 @@ void RoomService::setRoomManager(Connection *c, qint32 account)
 
 void RoomService::kick(Connection *c, qint32 mode, qint32 account)
 {
-    if (!rr::MayKick(mode, c->level, c->account.rank)) {
-        systemText(c, roomtext::noRight());
-        return;
-    }
-    Connection *t = target(c, account);
+    Connection *t = lowerTarget(c, rr::MayKick(mode, c->level, c->account.rank), account);
     if (!t)
         return;
-    if (!rr::Outranks(c->level, t->level)) {
-        systemText(c, roomtext::notAboveTarget());
-        return;
-    }
     Room &room = *c->room;
     const qint32 number = room.record.info.number;
     const QString who = userLabel(t->account.nickname, t->account.number);
@@ -927,17 +933,9 @@ void RoomService::kick(Connection *c, qint32 mode, qint32 account)
 
 void RoomService::banChat(Connection *c, const roomproto::BanChat &m)
 {
-    if (!rr::MayBanChat(c->level)) {
-        systemText(c, roomtext::noRight());
-        return;
-    }
-    Connection *t = target(c, m.account);
+    Connection *t = lowerTarget(c, rr::MayBanChat(c->level), m.account);
     if (!t)
         return;
-    if (!rr::Outranks(c->level, t->level)) {
-        systemText(c, roomtext::notAboveTarget());
-        return;
-    }
     Room &room = *c->room;
     const qint32 number = room.record.info.number;
     const quint32 who = t->account.number;

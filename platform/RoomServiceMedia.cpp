@@ -197,17 +197,9 @@ void RoomService::inviteToMic(Connection *c, qint32 kind, qint32 account)
 
 void RoomService::removeFromMic(Connection *c, qint32 account)
 {
-    if (!rr::MayRemoveFromMic(c->level, c->account.rank)) {
-        systemText(c, roomtext::noRight());
-        return;
-    }
-    Connection *t = target(c, account);
+    Connection *t = lowerTarget(c, rr::MayRemoveFromMic(c->level, c->account.rank), account);
     if (!t)
         return;
-    if (!rr::Outranks(c->level, t->level)) {
-        systemText(c, roomtext::notAboveTarget());
-        return;
-    }
     Room &room = *c->room;
     const QString who = userLabel(t->account.nickname, t->account.number);
     if (room.mics.state(t->number()) == MicNone) {
