@@ -138,7 +138,8 @@ protected:
         return c;
     }
 
-    roomtest::RoomPlatform p;
+    // The service prices seals from the installation's catalogue, as the platform of run.sh does.
+    roomtest::RoomPlatform p{[](PlatformConfig &c) { c.sealCatalogue = QStringLiteral(QV_PROGRAM_DIR "/Seal/seal.ini"); }};
     std::unique_ptr<e2e::ProgramFolder> folder;
     std::unique_ptr<TgResModule> res;
     TMaskOffSet mask;

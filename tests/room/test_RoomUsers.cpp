@@ -15,6 +15,7 @@ using namespace roomwin;
 using roomtest::Admin;
 using roomtest::Manager;
 using roomtest::Owner;
+using roomtest::Vip;
 
 namespace {
 
@@ -144,4 +145,46 @@ TEST_F(RoomWindowTest, ALostConnectionClearsTheListAndSlots)
     // The engine's text is shown as text.
     w->OnConnectionEnded(g("<b>粗</b>").constData(), 1);
     EXPECT_TRUE(privatePage(w).contains(QStringLiteral("<b>粗</b>")));
+}
+
+TEST_F(RoomWindowTest, WhatOthersDoThroughTheServiceKeepsTheListCurrent)
+{
+    // The installation's seals, as the window finds them beside the program.
+    ASSERT_TRUE(QFile::link(QStringLiteral(QV_PROGRAM_DIR "/Seal"), folder->path("Seal")));
+    TfrmRoom *w = enter(Owner, 1001); // the room's master; 1001 lets anybody take a microphone
+    ASSERT_TRUE(w);
+    auto vip = other(Vip, 1001);
+    ASSERT_TRUE(waitUntil([&] { return lists(w, 10002); }));
+    const TUserListEntry *e = w->pnlUserList->FindUser(10002);
+    QTabWidget *tabs = w->pnlUserList->Tabs();
+
+    // Another user takes the public microphone: his row, the order tab and the first slot show it.
+    vip->engine->OpenMic(1);
+    ASSERT_TRUE(waitUntil([&] { return e->MicState == 1 && w->frameAV1->ShownUserID() == 10002; }));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("麦序/1"));
+    EXPECT_EQ(e->MicIcon.Current, 42) << "the public microphone mark";
+
+    // He stamps a seal on the master; everybody's list shows it, the master's own row included.
+    vip->engine->StampSeal(10004, 2004, ""); // 鲜花
+    const TUserListEntry *me = w->pnlUserList->FindUser(10004);
+    ASSERT_TRUE(me);
+    ASSERT_TRUE(waitUntil([&] { return me->SealImage >= 0; }));
+    ASSERT_TRUE(vip->sink.waitFor("OnUserSeal", [](const roomtest::Event &ev) { return ev.num(0) == 10004; }));
+
+    // The master takes him off the microphone through the list's menu: the list follows the service.
+    w->pnlUserList->ShowUser(10002);
+    w->popUserListPopup();
+    QAction *addMic = w->UserMenuAction(usermenu::miAddMic);
+    EXPECT_EQ(addMic->text(), QStringLiteral("取消主持节目"));
+    addMic->trigger();
+    ASSERT_TRUE(waitUntil([&] { return e->MicState == 0 && w->frameAV1->ShownUserID() == 0; }));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("麦序/0"));
+    EXPECT_TRUE(waitUntil([&] { return publicPage(w).contains(QStringLiteral("请下了麦")); }));
+
+    // And clears the seal (the master carries the coins for it).
+    w->pnlUserList->ShowUser(10004);
+    w->popUserListPopup();
+    ASSERT_TRUE(w->UserMenuAction(usermenu::miClearSeal)->isEnabled());
+    w->Engine()->ClearSeal(10004, "");
+    ASSERT_TRUE(waitUntil([&] { return me->SealImage < 0; }));
 }
