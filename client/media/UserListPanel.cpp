@@ -560,6 +560,8 @@ void TUserListPanel::listPointerMove(const QModelIndex &index, const QPoint &glo
 
 void TUserListPanel::listContextMenu(const QPoint &pos)
 {
+    // The menu takes the pointer: the list would not hear it leave, and the hint would stay behind.
+    m_hint->HideHint();
     if (!m_popupMenu || !m_list->selectionModel()->hasSelection())
         return;
     m_popupMenu->popup(m_list->viewport()->mapToGlobal(pos));

@@ -384,6 +384,16 @@ TEST(UserListPanel, HintsPerColumnBelowThePointer)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(f.viewport(), &leave);
     EXPECT_FALSE(hint->isVisible());
+    // Opening the menu takes the pointer away without a leave: the hint goes too.
+    QMenu menu;
+    menu.addAction(QStringLiteral("x"));
+    f.panel.SetPopupMenu(&menu);
+    f.move(0, 3);
+    ASSERT_TRUE(hint->isVisible());
+    f.panel.ShowUser(5);
+    emit f.panel.ListView()->customContextMenuRequested(f.cellCentre(0, 3));
+    EXPECT_FALSE(hint->isVisible());
+    menu.close();
 }
 
 TEST(UserListPanel, ClicksReportOtherUsersOnly)
