@@ -70,6 +70,7 @@ inline QString settingsPartly() { return QStringLiteral("房间设置已保存�
 inline QString settingsBadAccount() { return QStringLiteral("设置的室主或副室主帐号不存在，房间设置没有保存。"); }
 inline QString giftsUnavailable() { return QStringLiteral("礼物功能暂未开放。"); }
 inline QString noRequest() { return QStringLiteral("没有需要答复的请求。"); }
+inline QString micTooFast() { return QStringLiteral("您上下麦太频繁了，请稍候再试。"); }
 inline QString micInvisible() { return QStringLiteral("隐身状态下不能上麦。"); }
 inline QString alreadyOnMic() { return QStringLiteral("您已经在麦上了。"); }
 inline QString alreadyQueued() { return QStringLiteral("您已经在麦序中了，排在第%1位。"); }

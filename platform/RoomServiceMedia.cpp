@@ -88,6 +88,12 @@ void RoomService::openMic(Connection *c, qint32 kind)
         systemText(c, roomtext::micInvisible());
         return;
     }
+    // Every change is told to the whole room, so a user may not flip his microphone faster than he may chat.
+    if (now() - c->lastMicChange < m_config.chatIntervalMs) {
+        systemText(c, roomtext::micTooFast());
+        return;
+    }
+    c->lastMicChange = now();
     if (kind == MicPublic) {
         if (current == MicPublic) {
             systemText(c, roomtext::alreadyOnMic());
@@ -143,6 +149,8 @@ void RoomService::openMic(Connection *c, qint32 kind)
 void RoomService::closeMic(Connection *c)
 {
     // Leaving when on no microphone is harmless: the client offers "下麦" at all times.
+    if (c->room->mics.state(c->number()) != MicNone)
+        c->lastMicChange = now();
     announceMicLeft(*c->room, c->number(), c->room->mics.leave(c->number()));
 }
 

@@ -84,5 +84,6 @@ public:
     qint64 lastChat = Never;
     qint64 lastAutoReply = Never;
     qint64 lastShake = Never;
+    qint64 lastMicChange = Never;
 };
 

@@ -262,4 +262,21 @@ TEST_F(RoomMicrophones, CityTitlesEndForEveryRoomAtOnce)
     EXPECT_EQ(p.platform->store().findByNumber(10002)->level, 10);
 }
 
+TEST(RoomMicrophonePace, TakingTheMicrophoneAgainAtOnceIsRefused)
+{
+    // Each change goes to the whole room: a user flips his microphone no faster than he may chat.
+    RoomPlatform p([](PlatformConfig &c) { c.chatIntervalMs = 60000; });
+    ASSERT_TRUE(p.started);
+    RoomClient a;
+    ASSERT_TRUE(a.engine);
+    ASSERT_TRUE(a.enterAndWait(p.roomPort(), 1001, Visitor.number, QString::fromLatin1(Visitor.password)));
+    a.engine->OpenMic(1);
+    ASSERT_TRUE(a.sink.waitFor("OnUserMicState", [](const Event &e) { return e.num(0) == 10001 && e.num(1) == 1; }));
+    a.engine->CloseMic(); // stepping down is never held back
+    ASSERT_TRUE(a.sink.waitFor("OnUserMicState", [](const Event &e) { return e.num(0) == 10001 && e.num(1) == 0; }));
+    a.engine->OpenMic(2);
+    ASSERT_TRUE(a.sink.waitForLine(QStringLiteral("上下麦太频繁")));
+    EXPECT_EQ(a.sink.count("OnUserMicState"), 2);
+}
+
 } // namespace
