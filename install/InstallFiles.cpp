@@ -9,8 +9,6 @@
 
 namespace installfiles {
 
-namespace {
-
 // Builds an INI file with IniFile in a scratch folder and returns its bytes: the file the program reads is
 // then written in one piece by the caller.
 QByteArray buildIni(const QByteArray &header, const std::function<bool(IniFile &)> &fill, QString *error)
@@ -44,8 +42,6 @@ QByteArray buildIni(const QByteArray &header, const std::function<bool(IniFile &
     }
     return f.readAll();
 }
-
-} // namespace
 
 QStringList filterWords()
 {

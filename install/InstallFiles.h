@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class IniFile;
+
 namespace installfiles {
 
 // Words of Filter.txt, in file order.
@@ -17,6 +21,9 @@ QByteArray loginServersFile(QString *error = nullptr);
 QByteArray webUrlFile(QString *error = nullptr);
 // ChatRoom.version: the version of this build as the program's version resource.
 QByteArray versionFile();
+// An INI file that starts with the header lines and is filled through IniFile in a scratch folder; its bytes,
+// or nothing with `error` set when it cannot be built.
+QByteArray buildIni(const QByteArray &header, const std::function<bool(IniFile &)> &fill, QString *error);
 // An HTML page stored as GBK; its text declares charset gbk.
 QByteArray gbkPage(const QString &html);
 

@@ -3,11 +3,10 @@
 #include "Canvas.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "InstallFiles.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -29,46 +28,21 @@ QList<Seal> catalogue()
 
 QByteArray iniFile(QString *error)
 {
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        if (error)
-            *error = QStringLiteral("no scratch folder for seal.ini");
-        return {};
-    }
-    const QString path = dir.filePath(QStringLiteral("seal.ini"));
-    {
-        QFile f(path);
-        const QByteArray header = "; Seals: the number the engine uses is Type x 1000 + ID; Value in coins, Time in "
-                                  "minutes.\r\n";
-        if (!f.open(QIODevice::WriteOnly) || f.write(header) != header.size()) {
-            if (error)
-                *error = QStringLiteral("cannot write %1").arg(path);
-            return {};
+    const QByteArray header = "; Seals: the number the engine uses is Type x 1000 + ID; Value in coins, Time in "
+                              "minutes.\r\n";
+    return installfiles::buildIni(header, [](IniFile &ini) {
+        const QList<Seal> all = catalogue();
+        bool ok = ini.writeInteger(QStringLiteral("Count"), QStringLiteral("Count"), int(all.size()));
+        for (int i = 0; ok && i < all.size(); ++i) {
+            const Seal &s = all[i];
+            const QString section = QString::number(i + 1);
+            ok = ini.writeInteger(section, QStringLiteral("ID"), s.id) && ini.writeInteger(section, QStringLiteral("Type"), s.type)
+                 && ini.writeString(section, QStringLiteral("Name"), s.name)
+                 && ini.writeInteger(section, QStringLiteral("Value"), s.value)
+                 && ini.writeInteger(section, QStringLiteral("Time"), s.time);
         }
-    }
-    IniFile ini(path);
-    const QList<Seal> all = catalogue();
-    bool ok = ini.writeInteger(QStringLiteral("Count"), QStringLiteral("Count"), int(all.size()));
-    for (int i = 0; ok && i < all.size(); ++i) {
-        const Seal &s = all[i];
-        const QString section = QString::number(i + 1);
-        ok = ini.writeInteger(section, QStringLiteral("ID"), s.id) && ini.writeInteger(section, QStringLiteral("Type"), s.type)
-             && ini.writeString(section, QStringLiteral("Name"), s.name)
-             && ini.writeInteger(section, QStringLiteral("Value"), s.value)
-             && ini.writeInteger(section, QStringLiteral("Time"), s.time);
-    }
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("cannot write the values of seal.ini");
-        return {};
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read back %1").arg(path);
-        return {};
-    }
-    return f.readAll();
+        return ok;
+    }, error);
 }
 
 QString fileStem(int id)
