@@ -602,14 +602,14 @@ RoomService::Connection *RoomService::target(Connection *actor, qint32 account, 
     return t;
 }
 
-RoomService::Connection *RoomService::lowerTarget(Connection *actor, bool allowed, qint32 account)
+RoomService::Connection *RoomService::managedTarget(Connection *actor, bool allowed, qint32 account, bool mustOutrank)
 {
     if (!allowed) {
         systemText(actor, roomtext::noRight());
         return nullptr;
     }
     Connection *t = target(actor, account);
-    if (t && !rr::Outranks(actor->level, t->level)) {
+    if (t && mustOutrank && !rr::Outranks(actor->level, t->level)) {
         systemText(actor, roomtext::notAboveTarget());
         return nullptr;
     }
@@ -838,11 +838,7 @@ void RoomService::queryAddress(Connection *c, qint32 account)
 
 void RoomService::setTempManager(Connection *c, qint32 account, bool set)
 {
-    if (!rr::MaySetTempManager(c->level)) {
-        systemText(c, roomtext::noRight());
-        return;
-    }
-    Connection *t = target(c, account);
+    Connection *t = managedTarget(c, rr::MaySetTempManager(c->level), account, false);
     if (!t)
         return;
     Room &room = *c->room;
@@ -900,7 +896,7 @@ void RoomService::setRoomManager(Connection *c, qint32 account)
 
 void RoomService::kick(Connection *c, qint32 mode, qint32 account)
 {
-    Connection *t = lowerTarget(c, rr::MayKick(mode, c->level, c->account.rank), account);
+    Connection *t = managedTarget(c, rr::MayKick(mode, c->level, c->account.rank), account, true);
     if (!t)
         return;
     Room &room = *c->room;
@@ -933,7 +929,7 @@ void RoomService::kick(Connection *c, qint32 mode, qint32 account)
 
 void RoomService::banChat(Connection *c, const roomproto::BanChat &m)
 {
-    Connection *t = lowerTarget(c, rr::MayBanChat(c->level), m.account);
+    Connection *t = managedTarget(c, rr::MayBanChat(c->level), m.account, true);
     if (!t)
         return;
     Room &room = *c->room;

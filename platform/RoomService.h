@@ -193,9 +193,9 @@ private:
     Room *loadRoom(qint32 number);
     // A member of the actor's room by account; refuses (system line) and gives nullptr when absent.
     Connection *target(Connection *actor, qint32 account, bool allowSelf = false);
-    // A member the actor may manage: he has the right, the member is present and of a lower level; otherwise
-    // a system line says why and the result is nullptr.
-    Connection *lowerTarget(Connection *actor, bool allowed, qint32 account);
+    // A member the actor may manage: he has the right, the member is present (not the actor) and, when
+    // mustOutrank, of a lower level; otherwise a system line says why and the result is nullptr.
+    Connection *managedTarget(Connection *actor, bool allowed, qint32 account, bool mustOutrank);
     bool checkPassword(quint32 account, const QString &digest);
     // Failed entries per address within the current minute: beyond the limit an address is refused before
     // any password is checked, so that guessing costs the service nothing.

@@ -160,11 +160,7 @@ void RoomService::inviteToMic(Connection *c, qint32 kind, qint32 account)
         systemText(c, roomtext::unsupported());
         return;
     }
-    if (!rr::MayInviteToMic(kind, c->level, c->account.rank)) {
-        systemText(c, roomtext::noRight());
-        return;
-    }
-    Connection *t = target(c, account);
+    Connection *t = managedTarget(c, rr::MayInviteToMic(kind, c->level, c->account.rank), account, false);
     if (!t)
         return;
     Room &room = *c->room;
@@ -205,7 +201,7 @@ void RoomService::inviteToMic(Connection *c, qint32 kind, qint32 account)
 
 void RoomService::removeFromMic(Connection *c, qint32 account)
 {
-    Connection *t = lowerTarget(c, rr::MayRemoveFromMic(c->level, c->account.rank), account);
+    Connection *t = managedTarget(c, rr::MayRemoveFromMic(c->level, c->account.rank), account, true);
     if (!t)
         return;
     Room &room = *c->room;
