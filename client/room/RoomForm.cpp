@@ -14,6 +14,7 @@
 #include "ResModule.h"
 #include "RoomPanels.h"
 #include "SealForm.h"
+#include "UserInfoForm.h"
 #include "SealTable.h"
 #include "Session.h"
 #include "UserListPanel.h"
@@ -946,8 +947,15 @@ void TfrmRoom::OnUserRename(int32_t account, const char *name, int16_t face)
             slot->RenameShownUser(newName);
 }
 
-void TfrmRoom::OnUserDetail(int32_t, int32_t, int32_t, uint32_t)
+void TfrmRoom::OnUserDetail(int32_t account, int32_t giftPoints, int32_t coins, uint32_t address)
 {
+    const TUserListEntry *user = pnlUserList->FindUser(account);
+    if (!user)
+        return;
+    if (!frmUserInfo)
+        frmUserInfo = new TfrmUserInfo(gResModule ? &gResModule->FaceList : nullptr, this);
+    frmUserInfo->Fill(*user, giftPoints, coins, address);
+    frmUserInfo->exec();
 }
 
 void TfrmRoom::OnRoomRename(int32_t roomNumber, const char *roomName)

@@ -42,6 +42,7 @@ class TRoomMicStrip;
 class TRoomVideoSlot;
 class TUserListPanel;
 class TfrmClearSeal;
+class TfrmUserInfo;
 class TfrmSeal;
 class TframeChatView;
 struct TUserListEntry;
@@ -119,6 +120,7 @@ public:
     // Created on first use, kept while the window lives.
     TfrmSeal *frmSeal = nullptr;
     TfrmClearSeal *frmClearSeal = nullptr;
+    TfrmUserInfo *frmUserInfo = nullptr;
 
     // ---- Microphones, for tests ----
     // The fixed slot the signed-in user's public microphone is shown in, or null.

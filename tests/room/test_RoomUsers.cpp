@@ -4,12 +4,15 @@
 
 #include "Gbk.h"
 #include "RoomPanels.h"
+#include "UserInfoForm.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace roomwin;
 using roomtest::Admin;
@@ -187,4 +190,42 @@ TEST_F(RoomWindowTest, WhatOthersDoThroughTheServiceKeepsTheListCurrent)
     ASSERT_TRUE(w->UserMenuAction(usermenu::miClearSeal)->isEnabled());
     w->Engine()->ClearSeal(10004, "");
     ASSERT_TRUE(waitUntil([&] { return me->SealImage < 0; }));
+}
+
+TEST_F(RoomWindowTest, ASiteMasterSeesAUsersDetailsFromTheService)
+{
+    TfrmRoom *w = enter(Admin, 1003);
+    ASSERT_TRUE(w);
+    auto vip = other(Vip, 1003);
+    ASSERT_TRUE(waitUntil([&] { return lists(w, 10002); }));
+
+    // The window is modal: it is read and closed from inside its own loop.
+    QStringList seen;
+    bool headDrawn = false;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto *info = qobject_cast<TfrmUserInfo *>(QApplication::activeModalWidget());
+        if (!info)
+            return;
+        for (QLineEdit *e : {info->edtUserID, info->edtNickName, info->edtUserType, info->edtUserLevel,
+                             info->edtGiftPoints, info->edtMoney, info->edtLoginIP})
+            seen << e->text();
+        headDrawn = !info->HeadPicture().isNull();
+        EXPECT_EQ(info->windowTitle(), QStringLiteral("查看好友信息"));
+        EXPECT_TRUE(info->edtMoney->isReadOnly());
+        info->btnClose->click();
+    });
+    probe.start();
+    w->pnlUserList->ShowUser(10002);
+    w->popUserListPopup();
+    QAction *detail = w->UserMenuAction(usermenu::miUserInfo);
+    ASSERT_TRUE(detail->isVisible() && detail->isEnabled());
+    detail->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
+    probe.stop();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("10002"), QStringLiteral("蓝色会员"), LevelName(1), RankName(1010),
+                                 QStringLiteral("3000"), QStringLiteral("50000"), QStringLiteral("127.0.0.1")}));
+    EXPECT_TRUE(headDrawn);
+    EXPECT_FALSE(w->frmUserInfo->isVisible());
 }
