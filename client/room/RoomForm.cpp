@@ -11,6 +11,7 @@
 #include "IniFile.h"
 #include "LoginHintForm.h"
 #include "MaskOffSet.h"
+#include "PersonMicForm.h"
 #include "ResModule.h"
 #include "RoomPanels.h"
 #include "SealForm.h"
@@ -78,6 +79,7 @@ TfrmRoom::TfrmRoom()
                           .count());
     };
     Alert = [](QWidget *window) { QApplication::alert(window); };
+    LocalTime = [] { return QDateTime::currentDateTime(); };
     buildWindow();
     resize(1008, 720);
     setMinimumSize(800, 480);
@@ -319,6 +321,8 @@ bool TfrmRoom::FormCreate(QString *error, IClientEngine *givenEngine)
     // The microphone strip.
     frameUserCtr->OnMicRequest = [this](int kind) { MicRequest(kind); };
     connect(frameUserCtr->btnPersonMicmanager, &QPushButton::clicked, this, &TfrmRoom::btnPersonMicmanagerClick);
+    for (TRoomVideoSlot *slot : {frameAV1, frameAV2, frameAV3})
+        wireVideoSlot(slot);
 
     // The chat frame: the room applies its rules before the frame sends.
     frameChatView->OnSendChat = [this](int to, const QString &name, bool isPrivate, bool autoReply,
@@ -512,13 +516,16 @@ void TfrmRoom::clearLiveState()
 {
     stopVideo();
     pnlUserList->ClearUsers();
+    // Whoever watched the own private microphone did so through the connection that is gone.
+    m_personMicManage.Clear();
+    refreshPersonMic();
 }
 
 void TfrmRoom::stopVideo()
 {
     for (TRoomVideoSlot *slot : {frameAV1, frameAV2, frameAV3})
         slot->StopShow();
-    m_privateMics.clear();
+    removeAllFloatingSlots();
     m_ownVideoSlot = nullptr;
 }
 
@@ -530,11 +537,6 @@ TRoomVideoSlot *TfrmRoom::FixedSlot(int index) const
     case 2: return frameAV3;
     default: return nullptr;
     }
-}
-
-void TfrmRoom::removePrivateMic(int account)
-{
-    m_privateMics.remove(account);
 }
 
 int TfrmRoom::ownLevel() const
@@ -827,14 +829,13 @@ void TfrmRoom::MicRequest(int kind)
         return;
     }
     FClientEngine->CloseMic();
-    // The own microphone's place empties now; the engine's report of the left microphone follows.
-    if (m_ownVideoSlot && m_ownVideoSlot->ShownUserID() == m_entry.Account)
-        m_ownVideoSlot->StopShow();
-    for (auto it = m_privateMics.begin(); it != m_privateMics.end();) {
-        if (it->own)
-            it = m_privateMics.erase(it);
+    // The own microphone's place empties now; the engine's report of the left microphone follows. A
+    // floating slot is the own private microphone's: the manager removes it.
+    if (m_ownVideoSlot && m_ownVideoSlot->ShownUserID() == m_entry.Account) {
+        if (m_ownVideoSlot->MicKind() < 2)
+            m_ownVideoSlot->StopShow();
         else
-            ++it;
+            removeFloatingSlot(m_entry.Account);
     }
     m_ownVideoSlot = nullptr;
     frameUserCtr->SetMicState(0);
@@ -847,7 +848,140 @@ void TfrmRoom::btnPersonMicmanagerClick()
         ShowSystemLine(QStringLiteral("您没有上私麦，不能查看私麦管理。"));
         return;
     }
-    // The viewers' dialog "我的私麦" comes with the microphone managers.
+    if (!frmPersonMic) {
+        frmPersonMic = new TfrmPersonMic(this);
+        frmPersonMic->OnCutViewer = [this](int account) { PersonMicCutViewer(account); };
+    }
+    frmPersonMic->ShowViewers(&m_personMicManage);
+    frmPersonMic->show();
+    frmPersonMic->raise();
+    frmPersonMic->activateWindow();
+}
+
+void TfrmRoom::PersonMicCutViewer(int account)
+{
+    // The list changes when the engine reports the disconnection.
+    if (FClientEngine && account > 0)
+        FClientEngine->CutPersonMicViewer(account);
+}
+
+void TfrmRoom::refreshPersonMic()
+{
+    if (frmPersonMic)
+        frmPersonMic->ShowViewers(&m_personMicManage);
+}
+
+// ---- Video slots --------------------------------------------------------------------------------------------------
+
+void TfrmRoom::wireVideoSlot(TRoomVideoSlot *slot)
+{
+    slot->OnSelectUserToChat = [this](int account, const QString &name) { VideoSelectUserToChat(account, name); };
+    slot->OnSelectUserToGift = [this](int account, const QString &name) { VideoSelectUserToGift(account, name); };
+    slot->OnFindUserInUserList = [this](int account, const QString &name) { VideoFindUserInUserList(account, name); };
+    slot->OnCancelMic = [this](int account, const QString &name) { VideoCancelMic(account, name); };
+    slot->OnCloseVideo = [this](int account) { VideoCloseVideo(account); };
+}
+
+// A slot raises its events with account 0 while it is empty: nobody is selected then.
+void TfrmRoom::VideoSelectUserToChat(int account, const QString &name)
+{
+    if (account > 0 && account != m_entry.Account)
+        frameChatView->SetChatTarget(account, name);
+}
+
+void TfrmRoom::VideoSelectUserToGift(int account, const QString &name)
+{
+    if (account > 0 && account != m_entry.Account)
+        pnlGift->AddRecipient(account, name);
+}
+
+void TfrmRoom::VideoFindUserInUserList(int account, const QString &)
+{
+    if (account > 0)
+        pnlUserList->ShowUser(account);
+}
+
+void TfrmRoom::VideoCancelMic(int account, const QString &)
+{
+    // Rights are the engine's at this moment.
+    if (FClientEngine && account > 0 && FClientEngine->GetMyUser()->RoomLevel > 29)
+        FClientEngine->RemoveFromMic(account);
+}
+
+void TfrmRoom::VideoCloseVideo(int account)
+{
+    if (account <= 0)
+        return;
+    if (account == m_entry.Account) {
+        // Closing the own private microphone's window gives the microphone up.
+        MicRequest(0);
+        removeFloatingSlot(account);
+        return;
+    }
+    removeFloatingSlot(account);
+    if (FClientEngine)
+        FClientEngine->StopVideo(account);
+}
+
+TRoomVideoSlot *TfrmRoom::OwnVideoSlot() const
+{
+    return m_ownVideoSlot;
+}
+
+TRoomVideoSlot *TfrmRoom::FloatingSlot(int account) const
+{
+    return static_cast<TRoomVideoSlot *>(m_priMicMng.FrameOf(account));
+}
+
+void TfrmRoom::showPrivateMic(bool own, int account, const QString &name, int level, int rank, int micKind,
+                              const QString &address, int port)
+{
+    if (m_priMicMng.FrameOf(account))
+        return; // his slot is showing already; the manager would refuse a second one
+    // Named after the holder; a name still taken (by a slot that is not the manager's) is not given twice.
+    const QString slotName = QStringLiteral("f%1").arg(account);
+    auto *slot = new TRoomVideoSlot(0, this);
+    if (!findChild<TRoomVideoSlot *>(slotName, Qt::FindDirectChildrenOnly))
+        slot->setObjectName(slotName);
+    else
+        slot->setObjectName(QString());
+    // Sized like the first fixed slot, and the places stepped by that size.
+    const QSize size = frameAV1->size().expandedTo(frameAV1->minimumSize());
+    slot->resize(size);
+    m_priMicMng.SetFrameSize(size);
+    slot->SetFloating();
+    wireVideoSlot(slot);
+    const int place = m_priMicMng.AddFrame(account, slot);
+    if (place < 0) {
+        delete slot; // never shown
+        if (place == TPriMicMng::NoPlace && !own) {
+            // Every place is taken: the connection the engine has just made is ended again at once.
+            if (FClientEngine)
+                FClientEngine->StopVideo(account);
+            ShowSystemLine(QStringLiteral("最多同时观看%1个私麦，请先关闭一个私麦窗口。").arg(TPriMicMng::PlaceCount));
+        }
+        return;
+    }
+    slot->move(m_priMicMng.FrameLeft(place), m_priMicMng.FrameTop(place));
+    slot->show();
+    slot->raise();
+    slot->StartShow(own, account, name, level, rank, micKind, address, port, 100, own);
+    if (own)
+        m_ownVideoSlot = slot;
+}
+
+void TfrmRoom::removeFloatingSlot(int account)
+{
+    if (m_ownVideoSlot && m_ownVideoSlot == FloatingSlot(account))
+        m_ownVideoSlot = nullptr;
+    m_priMicMng.RemoveFrame(account);
+}
+
+void TfrmRoom::removeAllFloatingSlots()
+{
+    if (m_ownVideoSlot && m_ownVideoSlot->IsFloating())
+        m_ownVideoSlot = nullptr;
+    m_priMicMng.RemoveAllFrames();
 }
 
 // ---- Engine callbacks -------------------------------------------------------------------------------------------
@@ -907,7 +1041,9 @@ void TfrmRoom::OnUserLeave(int32_t account)
     pnlUserList->RemoveUser(account);
     frameChatView->RemoveChatTarget(account);
     pnlGift->RemoveRecipient(account);
-    removePrivateMic(account);
+    if (m_personMicManage.RemoveViewer(account))
+        refreshPersonMic();
+    removeFloatingSlot(account);
     for (TRoomVideoSlot *slot : {frameAV1, frameAV2, frameAV3})
         if (slot->ShownUserID() == account) {
             slot->StopShow();
@@ -940,8 +1076,7 @@ void TfrmRoom::OnUserRename(int32_t account, const char *name, int16_t face)
         lbName->setText(newName);
     pnlGift->RenameRecipient(account, newName);
     frameChatView->RenameChatTarget(account, newName);
-    if (auto it = m_privateMics.find(account); it != m_privateMics.end())
-        it->name = newName;
+    m_priMicMng.RenameFrame(account, newName);
     for (TRoomVideoSlot *slot : {frameAV1, frameAV2, frameAV3})
         if (slot->ShownUserID() == account)
             slot->RenameShownUser(newName);
@@ -982,18 +1117,19 @@ void TfrmRoom::OnMicTaken(uint8_t own, int32_t account, const char *name, int16_
         if (own)
             m_ownVideoSlot = slot;
     } else if (micKind > 1) {
-        // One place per holder, as many places as floating frames would have; a holder already known or a
-        // holder beyond the places is not taken again.
-        if (m_privateMics.contains(account) || m_privateMics.size() >= PrivateMicPlaces)
-            return;
-        m_privateMics.insert(account, TPrivateMicHolder{holder, micKind, own != 0});
+        showPrivateMic(own != 0, account, holder, level, rank, micKind, addressText, port);
     }
 }
 
 void TfrmRoom::OnMicLeft(int32_t account, uint16_t slotIndex)
 {
     if (slotIndex & 0x8000) {
-        removePrivateMic(account);
+        removeFloatingSlot(account);
+        // The own private microphone has ended, and its viewers with it.
+        if (account == m_entry.Account && m_personMicManage.ViewerCount() > 0) {
+            m_personMicManage.Clear();
+            refreshPersonMic();
+        }
         return;
     }
     TRoomVideoSlot *slot = FixedSlot(slotIndex);
@@ -1006,7 +1142,7 @@ void TfrmRoom::OnMicLeft(int32_t account, uint16_t slotIndex)
 
 void TfrmRoom::OnPriMicCut(int32_t account, const char *name)
 {
-    removePrivateMic(account);
+    removeFloatingSlot(account);
     ShowSystemLine(QStringLiteral("%1(%2) 主动断开了您的私麦连接。")
                        .arg(EscapeHtmlText(fromEngine(name)), QString::number(account)));
 }
@@ -1035,8 +1171,22 @@ void TfrmRoom::OnGiftRecord(int32_t, int32_t, const char *, const char *, int32_
 {
 }
 
-void TfrmRoom::OnPriMicViewer(int32_t, const char *, int16_t, int16_t, int16_t)
+void TfrmRoom::OnPriMicViewer(int32_t account, const char *name, int16_t rank, int16_t second, int16_t change)
 {
+    if (change == 0) {
+        m_personMicManage.RemoveViewer(account);
+    } else if (change == 1) {
+        TMicViewer v;
+        v.UserID = account;
+        v.UserName = fromEngine(name); // the manager keeps 31 characters
+        v.Rank = rank;
+        v.Value2 = second;
+        v.ConnectTime = LocalTime ? LocalTime() : QDateTime::currentDateTime();
+        m_personMicManage.AddViewer(v);
+    } else {
+        return;
+    }
+    refreshPersonMic();
 }
 
 void TfrmRoom::OnUserSeal(int32_t account, int32_t sealNumber)

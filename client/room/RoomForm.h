@@ -16,10 +16,13 @@
 // The window shows itself once the room is entered; it frees itself when closed.
 #include "ClientEngineInf.h"
 #include "ClientViewSinkInf.h"
+#include "PersonMicManage.h"
+#include "PriMicMng.h"
 #include "RoomRules.h"
 #include "UserMenuRules.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -42,6 +45,7 @@ class TRoomMicStrip;
 class TRoomVideoSlot;
 class TUserListPanel;
 class TfrmClearSeal;
+class TfrmPersonMic;
 class TfrmUserInfo;
 class TfrmSeal;
 class TframeChatView;
@@ -122,20 +126,20 @@ public:
     TfrmClearSeal *frmClearSeal = nullptr;
     TfrmUserInfo *frmUserInfo = nullptr;
 
-    // ---- Microphones, for tests ----
-    // The fixed slot the signed-in user's public microphone is shown in, or null.
-    TRoomVideoSlot *OwnVideoSlot() const { return m_ownVideoSlot; }
-    // A user on a private microphone as the room knows him. Private microphones have no video window yet:
-    // the room keeps who holds one (at most PrivateMicPlaces, like the places of the floating frames) so
-    // that leaving it, leaving the room and giving up the own microphone stay right.
-    struct TPrivateMicHolder
-    {
-        QString name;
-        int kind = 0;
-        bool own = false;
-    };
-    static constexpr int PrivateMicPlaces = 10;
-    const QMap<int, TPrivateMicHolder> &PrivateMicHolders() const { return m_privateMics; }
+    // "我的私麦", created on first use of btnPersonMicmanager.
+    TfrmPersonMic *frmPersonMic = nullptr;
+
+    // ---- Microphones ----
+    // The slot the signed-in user's own microphone is shown in (a fixed slot, or his floating private
+    // microphone slot), or null.
+    TRoomVideoSlot *OwnVideoSlot() const;
+    // The floating slots of private microphones, and the viewers of the own private microphone.
+    const TPriMicMng &PriMicMng() const { return m_priMicMng; }
+    const TPersonMicManage &PersonMicManage() const { return m_personMicManage; }
+    // The floating slot showing a user's private microphone, or null.
+    TRoomVideoSlot *FloatingSlot(int account) const;
+    // The local time a viewer's connection is stamped with; replaceable.
+    std::function<QDateTime()> LocalTime;
 
     // ---- Handlers ----
     // Hint text, BeginConnect, AddServer for every server, EnterRoom.
@@ -161,6 +165,14 @@ public:
     // The microphone strip's request with a kind: above 0 takes that microphone, 0 or less leaves it.
     void MicRequest(int kind);
     void btnPersonMicmanagerClick();
+    // "我的私麦"'s "断开" for one viewer.
+    void PersonMicCutViewer(int account);
+    // The video slots' events (fixed and floating slots alike).
+    void VideoSelectUserToChat(int account, const QString &name);
+    void VideoSelectUserToGift(int account, const QString &name);
+    void VideoFindUserInUserList(int account, const QString &name);
+    void VideoCancelMic(int account, const QString &name);
+    void VideoCloseVideo(int account);
     // The fixed slot of a slot index (0 to 2), or null.
     TRoomVideoSlot *FixedSlot(int index) const;
 
@@ -223,7 +235,15 @@ private:
     int ownLevel() const;
     // The menu's view of the selected user; false when no user is selected.
     bool userMenuInput(usermenu::TUserMenuInput &in, QString *name = nullptr) const;
-    void removePrivateMic(int account);
+    void wireVideoSlot(TRoomVideoSlot *slot);
+    // Creates, places and starts the floating slot of a private microphone.
+    void showPrivateMic(bool own, int account, const QString &name, int level, int rank, int micKind,
+                        const QString &address, int port);
+    // Removes the floating slot of a user (and forgets it as the own slot).
+    void removeFloatingSlot(int account);
+    void removeAllFloatingSlots();
+    // Refills "我的私麦" when it exists.
+    void refreshPersonMic();
 
     roomrules::TRoomLifecycle m_life;
     TRoomEntry m_entry;
@@ -244,8 +264,10 @@ private:
     // Gift unit texts handed to the engine, kept while the window lives.
     QHash<int32_t, QByteArray> m_giftUnits;
     QAction *m_userMenuActions[usermenu::ItemCount] = {};
-    TRoomVideoSlot *m_ownVideoSlot = nullptr;
-    QMap<int, TPrivateMicHolder> m_privateMics;
+    QPointer<TRoomVideoSlot> m_ownVideoSlot;
+    TPersonMicManage m_personMicManage;
+    // Last of the members: destroyed first, it removes the floating slots while the window is whole.
+    TPriMicMng m_priMicMng;
 };
 
 // The hall's opening of a room (room number, the signed-in account, the invisible flag, the port, the

@@ -1,5 +1,6 @@
 #include "RoomPanels.h"
 
+#include "CodeTables.h"
 #include "CommonServices.h"
 #include "ResModule.h"
 #include "RoomRules.h"
@@ -7,7 +8,9 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFileInfo>
+#include <QApplication>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMovie>
 #include <QRadialGradient>
@@ -55,6 +58,10 @@ QIcon stripIcon(const char *what, const QColor &ink)
         p.drawRect(QRectF(1.5, 4.5, 13, 3));
         p.setPen(QPen(QColor(0xD0, 0x30, 0x30), 1.6));
         p.drawLine(QPointF(8, 4), QPointF(8, 15));
+    } else if (name == "close") {
+        p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+        p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
     } else if (name == "menu") {
         QPolygonF tri;
         tri << QPointF(4, 6) << QPointF(12, 6) << QPointF(8, 11);
@@ -204,6 +211,29 @@ TRoomVideoSlot::TRoomVideoSlot(int number, QWidget *parent)
     setMinimumSize(200, 150);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
+    // The title bar of a floating slot: the kind of the microphone and the close button.
+    pnlVideoTop = new QWidget(this);
+    pnlVideoTop->setObjectName(QStringLiteral("pnlVideoTop"));
+    pnlVideoTop->setAttribute(Qt::WA_StyledBackground);
+    pnlVideoTop->setFixedHeight(20);
+    pnlVideoTop->setCursor(Qt::SizeAllCursor);
+    lblTitle = new QLabel(pnlVideoTop);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->setTextFormat(Qt::PlainText);
+    lblTitle->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+    btnCloseVideo = stripButton(pnlVideoTop, "btnCloseVideo", QStringLiteral("关闭"), stripIcon("close", QColor(0xFF, 0xFF, 0xFF)));
+    btnCloseVideo->setFixedSize(18, 18);
+    btnCloseVideo->setIconSize(QSize(14, 14));
+    btnCloseVideo->setCursor(Qt::ArrowCursor);
+    btnCloseVideo->hide();
+    connect(btnCloseVideo, &QToolButton::clicked, this, &TRoomVideoSlot::btnCloseVideoClick);
+    auto *title = new QHBoxLayout(pnlVideoTop);
+    title->setContentsMargins(6, 0, 1, 0);
+    title->setSpacing(2);
+    title->addWidget(lblTitle, 1);
+    title->addWidget(btnCloseVideo);
+    pnlVideoTop->hide();
+
     pnlVideoClient = new QWidget(this);
     pnlVideoClient->setObjectName(QStringLiteral("pnlVideoClient"));
     pnlVideoClient->setProperty("skin", QStringLiteral("panel_video_client"));
@@ -261,10 +291,171 @@ TRoomVideoSlot::TRoomVideoSlot(int number, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
+    column->addWidget(pnlVideoTop);
     column->addWidget(pnlVideoClient, 1);
     column->addWidget(pnlVideoBottom);
 
+    // The menu of the user shown.
+    popMenu = new QMenu(this);
+    popMenu->setObjectName(QStringLiteral("popMenu"));
+    miSelectChat = popMenu->addAction(QStringLiteral("选中聊天"));
+    miSelectChat->setObjectName(QStringLiteral("miSelectChat"));
+    miSelectGift = popMenu->addAction(QStringLiteral("选中赠送"));
+    miSelectGift->setObjectName(QStringLiteral("miSelectGift"));
+    miCancelMic = popMenu->addAction(QStringLiteral("取消主持"));
+    miCancelMic->setObjectName(QStringLiteral("miCancelMic"));
+    popMenu->addSeparator();
+    miFindUser = popMenu->addAction(QStringLiteral("用户定位"));
+    miFindUser->setObjectName(QStringLiteral("miFindUser"));
+    const auto raiser = [this](TSelectUser TRoomVideoSlot::*event) {
+        return [this, event] {
+            if (this->*event)
+                (this->*event)(m_shownUserID, m_shownUserName);
+        };
+    };
+    connect(miSelectChat, &QAction::triggered, this, raiser(&TRoomVideoSlot::OnSelectUserToChat));
+    connect(miSelectGift, &QAction::triggered, this, raiser(&TRoomVideoSlot::OnSelectUserToGift));
+    connect(miCancelMic, &QAction::triggered, this, raiser(&TRoomVideoSlot::OnCancelMic));
+    connect(miFindUser, &QAction::triggered, this, raiser(&TRoomVideoSlot::OnFindUserInUserList));
+    connect(popMenu, &QMenu::aboutToShow, this, &TRoomVideoSlot::popMenuPopup);
+    connect(btnVideoRecvMenu, &QToolButton::clicked, this, &TRoomVideoSlot::btnVideoRecvMenuClick);
+
+    // Clicks on the name and the video; presses that drag a floating slot.
+    for (QWidget *w : {static_cast<QWidget *>(this), pnlVideoTop, pnlVideoBottom, static_cast<QWidget *>(lblName), pnlOnMic})
+        w->installEventFilter(this);
+    pnlOnMic->setCursor(Qt::PointingHandCursor);
+
     StopShow();
+}
+
+QString TRoomVideoSlot::stateText() const
+{
+    if (m_floating)
+        return m_own ? QStringLiteral("私麦 · 您正在主持") : QStringLiteral("私麦 · 正在主持");
+    return m_own ? QStringLiteral("%1号麦 · 您正在主持").arg(m_number) : QStringLiteral("%1号麦 · 正在主持").arg(m_number);
+}
+
+void TRoomVideoSlot::SetFloating()
+{
+    m_floating = true;
+    // The skin dresses the three fixed slots by name; a floating slot wears the same, with a brighter edge.
+    setStyleSheet(QStringLiteral("TRoomVideoSlot { background-color: #10161F; border: 1px solid #3D7FD0; }"));
+    pnlVideoTop->show();
+    btnCloseVideo->show();
+    lblTitle->setText(m_shownUserID ? MicKindName(m_micKind) : QStringLiteral("私麦"));
+    if (!m_shownUserID)
+        lblSlot->setText(QStringLiteral("私麦 · 空闲"));
+}
+
+void TRoomVideoSlot::DisposeFrame()
+{
+    hide();
+    setObjectName(QString());
+    deleteLater();
+}
+
+void TRoomVideoSlot::btnVideoRecvMenuClick()
+{
+    if (!m_shownUserID)
+        return;
+    popMenu->popup(QCursor::pos());
+}
+
+void TRoomVideoSlot::popMenuPopup()
+{
+    miCancelMic->setVisible(m_micKind == 1);
+}
+
+void TRoomVideoSlot::btnCloseVideoClick()
+{
+    const int account = m_shownUserID;
+    if (OnCloseVideo)
+        OnCloseVideo(account);
+    // The room normally removes the slot itself; one still showing its user empties itself and goes.
+    if (account && m_shownUserID) {
+        StopShow();
+        DisposeFrame();
+    }
+}
+
+void TRoomVideoSlot::ShownUserClick()
+{
+    // Copies: an event may change the slot.
+    const int account = m_shownUserID;
+    const QString name = m_shownUserName;
+    for (TSelectUser *event : {&OnSelectUserToChat, &OnSelectUserToGift, &OnFindUserInUserList})
+        if (*event)
+            (*event)(account, name);
+}
+
+bool TRoomVideoSlot::StartsDrag(const QWidget *pressed, const QPoint &pos) const
+{
+    if (!m_floating || !pressed)
+        return false;
+    if (pressed == pnlOnMic)
+        return m_micKind > 1;
+    QPoint at = pos;
+    if (pressed == pnlVideoTop) // the title bar counts as the slot itself
+        at = pnlVideoTop->mapTo(this, pos);
+    return at.x() > 0 && at.x() < width() && at.y() > 0 && at.y() < 20;
+}
+
+bool TRoomVideoSlot::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *w = qobject_cast<QWidget *>(watched);
+    const bool area = w && (w == this || w == pnlVideoTop || w == pnlVideoBottom || w == lblName || w == pnlOnMic);
+    if (!area)
+        return QFrame::eventFilter(watched, event);
+    const bool clickable = w == lblName || w == pnlOnMic;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        // The left button alone.
+        if (me->button() != Qt::LeftButton || me->buttons() != Qt::LeftButton)
+            break;
+        m_pressed = w;
+        m_pressGlobal = me->globalPosition().toPoint();
+        m_grab = mapFromGlobal(m_pressGlobal);
+        m_moved = false;
+        m_dragging = StartsDrag(w, me->position().toPoint());
+        if (m_dragging || clickable)
+            return true; // the rest of the press comes here
+        m_pressed = nullptr;
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (m_pressed != w || !(me->buttons() & Qt::LeftButton))
+            break;
+        const QPoint global = me->globalPosition().toPoint();
+        if ((global - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance())
+            m_moved = true;
+        if (m_dragging && parentWidget()) {
+            // Kept on the room window, whose client area it is placed on.
+            const QSize room = parentWidget()->size();
+            QPoint to = parentWidget()->mapFromGlobal(global) - m_grab;
+            to.setX(qBound(0, to.x(), qMax(0, room.width() - width())));
+            to.setY(qBound(0, to.y(), qMax(0, room.height() - height())));
+            move(to);
+            raise();
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (m_pressed != w || me->button() != Qt::LeftButton)
+            break;
+        const bool click = clickable && !m_moved && w->rect().contains(me->position().toPoint());
+        m_pressed = nullptr;
+        m_dragging = false;
+        if (click)
+            ShownUserClick();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void TRoomVideoSlot::StartShow(bool own, int account, const QString &name, int level, int rank, int micKind,
@@ -282,10 +473,10 @@ void TRoomVideoSlot::StartShow(bool own, int account, const QString &name, int l
     lblName->setToolTip(QStringLiteral("%1(%2)").arg(name, QString::number(account)));
     imgVideoBack->hide();
     lblSlot->hide();
-    static_cast<TOnMicView *>(pnlOnMic)->SetShown(
-        name, own ? QStringLiteral("%1号麦 · 您正在主持").arg(m_number) : QStringLiteral("%1号麦 · 正在主持").arg(m_number),
-        own);
+    static_cast<TOnMicView *>(pnlOnMic)->SetShown(name, stateText(), own);
     pnlOnMic->show();
+    if (m_floating)
+        lblTitle->setText(MicKindName(micKind));
     btnGift1->setEnabled(true);
     btnGift2->setEnabled(true);
     btnVideoRecvMenu->setEnabled(true);
@@ -326,7 +517,9 @@ void TRoomVideoSlot::StopShow()
     pnlOnMic->hide();
     imgVideoBack->show();
     lblSlot->show();
-    lblSlot->setText(QStringLiteral("%1号麦 · 空闲").arg(m_number));
+    lblSlot->setText(m_floating ? QStringLiteral("私麦 · 空闲") : QStringLiteral("%1号麦 · 空闲").arg(m_number));
+    if (popMenu)
+        popMenu->close();
     btnGift1->setEnabled(false);
     btnGift2->setEnabled(false);
     btnVideoRecvMenu->setEnabled(false);
@@ -339,9 +532,7 @@ void TRoomVideoSlot::RenameShownUser(const QString &name)
     m_shownUserName = name;
     lblName->setText(name);
     lblName->setToolTip(QStringLiteral("%1(%2)").arg(name, QString::number(m_shownUserID)));
-    static_cast<TOnMicView *>(pnlOnMic)->SetShown(
-        name, m_own ? QStringLiteral("%1号麦 · 您正在主持").arg(m_number) : QStringLiteral("%1号麦 · 正在主持").arg(m_number),
-        m_own);
+    static_cast<TOnMicView *>(pnlOnMic)->SetShown(name, stateText(), m_own);
 }
 
 // ---- Microphone strip ---------------------------------------------------------------------------------------

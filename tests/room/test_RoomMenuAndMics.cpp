@@ -10,6 +10,7 @@
 #include "HintWindow.h"
 #include "HtmlChatEdit.h"
 #include "HtmlChatView.h"
+#include "PersonMicForm.h"
 #include "ResModule.h"
 #include "RoomForm.h"
 #include "RoomPanels.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -101,12 +103,37 @@ protected:
                       Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
-    static void moveTo(QWidget *w, const QPoint &pos)
+    static void moveTo(QWidget *w, const QPoint &pos, Qt::MouseButtons held = Qt::NoButton)
     {
-        QMouseEvent e(QEvent::MouseMove, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::NoButton, Qt::NoButton,
+        QMouseEvent e(QEvent::MouseMove, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::NoButton, held,
                       Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
+
+    static void flushDeletes()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // The engine reports that a user took a private microphone (the viewer's or the holder's own report).
+    void privateMic(int account, const QString &name, int kind, bool own = false)
+    {
+        room->OnMicTaken(own ? 1 : 0, account, g(name).constData(), 1, 0, int16_t(kind), 0x8000, 0x0100007F, 0, 7420);
+    }
+    // The room's floating slots, by their names.
+    QStringList floatingNames() const
+    {
+        QStringList names;
+        for (TRoomVideoSlot *s : room->findChildren<TRoomVideoSlot *>(QString(), Qt::FindDirectChildrenOnly))
+            if (s->IsFloating() && !s->isHidden())
+                names.append(s->objectName());
+        names.sort();
+        return names;
+    }
+    QString privatePage() const { return room->frameChatView->hcvPrivate->document()->toPlainText(); }
 
     std::unique_ptr<TgResModule> res;
     FakeEngine engine;
@@ -315,31 +342,227 @@ TEST_F(RoomMenuAndMics, APublicMicrophoneHolderIsShownInTheSlotOfHisIndex)
     EXPECT_EQ(room->frameAV1->ShownUserID(), 0);
 }
 
-TEST_F(RoomMenuAndMics, PrivateMicrophonesAreRecordedAndLeaveWithThePrivateFlag)
+TEST_F(RoomMenuAndMics, APrivateMicrophoneOpensAFloatingSlotPlacedByTheManager)
 {
     room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 0, 0x0100007F, 0, 7420);
-    room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 3, 0x8000, 0x0100007F, 0, 7420);
-    ASSERT_TRUE(room->PrivateMicHolders().contains(Xiaoming));
-    EXPECT_EQ(room->PrivateMicHolders().value(Xiaoming).kind, 3);
-    // The private flag removes the private holder and leaves the fixed slots alone, even slot 0.
+    privateMic(Xiaoming, QStringLiteral("小明"), 3);
+    privateMic(700, QStringLiteral("小红"), 2);
+    EXPECT_EQ(floatingNames(), (QStringList{"f500", "f700"}));
+    TRoomVideoSlot *slot = room->FloatingSlot(Xiaoming);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->parentWidget(), room.data());
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_EQ(slot->ShownUserID(), Xiaoming);
+    EXPECT_EQ(slot->MicKind(), 3);
+    EXPECT_EQ(slot->lblName->text(), QStringLiteral("小明"));
+    EXPECT_FALSE(slot->ShowsOwnUser());
+    EXPECT_EQ(slot->StreamAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(slot->btnCloseVideo->isVisible());
+    EXPECT_FALSE(room->frameAV1->btnCloseVideo->isVisible()) << "fixed slots have no close button";
+    // Sized like the first fixed slot, at the first two places.
+    const QSize size = room->frameAV1->size();
+    EXPECT_EQ(slot->geometry(), QRect(QPoint(248, 105), size));
+    EXPECT_EQ(room->FloatingSlot(700)->geometry(), QRect(QPoint(248 + size.width(), 105), size));
+    EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang) << "the fixed slots are left alone";
+    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+
+    // The same holder reported again keeps his one slot.
+    privateMic(Xiaoming, QStringLiteral("小明"), 3);
+    flushDeletes();
+    EXPECT_EQ(room->findChildren<TRoomVideoSlot *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    EXPECT_EQ(room->FloatingSlot(Xiaoming), slot);
+
+    // A rename reaches the slot.
+    room->OnUserRename(Xiaoming, g(QStringLiteral("明明")).constData(), 1);
+    EXPECT_EQ(slot->lblName->text(), QStringLiteral("明明"));
+    EXPECT_EQ(slot->ShownUserName(), QStringLiteral("明明"));
+
+    // The private flag removes the floating slot and leaves the fixed slots alone, even slot 0.
+    QPointer<TRoomVideoSlot> gone(slot);
     room->OnMicLeft(Xiaoming, 0x8000);
-    EXPECT_FALSE(room->PrivateMicHolders().contains(Xiaoming));
+    EXPECT_EQ(room->FloatingSlot(Xiaoming), nullptr);
+    EXPECT_FALSE(gone && gone->isVisible());
+    flushDeletes();
+    EXPECT_FALSE(gone) << "the slot is destroyed";
     EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang);
     room->OnMicLeft(Laowang, 0x8000);
     EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang);
 
-    // The holder who cuts the signed-in user's connection is dropped and a system line says so.
-    room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 2, 0x8000, 0x0100007F, 0, 7420);
+    // The freed place is the next one taken.
+    privateMic(800, QStringLiteral("阿明"), 2);
+    EXPECT_EQ(room->FloatingSlot(800)->pos(), QPoint(248, 105));
+}
+
+TEST_F(RoomMenuAndMics, FloatingSlotsGoWithTheCutTheHolderLeavingAndTheConnection)
+{
+    privateMic(Xiaoming, QStringLiteral("小明"), 2);
+    privateMic(Laowang, QStringLiteral("老王"), 4);
+    privateMic(700, QStringLiteral("小红"), 2);
+
+    // The holder who cuts the signed-in user's connection takes his slot away and a system line says so.
     room->OnPriMicCut(Xiaoming, g(QStringLiteral("小<明>")).constData());
-    EXPECT_FALSE(room->PrivateMicHolders().contains(Xiaoming));
-    EXPECT_TRUE(room->frameChatView->hcvPrivate->document()->toPlainText().contains(
-        QStringLiteral("小<明>(500) 主动断开了您的私麦连接。")));
-    // A holder leaving the room goes with him; at most ten holders are kept.
-    for (int i = 0; i < 12; ++i)
-        room->OnMicTaken(0, 800 + i, "p", 1, 0, 2, 0x8000, 0x0100007F, 0, 7420);
-    EXPECT_EQ(room->PrivateMicHolders().size(), TfrmRoom::PrivateMicPlaces);
-    room->OnUserLeave(800);
-    EXPECT_FALSE(room->PrivateMicHolders().contains(800));
+    EXPECT_EQ(room->FloatingSlot(Xiaoming), nullptr);
+    EXPECT_TRUE(privatePage().contains(QStringLiteral("小<明>(500) 主动断开了您的私麦连接。")));
+    // A holder leaving the room goes with his slot.
+    room->OnUserLeave(Laowang);
+    EXPECT_EQ(room->FloatingSlot(Laowang), nullptr);
+    flushDeletes();
+    EXPECT_EQ(floatingNames(), QStringList{"f700"});
+
+    // A lost connection removes every floating slot.
+    room->OnConnectionEnded(g(QStringLiteral("连接断开")).constData(), 1);
+    room->tmrReConnect->stop();
+    EXPECT_EQ(room->PriMicMng().FrameCount(), 0);
+    flushDeletes();
+    EXPECT_EQ(floatingNames(), QStringList());
+    EXPECT_TRUE(engine.take().filter(QStringLiteral("StopVideo")).isEmpty()) << "only a closed window says so";
+}
+
+TEST_F(RoomMenuAndMics, AnEleventhPrivateMicrophoneIsRefusedAndItsConnectionEnded)
+{
+    for (int i = 0; i < TPriMicMng::PlaceCount; ++i)
+        privateMic(800 + i, QStringLiteral("主播%1").arg(i), 2);
+    EXPECT_EQ(room->PriMicMng().FrameCount(), TPriMicMng::PlaceCount);
+    engine.take();
+    privateMic(900, QStringLiteral("第十一"), 2);
+    EXPECT_EQ(room->FloatingSlot(900), nullptr);
+    EXPECT_EQ(engine.take(), QStringList{"StopVideo(900)"});
+    EXPECT_TRUE(privatePage().contains(QStringLiteral("最多同时观看10个私麦，请先关闭一个私麦窗口。")));
+    flushDeletes();
+    EXPECT_EQ(floatingNames().size(), TPriMicMng::PlaceCount) << "no slot is left behind unmanaged";
+    EXPECT_EQ(room->FloatingSlot(800)->pos(), QPoint(248, 105)) << "place 0 keeps its slot";
+}
+
+TEST_F(RoomMenuAndMics, ClosingAFloatingSlotEndsTheConnectionOrGivesTheOwnMicrophoneUp)
+{
+    privateMic(Xiaoming, QStringLiteral("小明"), 2);
+    QPointer<TRoomVideoSlot> slot = room->FloatingSlot(Xiaoming);
+    ASSERT_TRUE(slot);
+    slot->btnCloseVideo->click();
+    EXPECT_EQ(engine.take(), QStringList{"StopVideo(500)"});
+    EXPECT_EQ(room->FloatingSlot(Xiaoming), nullptr);
+    flushDeletes();
+    EXPECT_FALSE(slot);
+
+    // The own private microphone's slot: closing it is "下麦".
+    privateMic(Me, QStringLiteral("我自己"), 4, true);
+    EXPECT_EQ(room->frameUserCtr->MicState(), 4);
+    slot = room->FloatingSlot(Me);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(room->OwnVideoSlot(), slot.data());
+    EXPECT_TRUE(slot->ShowsOwnUser());
+    slot->btnCloseVideo->click();
+    EXPECT_EQ(engine.take(), QStringList{"CloseMic()"});
+    EXPECT_EQ(room->FloatingSlot(Me), nullptr);
+    EXPECT_EQ(room->OwnVideoSlot(), nullptr);
+    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+    flushDeletes();
+    EXPECT_FALSE(slot);
+}
+
+TEST_F(RoomMenuAndMics, TheOwnPrivateMicrophoneChangingItsKindGetsANewSlotUnderTheSameName)
+{
+    // The service ends the old microphone and reports the new one at once, before the old slot is gone.
+    privateMic(Me, QStringLiteral("我自己"), 2, true);
+    room->OnMicLeft(Me, 0x8000);
+    privateMic(Me, QStringLiteral("我自己"), 3, true);
+    TRoomVideoSlot *slot = room->FloatingSlot(Me);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->objectName(), QStringLiteral("f100"));
+    EXPECT_EQ(slot->MicKind(), 3);
+    EXPECT_EQ(room->OwnVideoSlot(), slot);
+    flushDeletes();
+    EXPECT_EQ(floatingNames(), QStringList{"f100"});
+}
+
+TEST_F(RoomMenuAndMics, ASlotsNameAndMenuSelectTheUserAndOnlyAPublicHolderCanBeCancelled)
+{
+    privateMic(Laowang, QStringLiteral("老王"), 2);
+    TRoomVideoSlot *floating = room->FloatingSlot(Laowang);
+    ASSERT_TRUE(floating);
+    // A click on the name: chat partner, gift recipient and the user list's row, in one go.
+    const QPoint onName = floating->lblName->rect().center();
+    press(floating->lblName, onName);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(onName), QPointF(floating->lblName->mapToGlobal(onName)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(floating->lblName, &release);
+    int account = 0;
+    QString name;
+    room->frameChatView->GetChatTarget(account, name);
+    EXPECT_EQ(account, Laowang);
+    EXPECT_EQ(name, QStringLiteral("老王"));
+    EXPECT_EQ(room->pnlGift->SelectedRecipient(), Laowang);
+    ASSERT_TRUE(room->pnlUserList->SelectedUser());
+    EXPECT_EQ(room->pnlUserList->SelectedUser()->UserID, Laowang);
+
+    // The menu of a floating slot has no "取消主持"; a public slot's has it.
+    floating->btnVideoRecvMenu->click();
+    EXPECT_TRUE(floating->popMenu->isVisible());
+    EXPECT_FALSE(floating->miCancelMic->isVisible());
+    floating->popMenu->close();
+    room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 1, 1, 0x0100007F, 0, 7420);
+    room->frameAV2->btnVideoRecvMenu->click();
+    EXPECT_TRUE(room->frameAV2->popMenu->isVisible());
+    EXPECT_TRUE(room->frameAV2->miCancelMic->isVisible());
+    room->frameAV2->popMenu->close();
+    // An empty slot opens no menu.
+    room->frameAV3->btnVideoRecvMenu->click();
+    EXPECT_FALSE(room->frameAV3->popMenu->isVisible());
+
+    room->frameAV2->miSelectGift->trigger();
+    EXPECT_EQ(room->pnlGift->SelectedRecipient(), Xiaoming);
+    room->frameAV2->miFindUser->trigger();
+    EXPECT_EQ(room->pnlUserList->SelectedUser()->UserID, Xiaoming);
+    // Cancelling a host needs a level above 29, read when it is chosen.
+    room->frameAV2->miCancelMic->trigger();
+    EXPECT_EQ(engine.take(), QStringList{"RemoveFromMic(500)"});
+    engine.me.RoomLevel = 29;
+    room->frameAV2->miCancelMic->trigger();
+    EXPECT_EQ(engine.calls, QStringList());
+
+    // Selecting oneself, or an empty slot, changes nothing.
+    room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 100, 1, 2, 0x0100007F, 0, 7420);
+    room->frameAV3->miSelectChat->trigger();
+    room->frameAV3->miSelectGift->trigger();
+    room->OnMicLeft(Me, 2);
+    room->frameAV3->miSelectChat->trigger();
+    room->frameChatView->GetChatTarget(account, name);
+    EXPECT_EQ(account, Laowang);
+    EXPECT_EQ(room->pnlGift->SelectedRecipient(), Xiaoming);
+}
+
+TEST_F(RoomMenuAndMics, AFloatingSlotIsDraggedByItsTitleBarAndStaysOnTheWindow)
+{
+    privateMic(Laowang, QStringLiteral("老王"), 2);
+    TRoomVideoSlot *slot = room->FloatingSlot(Laowang);
+    ASSERT_TRUE(slot);
+    QCoreApplication::processEvents();
+    const QPoint start = slot->pos();
+    // Pressed in the title bar and moved by (-100, +40).
+    const QPoint grab(60, 10);
+    press(slot->pnlVideoTop, grab);
+    moveTo(slot->pnlVideoTop, grab + QPoint(-100, 40), Qt::LeftButton);
+    EXPECT_EQ(slot->pos(), start + QPoint(-100, 40));
+    // Far beyond the window's edge it stops at the edge.
+    moveTo(slot->pnlVideoTop, grab + QPoint(-100, 40) + QPoint(-5000, -5000), Qt::LeftButton);
+    EXPECT_EQ(slot->pos(), QPoint(0, 0));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(grab), QPointF(slot->pnlVideoTop->mapToGlobal(grab)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(slot->pnlVideoTop, &release);
+    moveTo(slot->pnlVideoTop, grab + QPoint(50, 50), Qt::LeftButton);
+    EXPECT_EQ(slot->pos(), QPoint(0, 0)) << "the drag ended with the release";
+
+    // Which presses drag: the first 20 pixels from the top, the video of a private microphone; never a fixed slot.
+    EXPECT_TRUE(slot->StartsDrag(slot->pnlVideoBottom, QPoint(10, 5)));
+    EXPECT_FALSE(slot->StartsDrag(slot->pnlVideoBottom, QPoint(0, 5)));
+    EXPECT_FALSE(slot->StartsDrag(slot, QPoint(10, 20)));
+    EXPECT_TRUE(slot->StartsDrag(slot->pnlOnMic, QPoint(100, 100)));
+    room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 1, 0, 0x0100007F, 0, 7420);
+    EXPECT_FALSE(room->frameAV1->StartsDrag(room->frameAV1->pnlVideoBottom, QPoint(10, 5)));
+    const QPoint fixedAt = room->frameAV1->pos();
+    press(room->frameAV1->pnlVideoBottom, QPoint(10, 5));
+    moveTo(room->frameAV1->pnlVideoBottom, QPoint(200, 200), Qt::LeftButton);
+    EXPECT_EQ(room->frameAV1->pos(), fixedAt);
 }
 
 TEST_F(RoomMenuAndMics, TheMicrophoneMenuTakesAndLeavesTheOwnMicrophone)
@@ -379,12 +602,18 @@ TEST_F(RoomMenuAndMics, TheMicrophoneMenuTakesAndLeavesTheOwnMicrophone)
     actions[4]->trigger();
     EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang);
 
-    // An own private microphone is given up the same way.
+    // An own private microphone is given up the same way: its floating slot goes, a watched one stays.
+    privateMic(Laowang, QStringLiteral("老王"), 2);
     room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 100, 4, 0x8000, 0x0100007F, 0, 7420);
     EXPECT_EQ(room->frameUserCtr->MicState(), 4);
-    ASSERT_TRUE(room->PrivateMicHolders().contains(Me));
+    ASSERT_TRUE(room->FloatingSlot(Me));
+    EXPECT_EQ(room->OwnVideoSlot(), room->FloatingSlot(Me));
+    engine.take();
     actions[4]->trigger();
-    EXPECT_FALSE(room->PrivateMicHolders().contains(Me));
+    EXPECT_EQ(engine.take(), QStringList{"CloseMic()"});
+    EXPECT_EQ(room->FloatingSlot(Me), nullptr);
+    EXPECT_NE(room->FloatingSlot(Laowang), nullptr);
+    EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang) << "the public slot is not the own one";
     EXPECT_EQ(room->frameUserCtr->MicState(), 0);
 }
 
@@ -397,6 +626,64 @@ TEST_F(RoomMenuAndMics, PrivateMicrophoneManagementNeedsAPrivateMicrophone)
     EXPECT_EQ(room->frameChatView->hcvPrivate->document()->toPlainText().count(
                   QStringLiteral("您没有上私麦，不能查看私麦管理。")),
               1);
+    EXPECT_EQ(room->frmPersonMic, nullptr);
+    EXPECT_EQ(engine.calls, QStringList());
+}
+
+TEST_F(RoomMenuAndMics, TheViewersOfTheOwnPrivateMicrophoneAreListedAndCut)
+{
+    QTime clock(21, 30, 5);
+    room->LocalTime = [&clock] { return QDateTime(QDate(2024, 5, 1), clock); };
+    room->OnPriMicViewer(Xiaoming, g(QStringLiteral("小明")).constData(), 1010, 29, 1);
+    clock = QTime(21, 31, 0);
+    room->OnPriMicViewer(Laowang, g(QString(40, QChar(0x738B))).constData(), 1050, 1, 1);
+    room->OnPriMicViewer(Xiaoming, g(QStringLiteral("小明")).constData(), 1010, 29, 1); // listed already
+    const TPersonMicManage &viewers = room->PersonMicManage();
+    ASSERT_EQ(viewers.ViewerCount(), 2);
+    EXPECT_EQ(viewers.Viewer(0)->UserID, Xiaoming);
+    EXPECT_EQ(viewers.Viewer(0)->ConnectTime.time(), QTime(21, 30, 5));
+    EXPECT_EQ(viewers.Viewer(0)->Value2, 29);
+    EXPECT_EQ(viewers.Viewer(1)->UserName, QString(31, QChar(0x738B)));
+
+    // "私麦管理" on a private microphone: "我的私麦", the room's, made once.
+    room->OnUserMicState(Me, 0, 0, 0, 2);
+    engine.me.PriMicState = 2;
+    room->frameUserCtr->btnPersonMicmanager->click();
+    TfrmPersonMic *dlg = room->frmPersonMic;
+    ASSERT_TRUE(dlg);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->parentWidget(), room.data());
+    ASSERT_EQ(dlg->lvViewers->rowCount(), 2);
+    EXPECT_EQ(dlg->lvViewers->item(0, TfrmPersonMic::ColTime)->text(), QStringLiteral("21:30:05"));
+    room->frameUserCtr->btnPersonMicmanager->click();
+    EXPECT_EQ(room->frmPersonMic, dlg);
+
+    // Each report refills the open dialog.
+    room->OnPriMicViewer(700, g(QStringLiteral("小红")).constData(), 0, 1, 1);
+    ASSERT_EQ(dlg->lvViewers->rowCount(), 3);
+    room->OnPriMicViewer(Laowang, "", 0, 0, 0);
+    ASSERT_EQ(dlg->lvViewers->rowCount(), 2);
+    EXPECT_EQ(dlg->lvViewers->item(1, TfrmPersonMic::ColAccount)->text(), QStringLiteral("700"));
+    room->OnPriMicViewer(999, "x", 0, 0, 7); // a change the room does not know
+    EXPECT_EQ(viewers.ViewerCount(), 2);
+
+    // "断开" asks the engine; the list waits for its report.
+    dlg->lvViewers->item(0, TfrmPersonMic::ColAccount)->setCheckState(Qt::Checked);
+    dlg->lvViewers->item(1, TfrmPersonMic::ColAccount)->setCheckState(Qt::Checked);
+    dlg->btnCut->click();
+    EXPECT_EQ(engine.take(), (QStringList{"CutPersonMicViewer(700)", "CutPersonMicViewer(500)"}));
+    EXPECT_EQ(viewers.ViewerCount(), 2);
+    EXPECT_EQ(dlg->lvViewers->rowCount(), 0);
+
+    // A viewer leaving the room leaves the list; the end of the own private microphone empties it.
+    room->OnUserLeave(Xiaoming);
+    ASSERT_EQ(viewers.ViewerCount(), 1);
+    EXPECT_EQ(dlg->lvViewers->rowCount(), 1);
+    room->OnMicLeft(Laowang, 0x8000);
+    EXPECT_EQ(viewers.ViewerCount(), 1) << "somebody else's private microphone";
+    room->OnMicLeft(Me, 0x8000);
+    EXPECT_EQ(viewers.ViewerCount(), 0);
+    EXPECT_EQ(dlg->lvViewers->rowCount(), 0);
 }
 
 TEST_F(RoomMenuAndMics, RequestAndMicrophoneLinksOfThePrivateView)
