@@ -2,7 +2,9 @@
 // window in room 1001, five more demo users entering, public chat, a whisper, a horn line and
 // the room's own lines, a host on public microphone 1 and the owner himself on microphone 2 (played as the
 // engine reports them). Writes the window to a PNG, and beside it the seal dialog with a seal's hint
-// ("-seal.png") and the clear-seal box ("-clearseal.png").
+// ("-seal.png") and the clear-seal box ("-clearseal.png"). Then, for real through the room service, two
+// members open private microphones and the owner watches both (the window with the two floating slots,
+// "-primic.png"), and the owner opens his own, which two members watch ("我的私麦", "-personmic.png").
 //   room_screenshot [output.png]
 #include "E2eSupport.h"
 #include "RoomTestSupport.h"
@@ -20,6 +22,7 @@
 #include "HintWindow.h"
 #include "RoomPanels.h"
 #include "SealForm.h"
+#include "PersonMicForm.h"
 
 #include "CommonServices.h"
 
@@ -29,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTreeView>
 #include <QFontDatabase>
 #include <QCheckBox>
@@ -176,6 +180,53 @@ int main(int argc, char **argv)
     if (!save(box->grab().toImage(), base + QStringLiteral("-clearseal.png")))
         return 1;
     box->close();
+
+    // Private microphones through the service: the member and the site manager open one each, the owner
+    // asks for both and the engine opens them in floating slots.
+    if (others.size() >= 5) {
+        others[1]->engine->OpenMic(2);
+        others[4]->engine->OpenMic(3);
+        roomtest::waitUntil([&] {
+            const TUserListEntry *a = room->pnlUserList->FindUser(roomtest::Vip.number);
+            const TUserListEntry *b = room->pnlUserList->FindUser(roomtest::Admin.number);
+            return a && b && a->MicState == 2 && b->MicState == 3;
+        });
+        room->ChatViewSelect(QStringLiteral("mic:%1_1").arg(roomtest::Vip.number));
+        room->ChatViewSelect(QStringLiteral("mic:%1_1").arg(roomtest::Admin.number));
+        if (!roomtest::waitUntil([&] {
+                return room->FloatingSlot(roomtest::Vip.number) && room->FloatingSlot(roomtest::Admin.number);
+            })) {
+            std::fprintf(stderr, "the private microphones did not open\n");
+            return 1;
+        }
+        roomtest::waitUntil([] { return false; }, 400);
+        if (!save(room->grab().toImage(), base + QStringLiteral("-primic.png")))
+            return 1;
+
+        // The owner's own private microphone, watched by the visitor and the room manager.
+        room->MicRequest(2);
+        roomtest::waitUntil([&] { return room->FloatingSlot(roomtest::Owner.number) != nullptr; });
+        for (int i : {0, 2}) {
+            others[size_t(i)]->engine->RequestPriVideo(roomtest::Owner.number);
+            roomtest::waitUntil([] { return false; }, 300);
+        }
+        if (!roomtest::waitUntil([&] { return room->PersonMicManage().ViewerCount() >= 2; })) {
+            std::fprintf(stderr, "the viewers did not connect\n");
+            return 1;
+        }
+        room->btnPersonMicmanagerClick();
+        if (TfrmPersonMic *dlg = room->frmPersonMic) {
+            dlg->lvViewers->item(1, TfrmPersonMic::ColAccount)->setCheckState(Qt::Checked);
+            dlg->lvViewers->selectRow(0);
+            roomtest::waitUntil([] { return false; }, 200);
+            if (!save(dlg->grab().toImage(), base + QStringLiteral("-personmic.png")))
+                return 1;
+            dlg->close();
+        } else {
+            std::fprintf(stderr, "我的私麦 did not open\n");
+            return 1;
+        }
+    }
     room->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     others.clear();
