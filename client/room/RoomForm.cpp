@@ -527,6 +527,8 @@ void TfrmRoom::stopVideo()
         slot->StopShow();
     removeAllFloatingSlots();
     m_ownVideoSlot = nullptr;
+    // The connection is gone and the service has ended the own microphone with it.
+    frameUserCtr->SetMicState(0);
 }
 
 TRoomVideoSlot *TfrmRoom::FixedSlot(int index) const
@@ -1056,6 +1058,10 @@ void TfrmRoom::OnUserMicState(int32_t account, int32_t, int32_t, int32_t, int16_
 {
     pnlUserList->SetUserMicState(account, state);
     if (account == m_entry.Account) {
+        // Off the microphone without asking (a manager took him off, or the service ended it): the button
+        // must not go on saying he is on it.
+        if (state <= 0)
+            frameUserCtr->SetMicState(0);
         if (state == -1)
             frameUserCtr->btnPersonMicmanager->setEnabled(false);
         else if (state > 1)

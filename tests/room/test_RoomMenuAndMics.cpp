@@ -342,6 +342,21 @@ TEST_F(RoomMenuAndMics, APublicMicrophoneHolderIsShownInTheSlotOfHisIndex)
     EXPECT_EQ(room->frameAV1->ShownUserID(), 0);
 }
 
+TEST_F(RoomMenuAndMics, TheOwnMicrophoneButtonGoesOffWhenTheMicrophoneIsTakenAwayOrTheConnectionLost)
+{
+    room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 0, 1, 0, 0x0100007F, 0, 7420);
+    ASSERT_EQ(room->frameUserCtr->MicState(), 1);
+    room->OnUserMicState(Xiaoming, 0, 0, 0, 0);
+    EXPECT_EQ(room->frameUserCtr->MicState(), 1) << "another user's state leaves it";
+    // A manager took him off.
+    room->OnUserMicState(Me, 0, 0, 0, 0);
+    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+    room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 0, 1, 0, 0x0100007F, 0, 7420);
+    room->OnConnectionEnded(g(QStringLiteral("连接断开")).constData(), 1);
+    room->tmrReConnect->stop();
+    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+}
+
 TEST_F(RoomMenuAndMics, APrivateMicrophoneOpensAFloatingSlotPlacedByTheManager)
 {
     room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 0, 0x0100007F, 0, 7420);
