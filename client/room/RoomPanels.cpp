@@ -338,8 +338,10 @@ QString TRoomVideoSlot::stateText() const
 void TRoomVideoSlot::SetFloating()
 {
     m_floating = true;
-    // The skin dresses the three fixed slots by name; a floating slot wears the same, with a brighter edge.
-    setStyleSheet(QStringLiteral("TRoomVideoSlot { background-color: #10161F; border: 1px solid #3D7FD0; }"));
+    // The skin dresses a floating slot by this property (the fixed ones by name).
+    setProperty("floating", true);
+    style()->unpolish(this);
+    style()->polish(this);
     pnlVideoTop->show();
     btnCloseVideo->show();
     lblTitle->setText(m_shownUserID ? MicKindName(m_micKind) : QStringLiteral("私麦"));
