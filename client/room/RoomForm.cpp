@@ -1096,7 +1096,8 @@ void TfrmRoom::OnUserDetail(int32_t account, int32_t giftPoints, int32_t coins, 
     if (!frmUserInfo)
         frmUserInfo = new TfrmUserInfo(gResModule ? &gResModule->FaceList : nullptr, this);
     frmUserInfo->Fill(*user, giftPoints, coins, address);
-    frmUserInfo->exec();
+    // Modal to the room without an event loop of its own inside the engine's callback.
+    frmUserInfo->open();
 }
 
 void TfrmRoom::OnRoomRename(int32_t roomNumber, const char *roomName)

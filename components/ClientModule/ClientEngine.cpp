@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 using namespace roomproto;
 
@@ -86,7 +87,12 @@ public:
         connect(&m_keepAlive, &QTimer::timeout, this, [this] { keepAlive(); });
     }
 
-    ~TClientEngine() override { dropSocket(false); }
+    ~TClientEngine() override
+    {
+        m_depth = 0;
+        dropSocket(false);
+        letGoRetired();
+    }
 
     // ---- IClientEngine ------------------------------------------------------------------------------------
 
@@ -96,9 +102,22 @@ public:
         ++m_generation;
         dropSocket(false);
         if (m_depth > 0)
-            deleteLater(); // the caller's stack still runs through this object
+            deleteWhenUnwound(); // the caller's stack still runs through this object
         else
             delete this;
+    }
+
+    // Deletes the engine once no call into the sink is open any more. Not deleteLater: a modal window of the
+    // room runs its own event loop inside a callback, and that loop would carry the deletion out while the
+    // engine's frames below the callback still run.
+    void deleteWhenUnwound()
+    {
+        QTimer::singleShot(m_depth > 0 ? 50 : 0, this, [this] {
+            if (m_depth > 0)
+                deleteWhenUnwound();
+            else
+                deleteLater();
+        });
     }
 
     int32_t SetViewSink(IClientViewSink *sink) override
@@ -373,14 +392,35 @@ private:
             return;
         disconnect(s, nullptr, this, nullptr);
         s->setParent(nullptr);
-        if (graceful && s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0) {
+        const bool lingers = graceful && s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0;
+        if (lingers)
+            s->disconnectFromHost(); // what was written still goes out
+        else
+            s->abort();
+        // The socket may be the one whose signal is running below a call into the sink; while such a call is
+        // open (a modal window's event loop may run inside it) it is kept, and let go once they have returned.
+        if (m_depth > 0)
+            m_retired.append({s, lingers});
+        else
+            letGo(s, lingers);
+    }
+
+    static void letGo(QTcpSocket *s, bool lingers)
+    {
+        if (lingers && s->state() != QAbstractSocket::UnconnectedState) {
             connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             QTimer::singleShot(3000, s, [s] { s->abort(); s->deleteLater(); });
-            s->disconnectFromHost();
         } else {
-            s->abort();
             s->deleteLater();
         }
+    }
+
+    void letGoRetired()
+    {
+        const QList<Retired> retired = std::exchange(m_retired, {});
+        for (const Retired &r : retired)
+            if (r.socket)
+                letGo(r.socket, r.lingers);
     }
 
     void keepAlive()
@@ -940,7 +980,8 @@ private:
         call(m_sink);
         if (!self)
             return false;
-        --m_depth;
+        if (--m_depth == 0 && !m_retired.isEmpty())
+            letGoRetired();
         return generation == m_generation && m_sink;
     }
 
@@ -985,6 +1026,12 @@ private:
     QElapsedTimer m_heard;
     quint64 m_generation = 0;
     int m_depth = 0;
+    struct Retired
+    {
+        QPointer<QTcpSocket> socket;
+        bool lingers = false;
+    };
+    QList<Retired> m_retired; // dropped while a call into the sink was open
     const QString m_folder;
 
     TMyUserData m_me;

@@ -4,7 +4,10 @@
 #include "EngineLines.h"
 #include "RoomTestSupport.h"
 
+#include <QEventLoop>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +334,31 @@ TEST_F(EngineFixture, TheRoomMayCloseTheEngineFromInsideACallback)
     EXPECT_EQ(client.sink.lines().size(), 0);
     // The service saw the leave that Shutdown sends.
     EXPECT_TRUE(service.waitFor(req::Leave));
+}
+
+TEST_F(EngineFixture, AnEngineReleasedInsideAModalLoopOfACallbackOutlivesTheCallback)
+{
+    // The room shows a modal window from a callback; the room is closed meanwhile and releases the engine.
+    ASSERT_TRUE(enterAndWait());
+    auto *object = dynamic_cast<QObject *>(client.engine);
+    ASSERT_TRUE(object);
+    QPointer<QObject> engine(object);
+    bool aliveAfterRelease = false;
+    client.sink.react = [&](const Event &e) {
+        if (e.name != "OnUserDetail")
+            return;
+        QEventLoop modal;
+        QTimer::singleShot(0, [&] { client.helper.CloseInstance(); });
+        QTimer::singleShot(300, &modal, &QEventLoop::quit);
+        modal.exec();
+        aliveAfterRelease = !engine.isNull();
+    };
+    service.send(Encode(evt::UserDetail, UserDetail{600, 1, 2, 0x0100007F})
+                 + Encode(evt::SystemText, SystemText{QStringLiteral("不该到达"), 0}));
+    ASSERT_TRUE(client.sink.waitFor("OnUserDetail"));
+    EXPECT_TRUE(aliveAfterRelease) << "deleted under the frames that called the sink";
+    EXPECT_TRUE(waitUntil([&] { return engine.isNull(); })) << "deleted once they have returned";
+    EXPECT_EQ(client.sink.lines().size(), 0);
 }
 
 TEST_F(EngineFixture, ServiceEventsBecomeTheirCallbacks)
