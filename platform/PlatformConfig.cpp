@@ -166,6 +166,7 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     c.newcomerQuietSeconds = qMax(0, ini.readInteger("Room", "NewcomerQuietSeconds", 10));
     c.chatIntervalMs = qMax(0, ini.readInteger("Room", "ChatIntervalMs", 300));
     c.shakeIntervalSeconds = qMax(0, ini.readInteger("Room", "ShakeIntervalSeconds", 10));
+    c.micRequestIntervalSeconds = qMax(0, ini.readInteger("Room", "MicRequestIntervalSeconds", 10));
     c.hornCost = qMax(0, ini.readInteger("Room", "HornCost", 2000));
     c.worldHornCost = qMax(0, ini.readInteger("Room", "WorldHornCost", 30000));
     c.exchangePercent = qBound(0, ini.readInteger("Room", "ExchangePercent", 80), 100);

@@ -69,6 +69,7 @@ struct PlatformConfig
     int newcomerQuietSeconds = 10; // levels 1 and below may not chat this long after entering
     int chatIntervalMs = 300;     // least time between two chat messages of one user
     int shakeIntervalSeconds = 10;
+    int micRequestIntervalSeconds = 10; // least time between two requests of a user for one private microphone
     int hornCost = 2000;
     int worldHornCost = 30000;
     int exchangePercent = 80;     // coins per 100 gift points exchanged

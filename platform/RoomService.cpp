@@ -580,6 +580,19 @@ void RoomService::systemText(Connection *c, const QString &text, bool isPublic)
     c->send(Encode(evt::SystemText, SystemText{text, uint8_t(isPublic ? 1 : 0)}));
 }
 
+void RoomService::actionLine(Room &room, const Connection *actor, const Connection *target, const QString &line,
+                             const Connection *except)
+{
+    const QByteArray frame = Encode(evt::SystemText, SystemText{line, 1});
+    const bool hidden = actor->invisible || target->invisible;
+    sendToRoom(room, frame, except, hidden);
+    if (!hidden)
+        return;
+    for (const Connection *party : {actor, target == actor ? nullptr : target})
+        if (party && party != except && !rr::SeesInvisible(party->level))
+            const_cast<Connection *>(party)->send(frame);
+}
+
 void RoomService::sendToRoom(Room &room, const QByteArray &frame, const Connection *except, bool onlySeers)
 {
     const QList<Connection *> members = room.members; // a send may not change the list, but be sure
@@ -857,9 +870,8 @@ void RoomService::setTempManager(Connection *c, qint32 account, bool set)
     }
     refreshLevel(t);
     const QString line = set ? QStringLiteral("%1 被 %2 任命为临时管理员。") : QStringLiteral("%1 的临时管理员被 %2 取消。");
-    sendToRoom(room, Encode(evt::SystemText, SystemText{line.arg(userLabel(t->account.nickname, t->account.number),
-                                                                  userLabel(c->account.nickname, c->account.number)),
-                                                         1}));
+    actionLine(room, c, t,
+               line.arg(userLabel(t->account.nickname, t->account.number), userLabel(c->account.nickname, c->account.number)));
 }
 
 void RoomService::setRoomManager(Connection *c, qint32 account)
@@ -887,11 +899,9 @@ void RoomService::setRoomManager(Connection *c, qint32 account)
     room.managers.insert(t->account.number);
     room.tempManagers.remove(t->account.number);
     refreshLevel(t);
-    sendToRoom(room, Encode(evt::SystemText,
-                            SystemText{QStringLiteral("%1 被 %2 任命为房间管理员。")
-                                           .arg(userLabel(t->account.nickname, t->account.number),
-                                                userLabel(c->account.nickname, c->account.number)),
-                                       1}));
+    actionLine(room, c, t,
+               QStringLiteral("%1 被 %2 任命为房间管理员。")
+                   .arg(userLabel(t->account.nickname, t->account.number), userLabel(c->account.nickname, c->account.number)));
 }
 
 void RoomService::kick(Connection *c, qint32 mode, qint32 account)
@@ -918,7 +928,7 @@ void RoomService::kick(Connection *c, qint32 mode, qint32 account)
     case 3: line = QStringLiteral("%1 被 %2 踢出房间并封了IP。"); break;
     default: line = QStringLiteral("%1 被 %2 加入了本房间的黑名单。"); break;
     }
-    sendToRoom(room, Encode(evt::SystemText, SystemText{line.arg(who, by), 1}), t);
+    actionLine(room, c, t, line.arg(who, by), t);
     if (mode == 4) {
         systemText(t, QStringLiteral("您被 %1 加入了本房间的黑名单，离开后将不能再进入。").arg(by));
         return;
@@ -950,7 +960,7 @@ void RoomService::banChat(Connection *c, const roomproto::BanChat &m)
     if (t->invisible)
         t->send(Encode(evt::UserChatBan, UserChatBan{t->number(), uint8_t(m.ban ? 1 : 0)}));
     const QString line = m.ban ? QStringLiteral("%1 被 %2 禁止在本房间发言。") : QStringLiteral("%1 被 %2 解除了禁言。");
-    sendToRoom(room, Encode(evt::SystemText, SystemText{line.arg(label, by), 1}));
+    actionLine(room, c, t, line.arg(label, by));
 }
 
 void RoomService::liftChatBan(qint32 number, quint32 account)

@@ -71,6 +71,8 @@ inline QString settingsBadAccount() { return QStringLiteral("设置的室主或�
 inline QString giftsUnavailable() { return QStringLiteral("礼物功能暂未开放。"); }
 inline QString noRequest() { return QStringLiteral("没有需要答复的请求。"); }
 inline QString micTooFast() { return QStringLiteral("您上下麦太频繁了，请稍候再试。"); }
+inline QString watchInvisible() { return QStringLiteral("隐身状态下不能连接私麦。"); }
+inline QString requestTooOften() { return QStringLiteral("请求太频繁，请稍候再试。"); }
 inline QString micInvisible() { return QStringLiteral("隐身状态下不能上麦。"); }
 inline QString alreadyOnMic() { return QStringLiteral("您已经在麦上了。"); }
 inline QString alreadyQueued() { return QStringLiteral("您已经在麦序中了，排在第%1位。"); }
@@ -205,6 +207,10 @@ private:
     roomproto::UserInfo userInfo(const Connection *c) const;
     roomproto::RoomState roomStateFor(const Room &room, const Connection *c) const;
     void systemText(Connection *c, const QString &text, bool isPublic = false);
+    // A public line about what an actor did to a target. When either of them is invisible only those who see
+    // invisible users read it, and the two parties themselves.
+    void actionLine(Room &room, const Connection *actor, const Connection *target, const QString &line,
+                    const Connection *except = nullptr);
     void sendToRoom(Room &room, const QByteArray &frame, const Connection *except = nullptr,
                     bool onlySeers = false);
     void announceLeave(Connection *c);

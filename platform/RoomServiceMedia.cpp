@@ -93,7 +93,6 @@ void RoomService::openMic(Connection *c, qint32 kind)
         systemText(c, roomtext::micTooFast());
         return;
     }
-    c->lastMicChange = now();
     if (kind == MicPublic) {
         if (current == MicPublic) {
             systemText(c, roomtext::alreadyOnMic());
@@ -114,6 +113,7 @@ void RoomService::openMic(Connection *c, qint32 kind)
             systemText(c, roomtext::queueFull());
             return;
         }
+        c->lastMicChange = now();
         // A private microphone ends when its holder goes for the public one.
         if (current != MicNone)
             announceMicLeft(room, me, room.mics.leave(me));
@@ -137,6 +137,7 @@ void RoomService::openMic(Connection *c, qint32 kind)
             systemText(c, roomtext::noFreePriMic());
             return;
         }
+        c->lastMicChange = now();
         if (current != MicNone)
             announceMicLeft(room, me, room.mics.leave(me));
         room.mics.openPrivate(me, int16_t(kind));
@@ -171,6 +172,12 @@ void RoomService::inviteToMic(Connection *c, qint32 kind, qint32 account)
         return;
     }
     const int16_t current = room.mics.state(t->number());
+    // Moving a user off the microphone he holds is taking him off it: only over a lower level.
+    if (current != MicNone && current != MicQueued && current != (kind == MicPublic ? MicPublic : MicPrivateVip)
+        && !rr::Outranks(c->level, t->level)) {
+        systemText(c, roomtext::notAboveTarget());
+        return;
+    }
     if (kind == MicPublic) {
         if (current == MicPublic) {
             systemText(c, roomtext::targetOnPublicMic().arg(who));
@@ -187,7 +194,7 @@ void RoomService::inviteToMic(Connection *c, qint32 kind, qint32 account)
             announceMicLeft(room, t->number(), room.mics.leave(t->number()));
         const MicBoard::Took took = room.mics.placeOnPublic(t->number());
         announcePublic(t, took.slot);
-        sendToRoom(room, Encode(evt::SystemText, SystemText{roomtext::invitedToPublic().arg(who, by), 1}));
+        actionLine(room, c, t, roomtext::invitedToPublic().arg(who, by));
         return;
     }
     if (current == MicPrivateVip)
@@ -196,7 +203,7 @@ void RoomService::inviteToMic(Connection *c, qint32 kind, qint32 account)
         announceMicLeft(room, t->number(), room.mics.leave(t->number()));
     room.mics.openPrivate(t->number(), MicPrivateVip);
     announcePrivate(t, MicPrivateVip);
-    sendToRoom(room, Encode(evt::SystemText, SystemText{roomtext::invitedToVipMic().arg(who, by), 1}));
+    actionLine(room, c, t, roomtext::invitedToVipMic().arg(who, by));
 }
 
 void RoomService::removeFromMic(Connection *c, qint32 account)
@@ -211,8 +218,7 @@ void RoomService::removeFromMic(Connection *c, qint32 account)
         return;
     }
     announceMicLeft(room, t->number(), room.mics.leave(t->number()));
-    sendToRoom(room, Encode(evt::SystemText,
-                            SystemText{roomtext::removedFromMic().arg(who, userLabel(c->account.nickname, c->account.number)), 1}));
+    actionLine(room, c, t, roomtext::removedFromMic().arg(who, userLabel(c->account.nickname, c->account.number)));
 }
 
 void RoomService::connectViewer(Connection *holder, Connection *viewer)
@@ -242,9 +248,21 @@ void RoomService::connectViewer(Connection *holder, Connection *viewer)
 
 void RoomService::requestPriVideo(Connection *c, qint32 account)
 {
+    // A viewer is named to the holder: an invisible user would be seen.
+    if (c->invisible) {
+        systemText(c, roomtext::watchInvisible());
+        return;
+    }
     Connection *t = target(c, account);
     if (!t)
         return;
+    // Every request reaches the holder (a line with links, or a viewer's report): one per holder in a while.
+    qint64 &last = c->lastMicRequest[t->number()];
+    if (last != 0 && now() - last < qint64(m_config.micRequestIntervalSeconds) * 1000) {
+        systemText(c, roomtext::requestTooOften());
+        return;
+    }
+    last = now();
     Room &room = *c->room;
     const QString who = userLabel(t->account.nickname, t->account.number);
     const int16_t kind = room.mics.state(t->number());
@@ -427,10 +445,7 @@ void RoomService::stampSeal(Connection *c, const roomproto::StampSeal &m)
     c->send(Encode(evt::Balance, Balance{after.coins, after.points}));
     m_seals.insert(account, seal);
     announceSeal(account, m.seal);
-    sendToRoom(*c->room, Encode(evt::SystemText,
-                                SystemText{roomtext::sealStamped().arg(userLabel(c->account.nickname, c->account.number),
-                                                                       who, price->name),
-                                           1}));
+    actionLine(*c->room, c, t, roomtext::sealStamped().arg(userLabel(c->account.nickname, c->account.number), who, price->name));
 }
 
 void RoomService::clearSeal(Connection *c, const roomproto::ClearSeal &m)
@@ -459,9 +474,7 @@ void RoomService::clearSeal(Connection *c, const roomproto::ClearSeal &m)
     c->send(Encode(evt::Balance, Balance{after.coins, after.points}));
     m_seals.remove(account);
     announceSeal(account, 0);
-    sendToRoom(*c->room, Encode(evt::SystemText,
-                                SystemText{roomtext::sealCleared().arg(userLabel(c->account.nickname, c->account.number), who),
-                                           1}));
+    actionLine(*c->room, c, t, roomtext::sealCleared().arg(userLabel(c->account.nickname, c->account.number), who));
 }
 
 // ---- City titles -------------------------------------------------------------------------------------------

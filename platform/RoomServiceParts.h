@@ -85,5 +85,6 @@ public:
     qint64 lastAutoReply = Never;
     qint64 lastShake = Never;
     qint64 lastMicChange = Never;
+    QHash<qint32, qint64> lastMicRequest; // holder -> when this user last asked for his private microphone
 };
 

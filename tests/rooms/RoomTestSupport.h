@@ -312,6 +312,7 @@ struct RoomPlatform : platformtest::RunningPlatform
               c.newcomerQuietSeconds = 0;
               c.chatIntervalMs = 0;
               c.shakeIntervalSeconds = 0;
+              c.micRequestIntervalSeconds = 0;
               if (adjust)
                   adjust(c);
           })

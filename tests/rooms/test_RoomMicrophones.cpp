@@ -235,6 +235,45 @@ TEST_F(RoomMicrophones, SealsAreChargedShownToEveryMemberAndEnd)
     EXPECT_FALSE(p.platform->roomStore().seals().contains(10003));
 }
 
+TEST_F(RoomMicrophones, InvitationsMoveNoHigherUserAndInvisibleActorsStayUnnamed)
+{
+    auto owner = entered(Owner, 1001);     // level 50 here, VIP rank 1060
+    auto manager = entered(Manager, 1001); // level 30 here
+    auto host = entered(Host, 1001);
+    auto visitor = entered(Visitor, 1001);
+    auto admin = std::make_unique<RoomClient>();
+    ASSERT_TRUE(admin->enterAndWait(p.roomPort(), 1001, Admin.number, QString::fromLatin1(Admin.password), {}, true));
+    ASSERT_TRUE(owner->waitPresent(10001) && manager->waitPresent(10006));
+
+    // An invitation would take the master off his own microphone: refused, as taking him off is.
+    owner->engine->OpenMic(2);
+    ASSERT_TRUE(manager->sink.waitFor("OnUserMicState", is(10004, 2)));
+    manager->engine->InviteToMic(1, 10004);
+    ASSERT_TRUE(manager->sink.waitForLine(QStringLiteral("级别不低于您")));
+    EXPECT_EQ(+manager->engine->FindRoomUser(10004)->MicState, 2);
+    // A user on no microphone may be invited by a lower level.
+    host->engine->OpenMic(1);
+    ASSERT_TRUE(owner->sink.waitFor("OnUserMicState", is(10006, 1)));
+    owner->engine->InviteToMic(3, 10006); // the master moves the host from the public microphone: he outranks
+    ASSERT_TRUE(host->sink.waitFor("OnUserMicState", is(10006, 3)));
+
+    // The invisible site master may not watch (he would be named to the holder).
+    admin->engine->RequestPriVideo(10004);
+    ASSERT_TRUE(admin->sink.waitForLine(QStringLiteral("隐身状态下不能连接私麦")));
+    EXPECT_EQ(owner->sink.count("OnPriMicViewer"), 0);
+
+    // He stamps a seal: everybody sees the seal, but only the target and those who see invisible users read
+    // who did it.
+    admin->engine->StampSeal(10001, 2007, "");
+    ASSERT_TRUE(host->sink.waitFor("OnUserSeal", is(10001, 2007)));
+    ASSERT_TRUE(visitor->sink.waitForLine(QStringLiteral("盖上了")));
+    ASSERT_TRUE(admin->sink.waitForLine(QStringLiteral("盖上了")));
+    host->say(QStringLiteral("<FONT STYLE=\"a\">收尾</FONT>"));
+    ASSERT_TRUE(visitor->sink.waitForLine(QStringLiteral("收尾")));
+    EXPECT_FALSE(host->sink.find("OnChatLine", [](const Event &e) { return e.arg(0).contains(QStringLiteral("盖上了")); }));
+    EXPECT_FALSE(owner->sink.find("OnChatLine", [](const Event &e) { return e.arg(0).contains(QStringLiteral("盖上了")); }));
+}
+
 TEST_F(RoomMicrophones, CityTitlesEndForEveryRoomAtOnce)
 {
     {
@@ -260,6 +299,27 @@ TEST_F(RoomMicrophones, CityTitlesEndForEveryRoomAtOnce)
     EXPECT_EQ(+v->engine->GetMyUser()->RoomLevel, 10);
     EXPECT_EQ(a->sink.count("OnUserLevel"), 0) << "the reset itself says it";
     EXPECT_EQ(p.platform->store().findByNumber(10002)->level, 10);
+}
+
+TEST(RoomMicrophonePace, RequestsForOnePrivateMicrophoneArePaced)
+{
+    // Each request reaches the holder; asking, giving up and asking again may not flood him.
+    RoomPlatform p([](PlatformConfig &c) { c.micRequestIntervalSeconds = 60; });
+    ASSERT_TRUE(p.started);
+    RoomClient holder, viewer;
+    ASSERT_TRUE(holder.enterAndWait(p.roomPort(), 1001, Vip.number, QString::fromLatin1(Vip.password)));
+    ASSERT_TRUE(viewer.enterAndWait(p.roomPort(), 1001, Visitor.number, QString::fromLatin1(Visitor.password)));
+    holder.engine->OpenMic(4);
+    ASSERT_TRUE(viewer.sink.waitFor("OnUserMicState", [](const Event &e) { return e.num(0) == 10002 && e.num(1) == 4; }));
+    viewer.engine->RequestPriVideo(10002);
+    ASSERT_TRUE(holder.sink.waitForLine(QStringLiteral("rm:agree_10001")));
+    viewer.engine->StopVideo(10002); // drops the pending request
+    viewer.engine->RequestPriVideo(10002);
+    ASSERT_TRUE(viewer.sink.waitForLine(QStringLiteral("请求太频繁")));
+    int asked = 0;
+    for (const QString &line : holder.sink.lines())
+        asked += line.contains(QStringLiteral("rm:agree_10001")) ? 1 : 0;
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(RoomMicrophonePace, TakingTheMicrophoneAgainAtOnceIsRefused)
