@@ -8,7 +8,6 @@
 #include "RoomProtocol.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -38,8 +37,11 @@ constexpr int SilenceLimitMs = 3 * KeepAliveMs + 5000;
 // A video capture device is present (what the room shows beside the user's name).
 bool hasCamera()
 {
-    const QDir dev(QStringLiteral("/dev"));
-    return !dev.entryList({QStringLiteral("video*")}, QDir::System | QDir::Files | QDir::Readable).isEmpty();
+    // Capture devices are /dev/video0, /dev/video1, ...; a few stat calls instead of listing /dev.
+    for (int i = 0; i < 16; ++i)
+        if (QFileInfo::exists(QStringLiteral("/dev/video%1").arg(i)))
+            return true;
+    return false;
 }
 
 void debugLine(const QString &text)
