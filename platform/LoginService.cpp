@@ -1,4 +1,5 @@
 #include "LoginService.h"
+#include "TcpListen.h"
 
 #include "AccountStore.h"
 #include "LoginPackets.h"
@@ -114,15 +115,7 @@ LoginService::~LoginService()
 
 bool LoginService::listen(QString *error)
 {
-    if (!m_server.listen(m_config.loginAddress, m_config.loginPort)) {
-        if (error)
-            *error = QStringLiteral("login service: cannot listen on %1:%2: %3")
-                         .arg(m_config.loginAddress.toString())
-                         .arg(m_config.loginPort)
-                         .arg(m_server.errorString());
-        return false;
-    }
-    return true;
+    return ListenForService(m_server, "login service", m_config.loginAddress, m_config.loginPort, error);
 }
 
 void LoginService::acceptConnections()

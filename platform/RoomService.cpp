@@ -1,4 +1,5 @@
 #include "RoomService.h"
+#include "TcpListen.h"
 #include "RoomServiceParts.h"
 
 #include "AccountStore.h"
@@ -58,15 +59,7 @@ RoomService::~RoomService()
 
 bool RoomService::listen(QString *error)
 {
-    if (!m_server.listen(m_config.roomAddress, m_config.roomPort)) {
-        if (error)
-            *error = QStringLiteral("room service: cannot listen on %1:%2: %3")
-                         .arg(m_config.roomAddress.toString())
-                         .arg(m_config.roomPort)
-                         .arg(m_server.errorString());
-        return false;
-    }
-    return true;
+    return ListenForService(m_server, "room service", m_config.roomAddress, m_config.roomPort, error);
 }
 
 int RoomService::memberCount(qint32 room) const

@@ -3,6 +3,7 @@
 #include "PlatformTestSupport.h"
 
 #include <QProcess>
+#include <QTcpServer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -70,4 +71,20 @@ TEST(PlatformProcess, ExportsTheUpdateKeyAndRefusesABadConfiguration)
     ASSERT_TRUE(proc.waitForFinished(10000));
     EXPECT_NE(proc.exitCode(), 0);
     EXPECT_TRUE(proc.readAllStandardError().contains("RequiredVersion"));
+}
+
+TEST(PlatformProcess, APortInUseFailsTheStartNamingTheService)
+{
+    for (const char *service : {"login service", "room service"}) {
+        QTcpServer taken;
+        ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+        platformtest::RunningPlatform p([&](PlatformConfig &c) {
+            (QLatin1String(service) == QLatin1String("login service") ? c.loginPort : c.roomPort) = taken.serverPort();
+        });
+        EXPECT_FALSE(p.started) << service;
+        EXPECT_TRUE(p.startError.startsWith(QStringLiteral("%1: cannot listen on 127.0.0.1:%2: ")
+                                                .arg(QLatin1String(service))
+                                                .arg(taken.serverPort())))
+            << p.startError.toStdString();
+    }
 }
