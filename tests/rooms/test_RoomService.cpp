@@ -345,6 +345,9 @@ TEST_F(RoomServiceTest, EveryOperationIsAnswered)
             })) << c.what;
         }
     }
+    // Operations answered by silence (nothing to stop, nobody to cut) left the connection as it was.
+    EXPECT_EQ(a->sink.count("OnConnectionEnded"), 0);
+    EXPECT_EQ(a->sink.count("OnPriMicViewer") + a->sink.count("OnPriMicCut"), 0);
     // The answers that are not lines.
     ASSERT_TRUE(b->sink.waitFor("OnUserMicState", [](const Event &ev) { return ev.num(0) == 10004 && ev.num(1) == 1; }));
     ASSERT_TRUE(b->sink.waitFor("OnUserMicState", [](const Event &ev) { return ev.num(0) == 10004 && ev.num(1) == 0; }));
