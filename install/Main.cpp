@@ -139,6 +139,13 @@ bool Generator::run(const QString &sheetPath)
                      canvas::encodeImage(badge, "PNG")))
         return false;
 
+    const QImage bar = pictures::spectrumBar();
+    if (m_wantSheet)
+        m_sheet.append({QStringLiteral("gauge_spectrum"), bar});
+    if (!addResource(QStringLiteral("PNG"), QStringLiteral("gauge_spectrum"), QStringLiteral("png"),
+                     canvas::encodeImage(bar, "PNG")))
+        return false;
+
     QByteArray qrc = "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/\">\n";
     for (const Resource &r : m_resources)
         qrc += QStringLiteral("  <file alias=\"%1/%2\">%3</file>\n").arg(r.type, r.name, r.stagedFile).toUtf8();

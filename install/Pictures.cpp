@@ -858,4 +858,30 @@ QImage managerBadge()
     });
 }
 
+QImage spectrumBar()
+{
+    // One level bar at full scale: green at the foot, yellow in the middle, red at the top, cut into
+    // segments of 2 lit rows and a dim one, with a light edge at the left and 2 clear columns at the right
+    // that part neighbouring bars.
+    QImage img(kSpectrumBarSize, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    const int h = kSpectrumBarSize.height();
+    const int lit = kSpectrumBarSize.width() - 2;
+    for (int y = 0; y < h; ++y) {
+        const qreal t = qreal(h - 1 - y) / qreal(h - 1); // 0 at the foot, 1 at the top
+        QColor c;
+        if (t < 0.5)
+            c = QColor::fromRgbF(0.25 + t * 1.5, 0.85, 0.25); // green to yellow
+        else
+            c = QColor::fromRgbF(1.0, 0.85 - (t - 0.5) * 1.5, 0.2); // yellow to red
+        const bool gap = (h - 1 - y) % 3 == 2;
+        for (int x = 0; x < lit; ++x) {
+            QColor px = x == 0 ? c.lighter(135) : c;
+            px.setAlpha(gap ? 70 : 235);
+            img.setPixelColor(x, y, px);
+        }
+    }
+    return img;
+}
+
 } // namespace pictures

@@ -31,6 +31,7 @@ constexpr QSize kLoginBarSize{380, 100};
 constexpr QSize kDownloadSize{400, 80};
 constexpr QSize kVideoSize{240, 184};
 constexpr QSize kLoginHintSize{320, 100};
+constexpr QSize kSpectrumBarSize{8, 20};
 
 QList<gifwriter::Frame> loginBar();     // "imageLoginBar", animated
 QList<gifwriter::Frame> downloadBar();  // "gifDownLoad", animated
@@ -41,5 +42,6 @@ QList<gifwriter::Frame> badge(int code); // Dat/<code>.gif, animated
 QImage loginHint();                     // "loginhint" (JPEG); the window writes its text at the right
 QImage noteBackground();                // Dat/NoteBK.bmp, a seamless tile
 QImage managerBadge();                  // picture 0 of "pngUserList": the manager badge, 12 x 12 with alpha
+QImage spectrumBar();                   // "gauge_spectrum" (PNG): one spectrum bar at full scale, with alpha
 
 } // namespace pictures

@@ -1,5 +1,6 @@
 #include "RoomForm.h"
 
+#include "AVShowFrame.h"
 #include "ChatText.h"
 #include "ChatViewFrame.h"
 #include "ClearSealFrom.h"
@@ -13,6 +14,7 @@
 #include "MaskOffSet.h"
 #include "PersonMicForm.h"
 #include "ResModule.h"
+#include "RoomMics.h"
 #include "RoomPanels.h"
 #include "SealForm.h"
 #include "UserInfoForm.h"
@@ -80,6 +82,7 @@ TfrmRoom::TfrmRoom()
     };
     Alert = [](QWidget *window) { QApplication::alert(window); };
     LocalTime = [] { return QDateTime::currentDateTime(); };
+    m_mics = std::make_unique<TRoomMics>([this](const QString &html) { ShowSystemLine(html); });
     buildWindow();
     resize(1008, 720);
     setMinimumSize(800, 480);
@@ -147,9 +150,9 @@ void TfrmRoom::buildWindow()
     // 248 pixels hold a slot's 242 x 206 video; a narrow window takes some of it back.
     left->setMinimumWidth(214);
     left->setMaximumWidth(248);
-    frameAV1 = new TRoomVideoSlot(1, left);
-    frameAV2 = new TRoomVideoSlot(2, left);
-    frameAV3 = new TRoomVideoSlot(3, left);
+    frameAV1 = new TframeAVShow(1, left);
+    frameAV2 = new TframeAVShow(2, left);
+    frameAV3 = new TframeAVShow(3, left);
     frameUserCtr = new TRoomMicStrip(left);
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
@@ -321,7 +324,7 @@ bool TfrmRoom::FormCreate(QString *error, IClientEngine *givenEngine)
     // The microphone strip.
     frameUserCtr->OnMicRequest = [this](int kind) { MicRequest(kind); };
     connect(frameUserCtr->btnPersonMicmanager, &QPushButton::clicked, this, &TfrmRoom::btnPersonMicmanagerClick);
-    for (TRoomVideoSlot *slot : {frameAV1, frameAV2, frameAV3})
+    for (TframeAVShow *slot : {frameAV1, frameAV2, frameAV3})
         wireVideoSlot(slot);
 
     // The chat frame: the room applies its rules before the frame sends.
@@ -523,7 +526,7 @@ void TfrmRoom::clearLiveState()
 
 void TfrmRoom::stopVideo()
 {
-    for (TRoomVideoSlot *slot : {frameAV1, frameAV2, frameAV3})
+    for (TframeAVShow *slot : {frameAV1, frameAV2, frameAV3})
         slot->StopShow();
     removeAllFloatingSlots();
     m_ownVideoSlot = nullptr;
@@ -531,7 +534,7 @@ void TfrmRoom::stopVideo()
     frameUserCtr->SetMicState(0);
 }
 
-TRoomVideoSlot *TfrmRoom::FixedSlot(int index) const
+TframeAVShow *TfrmRoom::FixedSlot(int index) const
 {
     switch (index) {
     case 0: return frameAV1;
@@ -875,13 +878,20 @@ void TfrmRoom::refreshPersonMic()
 
 // ---- Video slots --------------------------------------------------------------------------------------------------
 
-void TfrmRoom::wireVideoSlot(TRoomVideoSlot *slot)
+void TfrmRoom::wireVideoSlot(TframeAVShow *slot)
 {
     slot->OnSelectUserToChat = [this](int account, const QString &name) { VideoSelectUserToChat(account, name); };
     slot->OnSelectUserToGift = [this](int account, const QString &name) { VideoSelectUserToGift(account, name); };
     slot->OnFindUserInUserList = [this](int account, const QString &name) { VideoFindUserInUserList(account, name); };
     slot->OnCancelMic = [this](int account, const QString &name) { VideoCancelMic(account, name); };
     slot->OnCloseVideo = [this](int account) { VideoCloseVideo(account); };
+    m_mics->WireSlot(slot);
+}
+
+QByteArray TfrmRoom::mediaKey() const
+{
+    const char *key = FClientEngine ? FClientEngine->GetMediaKey() : nullptr;
+    return QByteArray(key ? key : "");
 }
 
 // A slot raises its events with account 0 while it is empty: nobody is selected then.
@@ -925,14 +935,14 @@ void TfrmRoom::VideoCloseVideo(int account)
         FClientEngine->StopVideo(account);
 }
 
-TRoomVideoSlot *TfrmRoom::OwnVideoSlot() const
+TframeAVShow *TfrmRoom::OwnVideoSlot() const
 {
     return m_ownVideoSlot;
 }
 
-TRoomVideoSlot *TfrmRoom::FloatingSlot(int account) const
+TframeAVShow *TfrmRoom::FloatingSlot(int account) const
 {
-    return static_cast<TRoomVideoSlot *>(m_priMicMng.FrameOf(account));
+    return static_cast<TframeAVShow *>(m_priMicMng.FrameOf(account));
 }
 
 void TfrmRoom::showPrivateMic(bool own, int account, const QString &name, int level, int rank, int micKind,
@@ -942,8 +952,8 @@ void TfrmRoom::showPrivateMic(bool own, int account, const QString &name, int le
         return; // his slot is showing already; the manager would refuse a second one
     // Named after the holder; a name still taken (by a slot that is not the manager's) is not given twice.
     const QString slotName = QStringLiteral("f%1").arg(account);
-    auto *slot = new TRoomVideoSlot(0, this);
-    if (!findChild<TRoomVideoSlot *>(slotName, Qt::FindDirectChildrenOnly))
+    auto *slot = new TframeAVShow(0, this);
+    if (!findChild<TframeAVShow *>(slotName, Qt::FindDirectChildrenOnly))
         slot->setObjectName(slotName);
     else
         slot->setObjectName(QString());
@@ -967,7 +977,9 @@ void TfrmRoom::showPrivateMic(bool own, int account, const QString &name, int le
     slot->move(m_priMicMng.FrameLeft(place), m_priMicMng.FrameTop(place));
     slot->show();
     slot->raise();
+    slot->SetMediaKey(mediaKey());
     slot->StartShow(own, account, name, level, rank, micKind, address, port, 100, own);
+    m_mics->SlotStarted(slot);
     if (own)
         m_ownVideoSlot = slot;
 }
@@ -1046,7 +1058,7 @@ void TfrmRoom::OnUserLeave(int32_t account)
     if (m_personMicManage.RemoveViewer(account))
         refreshPersonMic();
     removeFloatingSlot(account);
-    for (TRoomVideoSlot *slot : {frameAV1, frameAV2, frameAV3})
+    for (TframeAVShow *slot : {frameAV1, frameAV2, frameAV3})
         if (slot->ShownUserID() == account) {
             slot->StopShow();
             if (slot == m_ownVideoSlot)
@@ -1083,7 +1095,7 @@ void TfrmRoom::OnUserRename(int32_t account, const char *name, int16_t face)
     pnlGift->RenameRecipient(account, newName);
     frameChatView->RenameChatTarget(account, newName);
     m_priMicMng.RenameFrame(account, newName);
-    for (TRoomVideoSlot *slot : {frameAV1, frameAV2, frameAV3})
+    for (TframeAVShow *slot : {frameAV1, frameAV2, frameAV3})
         if (slot->ShownUserID() == account)
             slot->RenameShownUser(newName);
 }
@@ -1115,12 +1127,14 @@ void TfrmRoom::OnMicTaken(uint8_t own, int32_t account, const char *name, int16_
     const QString addressText = IpToText(address);
     const QString holder = fromEngine(name);
     if (micKind == 1) {
-        TRoomVideoSlot *slot = FixedSlot(slotIndex);
+        TframeAVShow *slot = FixedSlot(slotIndex);
         if (!slot)
             return;
         if (slot == m_ownVideoSlot && !own)
             m_ownVideoSlot = nullptr; // the own slot now shows somebody else
+        slot->SetMediaKey(mediaKey());
         slot->StartShow(own != 0, account, holder, level, rank, micKind, addressText, port, 100, own != 0);
+        m_mics->SlotStarted(slot);
         if (own)
             m_ownVideoSlot = slot;
     } else if (micKind > 1) {
@@ -1139,7 +1153,7 @@ void TfrmRoom::OnMicLeft(int32_t account, uint16_t slotIndex)
         }
         return;
     }
-    TRoomVideoSlot *slot = FixedSlot(slotIndex);
+    TframeAVShow *slot = FixedSlot(slotIndex);
     if (!slot)
         return;
     slot->StopShow();

@@ -42,7 +42,8 @@ class TGiftStatistic;
 class THtmlChatView;
 class TRoomGiftArea;
 class TRoomMicStrip;
-class TRoomVideoSlot;
+class TRoomMics;
+class TframeAVShow;
 class TUserListPanel;
 class TfrmClearSeal;
 class TfrmPersonMic;
@@ -110,9 +111,9 @@ public:
     THtmlChatView *ChatHorn = nullptr;
     TframeChatView *frameChatView = nullptr;
     TUserListPanel *pnlUserList = nullptr;
-    TRoomVideoSlot *frameAV1 = nullptr;
-    TRoomVideoSlot *frameAV2 = nullptr;
-    TRoomVideoSlot *frameAV3 = nullptr;
+    TframeAVShow *frameAV1 = nullptr;
+    TframeAVShow *frameAV2 = nullptr;
+    TframeAVShow *frameAV3 = nullptr;
     TRoomMicStrip *frameUserCtr = nullptr;
     TRoomGiftArea *pnlGift = nullptr;
     QWidget *pnlStatus = nullptr;
@@ -132,12 +133,12 @@ public:
     // ---- Microphones ----
     // The slot the signed-in user's own microphone is shown in (a fixed slot, or his floating private
     // microphone slot), or null.
-    TRoomVideoSlot *OwnVideoSlot() const;
+    TframeAVShow *OwnVideoSlot() const;
     // The floating slots of private microphones, and the viewers of the own private microphone.
     const TPriMicMng &PriMicMng() const { return m_priMicMng; }
     const TPersonMicManage &PersonMicManage() const { return m_personMicManage; }
     // The floating slot showing a user's private microphone, or null.
-    TRoomVideoSlot *FloatingSlot(int account) const;
+    TframeAVShow *FloatingSlot(int account) const;
     // The local time a viewer's connection is stamped with; replaceable.
     std::function<QDateTime()> LocalTime;
 
@@ -174,7 +175,7 @@ public:
     void VideoCancelMic(int account, const QString &name);
     void VideoCloseVideo(int account);
     // The fixed slot of a slot index (0 to 2), or null.
-    TRoomVideoSlot *FixedSlot(int index) const;
+    TframeAVShow *FixedSlot(int index) const;
 
     // ---- IClientViewSink ----
     void OnChatLine(const char *html, uint8_t isPublic, int16_t kind) override;
@@ -235,7 +236,9 @@ private:
     int ownLevel() const;
     // The menu's view of the selected user; false when no user is selected.
     bool userMenuInput(usermenu::TUserMenuInput &in, QString *name = nullptr) const;
-    void wireVideoSlot(TRoomVideoSlot *slot);
+    void wireVideoSlot(TframeAVShow *slot);
+    // The signed-in user's media key of this connection, for the video slots' engines.
+    QByteArray mediaKey() const;
     // Creates, places and starts the floating slot of a private microphone.
     void showPrivateMic(bool own, int account, const QString &name, int level, int rank, int micKind,
                         const QString &address, int port);
@@ -264,7 +267,9 @@ private:
     // Gift unit texts handed to the engine, kept while the window lives.
     QHash<int32_t, QByteArray> m_giftUnits;
     QAction *m_userMenuActions[usermenu::ItemCount] = {};
-    QPointer<TRoomVideoSlot> m_ownVideoSlot;
+    QPointer<TframeAVShow> m_ownVideoSlot;
+    // The answers to the slots' snapshot, gift and engine events.
+    std::unique_ptr<TRoomMics> m_mics;
     TPersonMicManage m_personMicManage;
     // Last of the members: destroyed first, it removes the floating slots while the window is whole.
     TPriMicMng m_priMicMng;

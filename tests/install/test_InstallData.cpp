@@ -111,7 +111,7 @@ TEST_F(InstallData, ResourceLibraryHoldsEveryResourceInItsFormat)
         {"BMP", "UserLevel", "bmp", 1},     {"BMP", "UserOrder", "bmp", 1},      {"BMP", "HallNavigation", "bmp", 1},
         {"BMP", "MicroType", "bmp", 1},     {"BMP", "UserHead", "bmp", 1},       {"JPG", "loginhint", "jpeg", 1},
         {"GIF", "imageLoginBar", "gif", 2}, {"GIF", "gifDownLoad", "gif", 2},    {"GIF", "gifVideoBack", "gif", 1},
-        {"GIF", "gifVideoWait", "gif", 2},  {"GIF", "icoinfos", "gif", 2},
+        {"GIF", "gifVideoWait", "gif", 2},  {"GIF", "icoinfos", "gif", 2},      {"PNG", "gauge_spectrum", "png", 1},
     };
     for (const Case &c : cases) {
         const QString path = QStringLiteral(":/%1/%2").arg(QLatin1String(c.type), QLatin1String(c.name));
@@ -133,6 +133,20 @@ TEST_F(InstallData, ResourceLibraryHoldsEveryResourceInItsFormat)
     // The slot pictures fit the video slot; the banner fits a login dialog.
     EXPECT_EQ(resourceImage("GIF", "gifVideoBack").size(), QSize(240, 184));
     EXPECT_EQ(resourceImage("GIF", "gifVideoWait").size(), QSize(240, 184));
+    // The spectrum bar is one bar of the slot's 70 x 20 spectrum: eight fit beside each other, its full
+    // height is the control's, and the columns at its right stay clear between bars.
+    QImage bar;
+    {
+        QFile f(QStringLiteral(":/PNG/gauge_spectrum"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bar.loadFromData(f.readAll(), "PNG");
+    }
+    EXPECT_EQ(bar.size(), QSize(8, 20));
+    EXPECT_TRUE(bar.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(bar.pixel(7, 10)), 0);
+    EXPECT_GT(qAlpha(bar.pixel(3, 19)), 200);
+    EXPECT_GT(qGreen(bar.pixel(3, 19)), qRed(bar.pixel(3, 19))) << "green at the foot";
+    EXPECT_GT(qRed(bar.pixel(3, 0)), qGreen(bar.pixel(3, 0))) << "red at the top";
     const QSize banner = resourceImage("GIF", "imageLoginBar").size();
     EXPECT_GE(banner.width(), 360);
     EXPECT_LE(banner.width(), 400);

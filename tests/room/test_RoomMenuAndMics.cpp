@@ -13,6 +13,7 @@
 #include "PersonMicForm.h"
 #include "ResModule.h"
 #include "RoomForm.h"
+#include "AVShowFrame.h"
 #include "RoomPanels.h"
 #include "SealForm.h"
 #include "UserListPanel.h"
@@ -127,7 +128,7 @@ protected:
     QStringList floatingNames() const
     {
         QStringList names;
-        for (TRoomVideoSlot *s : room->findChildren<TRoomVideoSlot *>(QString(), Qt::FindDirectChildrenOnly))
+        for (TframeAVShow *s : room->findChildren<TframeAVShow *>(QString(), Qt::FindDirectChildrenOnly))
             if (s->IsFloating() && !s->isHidden())
                 names.append(s->objectName());
         names.sort();
@@ -304,7 +305,7 @@ TEST_F(RoomMenuAndMics, APublicMicrophoneHolderIsShownInTheSlotOfHisIndex)
 {
     gAlternateAddressSwitch = 1;
     room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 1, 0x0100007F, 0x04030201, 7420);
-    TRoomVideoSlot *slot = room->frameAV2;
+    TframeAVShow *slot = room->frameAV2;
     EXPECT_EQ(slot->ShownUserID(), Laowang);
     EXPECT_EQ(slot->ShownUserName(), QStringLiteral("老王"));
     EXPECT_EQ(slot->MicKind(), 1);
@@ -363,7 +364,7 @@ TEST_F(RoomMenuAndMics, APrivateMicrophoneOpensAFloatingSlotPlacedByTheManager)
     privateMic(Xiaoming, QStringLiteral("小明"), 3);
     privateMic(700, QStringLiteral("小红"), 2);
     EXPECT_EQ(floatingNames(), (QStringList{"f500", "f700"}));
-    TRoomVideoSlot *slot = room->FloatingSlot(Xiaoming);
+    TframeAVShow *slot = room->FloatingSlot(Xiaoming);
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->parentWidget(), room.data());
     EXPECT_TRUE(slot->isVisible());
@@ -384,7 +385,7 @@ TEST_F(RoomMenuAndMics, APrivateMicrophoneOpensAFloatingSlotPlacedByTheManager)
     // The same holder reported again keeps his one slot.
     privateMic(Xiaoming, QStringLiteral("小明"), 3);
     flushDeletes();
-    EXPECT_EQ(room->findChildren<TRoomVideoSlot *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    EXPECT_EQ(room->findChildren<TframeAVShow *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
     EXPECT_EQ(room->FloatingSlot(Xiaoming), slot);
 
     // A rename reaches the slot.
@@ -393,7 +394,7 @@ TEST_F(RoomMenuAndMics, APrivateMicrophoneOpensAFloatingSlotPlacedByTheManager)
     EXPECT_EQ(slot->ShownUserName(), QStringLiteral("明明"));
 
     // The private flag removes the floating slot and leaves the fixed slots alone, even slot 0.
-    QPointer<TRoomVideoSlot> gone(slot);
+    QPointer<TframeAVShow> gone(slot);
     room->OnMicLeft(Xiaoming, 0x8000);
     EXPECT_EQ(room->FloatingSlot(Xiaoming), nullptr);
     EXPECT_FALSE(gone && gone->isVisible());
@@ -451,7 +452,7 @@ TEST_F(RoomMenuAndMics, AnEleventhPrivateMicrophoneIsRefusedAndItsConnectionEnde
 TEST_F(RoomMenuAndMics, ClosingAFloatingSlotEndsTheConnectionOrGivesTheOwnMicrophoneUp)
 {
     privateMic(Xiaoming, QStringLiteral("小明"), 2);
-    QPointer<TRoomVideoSlot> slot = room->FloatingSlot(Xiaoming);
+    QPointer<TframeAVShow> slot = room->FloatingSlot(Xiaoming);
     ASSERT_TRUE(slot);
     slot->btnCloseVideo->click();
     EXPECT_EQ(engine.take(), QStringList{"StopVideo(500)"});
@@ -481,7 +482,7 @@ TEST_F(RoomMenuAndMics, TheOwnPrivateMicrophoneChangingItsKindGetsANewSlotUnderT
     privateMic(Me, QStringLiteral("我自己"), 2, true);
     room->OnMicLeft(Me, 0x8000);
     privateMic(Me, QStringLiteral("我自己"), 3, true);
-    TRoomVideoSlot *slot = room->FloatingSlot(Me);
+    TframeAVShow *slot = room->FloatingSlot(Me);
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->objectName(), QStringLiteral("f100"));
     EXPECT_EQ(slot->MicKind(), 3);
@@ -493,7 +494,7 @@ TEST_F(RoomMenuAndMics, TheOwnPrivateMicrophoneChangingItsKindGetsANewSlotUnderT
 TEST_F(RoomMenuAndMics, ASlotsNameAndMenuSelectTheUserAndOnlyAPublicHolderCanBeCancelled)
 {
     privateMic(Laowang, QStringLiteral("老王"), 2);
-    TRoomVideoSlot *floating = room->FloatingSlot(Laowang);
+    TframeAVShow *floating = room->FloatingSlot(Laowang);
     ASSERT_TRUE(floating);
     // A click on the name: chat partner, gift recipient and the user list's row, in one go.
     const QPoint onName = floating->lblName->rect().center();
@@ -549,7 +550,7 @@ TEST_F(RoomMenuAndMics, ASlotsNameAndMenuSelectTheUserAndOnlyAPublicHolderCanBeC
 TEST_F(RoomMenuAndMics, AFloatingSlotIsDraggedByItsTitleBarAndStaysOnTheWindow)
 {
     privateMic(Laowang, QStringLiteral("老王"), 2);
-    TRoomVideoSlot *slot = room->FloatingSlot(Laowang);
+    TframeAVShow *slot = room->FloatingSlot(Laowang);
     ASSERT_TRUE(slot);
     QCoreApplication::processEvents();
     const QPoint start = slot->pos();

@@ -3,6 +3,7 @@
 #include "RoomWindowSupport.h"
 
 #include "Gbk.h"
+#include "AVShowFrame.h"
 #include "RoomPanels.h"
 #include "UserInfoForm.h"
 
@@ -140,7 +141,7 @@ TEST_F(RoomWindowTest, ALostConnectionClearsTheListAndSlots)
     w->SetReconnectInterval(60000);
     w->OnConnectionEnded(g("测试断线").constData(), 1);
     EXPECT_EQ(w->pnlUserList->UserList().Count(), 0);
-    for (TRoomVideoSlot *slot : {w->frameAV1, w->frameAV2, w->frameAV3})
+    for (TframeAVShow *slot : {w->frameAV1, w->frameAV2, w->frameAV3})
         EXPECT_EQ(slot->ShownUserID(), 0);
     EXPECT_TRUE(privatePage(w).contains(QStringLiteral("测试断线")));
     EXPECT_TRUE(w->tmrReConnect->isActive());

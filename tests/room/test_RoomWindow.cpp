@@ -3,6 +3,7 @@
 #include "RoomWindowSupport.h"
 
 #include "GiftStatistic.h"
+#include "AVShowFrame.h"
 #include "RoomPanels.h"
 
 #include <QLabel>
