@@ -2,6 +2,7 @@
 // seal dialog and the clear box, the microphone menu and the engine's microphone reports on the slots,
 // and the links of the private view. The engine's callbacks are played on the window; what the window
 // asks of the engine is read back from the recording.
+#include "FakeAVEngine.h"
 #include "FakeEngine.h"
 
 #include "ChatViewFrame.h"
@@ -58,6 +59,9 @@ protected:
         engine.me.SetUserNameText(QStringLiteral("我自己"));
         engine.me.RoomLevel = 50;
         engine.me.Rank = 100;
+        // The slots' audio/video engines: none here, as without the library (the slots show their holders
+        // without a picture); RoomVideoEngines puts in recording ones.
+        installVideoEngines();
         room = TfrmRoom::CreateWithEngine(&engine);
         ASSERT_TRUE(room);
         room->Start(1001, Me, false, 7410, QStringLiteral("0123456789abcdef0123456789abcdef"), QString());
@@ -80,7 +84,10 @@ protected:
         gResModule = nullptr;
         res.reset();
         SetProgramDir(QString());
+        FakeAVEngines::installMissing();
     }
+
+    virtual void installVideoEngines() { FakeAVEngines::installMissing(); }
 
     void enter(int account, const QString &name, int level, int rank, int mic, bool banned, int seal)
     {
@@ -725,5 +732,90 @@ TEST_F(RoomMenuAndMics, RequestAndMicrophoneLinksOfThePrivateView)
     // Links to oneself send nothing.
     room->frameChatView->hcvPublic->OnSelect(QStringLiteral("mic:100_1"));
     room->frameChatView->hcvPublic->OnSelect(QStringLiteral("rm:refuse_100"));
+    EXPECT_EQ(engine.calls, QStringList());
+}
+
+TEST_F(RoomMenuAndMics, AMissingVideoEngineIsToldOnceAndTheRoomGoesOn)
+{
+    const QString missing = QStringLiteral("音视频组件加载失败，无法显示视频");
+    EXPECT_FALSE(privatePage().contains(missing)) << "nothing is said before a holder is shown";
+    room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 0, 1, 0, 0x0100007F, 0, 7420);
+    privateMic(Xiaoming, QStringLiteral("小明"), 2);
+    room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 0, 1, 2, 0x0100007F, 0, 7420);
+    EXPECT_EQ(privatePage().count(missing), 1);
+    // Every slot shows its holder without a picture, and without the picture's tools.
+    for (TframeAVShow *slot : {room->frameAV1, room->FloatingSlot(Xiaoming), room->frameAV3}) {
+        ASSERT_TRUE(slot);
+        EXPECT_FALSE(slot->HasEngine());
+        EXPECT_FALSE(slot->pnlOnMic->isHidden());
+        EXPECT_TRUE(slot->btnCaptureVideo->isHidden());
+        EXPECT_TRUE(slot->btnGift1->isEnabled());
+    }
+    // The rest of the room works: chat lines, the microphone leaving, the slot's menu.
+    room->OnChatLine(g(QStringLiteral("大家好")).constData(), 1, 0);
+    EXPECT_TRUE(room->frameChatView->hcvPublic->document()->toPlainText().contains(QStringLiteral("大家好")));
+    room->OnMicLeft(Laowang, 0);
+    EXPECT_EQ(room->frameAV1->ShownUserID(), 0);
+    room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 0, 1, 0, 0x0100007F, 0, 7420);
+    EXPECT_EQ(privatePage().count(missing), 1) << "once per room";
+}
+
+namespace {
+
+// The room window with a recording audio/video engine in every slot.
+class RoomVideoEngines : public RoomMenuAndMics
+{
+protected:
+    void installVideoEngines() override { videoEngines.install(); }
+    FakeAVEngine *of(const TframeAVShow *slot) const { return videoEngines.of(slot); }
+
+    FakeAVEngines videoEngines;
+};
+
+} // namespace
+
+TEST_F(RoomVideoEngines, EachSlotOpensItsStreamWithTheRoomsMediaKey)
+{
+    engine.MediaKey = "7420:media-key-of-me";
+    for (TframeAVShow *slot : {room->frameAV1, room->frameAV2, room->frameAV3}) {
+        ASSERT_TRUE(of(slot)) << qPrintable(slot->objectName());
+        EXPECT_EQ(of(slot)->VideoWidget()->parentWidget(), slot->pnlVideoClient);
+    }
+    gAlternateAddressSwitch = 1;
+    room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 1, 0x0100007F, 0x04030201, 7420);
+    EXPECT_EQ(of(room->frameAV2)->take(), (QStringList{"SetTuningA(2500)", "SetTuningB(2500)",
+                                                       "SetMediaKey(7420:media-key-of-me)",
+                                                       "OpenStream(1.2.3.4,7420,100,0)", "EnableAudio(1)"}));
+    gAlternateAddressSwitch = 0;
+    privateMic(Me, QStringLiteral("我自己"), 3, true);
+    TframeAVShow *own = room->FloatingSlot(Me);
+    ASSERT_TRUE(of(own));
+    EXPECT_EQ(of(own)->take(), (QStringList{"SetTuningA(2500)", "SetTuningB(2500)", "SetMediaKey(7420:media-key-of-me)",
+                                            "OpenStream(127.0.0.1,7420,100,1)", "EnableAudio(0)"}));
+    EXPECT_TRUE(own->btnAudioSwitch->isChecked());
+
+    // Leaving the microphone closes the stream; the floating slot's engine goes with its slot.
+    room->OnMicLeft(Laowang, 1);
+    EXPECT_EQ(of(room->frameAV2)->take(), QStringList{"CloseStream()"});
+    room->OnMicLeft(Me, 0x8000);
+    flushDeletes();
+    ASSERT_FALSE(videoEngines.released.isEmpty());
+    EXPECT_EQ(videoEngines.released.last().mid(videoEngines.released.last().size() - 2),
+              (QStringList{"CloseStream()", "Release()"}));
+    EXPECT_FALSE(privatePage().contains(QStringLiteral("音视频组件加载失败"))) << "the engines are there";
+}
+
+TEST_F(RoomVideoEngines, ASnapshotIsToldWithItsPathInThePrivateView)
+{
+    room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 0, 1, 0, 0x0100007F, 0, 7420);
+    TframeAVShow *slot = room->frameAV1;
+    ASSERT_TRUE(slot->OnCaptureVideo);
+    const QString path = QStringLiteral("/home/u/程序/Users/demo/capture/600001.bmp");
+    slot->OnCaptureVideo(path);
+    EXPECT_TRUE(privatePage().contains(QStringLiteral("您拍的照片路径是: ") + path));
+    // The gift buttons reach the room, which does not answer them yet: nothing goes to the room engine.
+    engine.take();
+    slot->btnGift1->click();
+    slot->btnGift2->click();
     EXPECT_EQ(engine.calls, QStringList());
 }
