@@ -833,7 +833,8 @@ struct Ended
     X(PriMicRequest, 0x0219, MicPeer)                                                                          \
     X(PriMicViewer, 0x021A, PriMicViewer)                                                                      \
     X(UserSeal, 0x021B, UserSeal)                                                                              \
-    X(CityTitleReset, 0x021C, Empty)
+    X(CityTitleReset, 0x021C, Empty)                                                                           \
+    X(MediaKey, 0x021D, Text)
 
 #define QV_ROOM_ENUM(name, number, type) name = number,
 // Requests, client to service.

@@ -11,7 +11,13 @@ Platform::Platform(const PlatformConfig &config, QObject *parent)
 {
 }
 
-Platform::~Platform() = default;
+Platform::~Platform()
+{
+    // The signalling lets go of its connections before the media server goes.
+    m_broker.reset();
+    m_janusClient.reset();
+    m_janus.reset();
+}
 
 QString Platform::databaseFile(const QString &dataDir)
 {
@@ -51,6 +57,43 @@ bool Platform::start(QString *error)
     // The hall's pages list the rooms with the head counts of the room service and its port in room links.
     RoomService *rooms = m_rooms.get();
     m_web->setRoomSource({&m_roomStore, [rooms](qint32 room) { return rooms->visibleMemberCount(room); }, rooms->port()});
+    return startMedia(error);
+}
+
+bool Platform::startMedia(QString *error)
+{
+    // The signalling always listens (a client is told clearly that there is no media server); the media
+    // server itself is optional: without it the platform runs on, without sound and video.
+    m_broker = std::make_unique<MediaBroker>(m_config.mediaAddress, m_config.mediaPort, m_rooms->mediaPolicy());
+    if (!m_broker->listen(error))
+        return false;
+    m_rooms->setMediaBroker(m_broker.get(), m_broker->port());
+    if (!m_config.mediaEnabled) {
+        m_mediaProblem = QStringLiteral("media server: off ([Media] Enabled=0); no sound or video travels");
+        return true;
+    }
+    if (m_config.mediaAddress.isLoopback() && m_config.iceInterfaces.isEmpty()) {
+        // Janus leaves loopback interfaces out of its candidates and would fall back to every other one.
+        m_mediaProblem = QStringLiteral("media server: not started, [Media] Address is loopback (%1) and Janus offers no "
+                                        "loopback candidates; give [Media] Address an address of this machine's (or a "
+                                        "test network namespace's, see scripts/run.sh) to have sound and video")
+                             .arg(m_config.mediaAddress.toString());
+        return true;
+    }
+    m_janus = std::make_unique<JanusServer>(m_config);
+    QString why;
+    if (!m_janus->start(&why)) {
+        m_mediaProblem = why;
+        m_janus.reset();
+        return true;
+    }
+    m_janusClient = std::make_unique<JanusClient>(m_janus->apiPort(), m_janus->apiSecret());
+    m_broker->setJanus(m_janusClient.get(), m_janus->adminKey());
+    connect(m_janus.get(), &JanusServer::ended, this, [this](const QString &why) {
+        m_mediaProblem = why;
+        qWarning("%s", qPrintable(why));
+    });
+    m_janusClient->start();
     return true;
 }
 
@@ -65,6 +108,17 @@ QStringList Platform::startupLines() const
                      .arg(m_web->port());
     if (m_rooms) {
         lines << QStringLiteral("room service listening on %1:%2").arg(m_rooms->address().toString()).arg(m_rooms->port());
+        if (m_broker)
+            lines << QStringLiteral("media signalling listening on %1:%2").arg(m_config.mediaAddress.toString()).arg(m_broker->port());
+        if (m_janus)
+            lines << QStringLiteral("media server: Janus (API on 127.0.0.1:%1, UDP %2-%3, candidates on %4; log %5)")
+                         .arg(m_janus->apiPort())
+                         .arg(m_config.rtpPortMin)
+                         .arg(m_config.rtpPortMax)
+                         .arg(m_janus->iceEnforceList().isEmpty() ? QStringLiteral("every interface") : m_janus->iceEnforceList(),
+                              QDir::toNativeSeparators(m_janus->logFile()));
+        else if (!m_mediaProblem.isEmpty())
+            lines << m_mediaProblem;
         for (qint32 number : m_roomStore.roomNumbers()) {
             const auto room = m_roomStore.find(number);
             if (room)

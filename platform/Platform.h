@@ -3,6 +3,9 @@
 // service with its rooms, started
 // from one configuration. The executable wraps it; tests run it in-process on ephemeral ports.
 #include "AccountStore.h"
+#include "JanusClient.h"
+#include "JanusServer.h"
+#include "MediaBroker.h"
 #include "LoginService.h"
 #include "PlatformConfig.h"
 #include "RoomService.h"
@@ -34,16 +37,27 @@ public:
     WebService *webService() const { return m_web.get(); }
     RoomStore &roomStore() { return m_roomStore; }
     RoomService *roomService() const { return m_rooms.get(); }
+    MediaBroker *mediaBroker() const { return m_broker.get(); }
+    JanusServer *janusServer() const { return m_janus.get(); }
+    JanusClient *janusClient() const { return m_janusClient.get(); }
+    // Why the platform runs without sound and video (empty when the media server was started).
+    const QString &mediaProblem() const { return m_mediaProblem; }
     int demoAccountsCreated() const { return m_demoCreated; }
 
     static QString databaseFile(const QString &dataDir);
 
 private:
+    bool startMedia(QString *error);
+
     PlatformConfig m_config;
     AccountStore m_store;
     std::unique_ptr<LoginService> m_login;
     std::unique_ptr<WebService> m_web;
     RoomStore m_roomStore;
     std::unique_ptr<RoomService> m_rooms;
+    std::unique_ptr<MediaBroker> m_broker;
+    std::unique_ptr<JanusClient> m_janusClient;
+    std::unique_ptr<JanusServer> m_janus;
+    QString m_mediaProblem;
     int m_demoCreated = 0;
 };

@@ -78,10 +78,20 @@ struct PlatformConfig
     int cityTitleResetWeekday = 1; // city titles end weekly on this day (1 Monday .. 7 Sunday; 0 never)
     int cityTitleResetHour = 0;   // at this local hour
 
-    // The media relay that microphone holders send to and their viewers receive from.
+    // The media server that microphone holders send to and their viewers receive from: its address (where
+    // its WebRTC candidates lie), the alternate one, and the port of the platform's media signalling.
     QHostAddress mediaAddress{QHostAddress::LocalHost};
     QHostAddress mediaAlternate;  // offered to clients that prefer the other network (null = none)
-    quint16 mediaPort = 7420;
+    quint16 mediaPort = 7420;     // 0 = any free port
+    bool mediaEnabled = true;     // run the media server at all
+    QString janusProgram = QStringLiteral("janus"); // the Janus WebRTC server's executable (PATH is searched)
+    QString janusPluginFolder;    // empty = Debian's folders
+    QString janusTransportFolder;
+    quint16 janusApiPort = 7421;  // Janus's WebSocket API, on loopback only; 0 = any free port
+    quint16 rtpPortMin = 20000;   // UDP ports of the media server's WebRTC connections
+    quint16 rtpPortMax = 20999;
+    QString iceInterfaces;        // Janus's ICE enforce list; empty = the media address (all when it is 0.0.0.0)
+    int mediaStartSeconds = 10;   // how long the media server may take to start
     QList<DemoRoom> demoRooms;
 
     int passwordIterations = 0;   // PBKDF2 iterations for new password records

@@ -117,6 +117,11 @@ void RoomService::closeConnection(Connection *c, const char *why, bool graceful)
         announceLeave(c);
         c->room = nullptr;
     }
+    if (!c->mediaKey.isEmpty()) {
+        m_mediaKeys.remove(c->mediaKey);
+        c->mediaKey.clear();
+        mediaChanged();
+    }
     QTcpSocket *s = c->socket;
     s->disconnect(c);
     if (graceful && s->state() == QAbstractSocket::ConnectedState) {
@@ -496,6 +501,7 @@ void RoomService::enter(Connection *c, const EnterRoom &m)
     e.coins = account->coins;
     c->room = nullptr;
     c->send(Encode(evt::Entered, e));
+    issueMediaKey(c);
     const bool seer = rr::SeesInvisible(level);
     for (Connection *other : std::as_const(room->members))
         if (!other->invisible || seer)

@@ -19,6 +19,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include "MediaBroker.h"
 #include "MicBoard.h"
 
 #include <memory>
@@ -121,6 +122,13 @@ public:
     // Users present in a room whom the others can see (the head count the room directory shows).
     int visibleMemberCount(qint32 room) const;
 
+    // Media: who may publish and receive which stream, for the media signalling; and the signalling that is
+    // told of every change (nullptr = none: no media keys are issued). signalPort goes into the keys.
+    MediaBroker::Policy mediaPolicy();
+    void setMediaBroker(MediaBroker *broker, quint16 signalPort);
+    // The stream number of a user's microphone in a room, 0 when he holds none (for tests).
+    quint16 mediaStreamOf(qint32 room, qint32 account) const;
+
 signals:
     void connectionClosed(); // for tests and diagnostics
 
@@ -171,6 +179,13 @@ private:
     roomproto::MicTaken micTaken(const Connection *holder, int16_t kind, uint16_t slot) const;
     // A member leaves the room: his microphone, what he watched and what he asked for end.
     void micMemberGone(Connection *c);
+    // A holder's stream number: given when he takes a microphone, freed when he leaves it.
+    void assignStream(Connection *holder);
+    void releaseStream(Connection *holder);
+    // Tells the media signalling that who may publish or receive has changed.
+    void mediaChanged();
+    // Media keys: issued at entry, withdrawn when the connection leaves.
+    void issueMediaKey(Connection *c);
 
     // Seals (RoomServiceMedia.cpp).
     void loadSeals();
@@ -246,4 +261,9 @@ private:
     QHash<quint32, Failures> m_failures;
     QElapsedTimer m_clock;
     quint32 m_serial = 0;
+    MediaBroker *m_media = nullptr;
+    quint16 m_mediaSignalPort = 0;
+    QHash<QString, Connection *> m_mediaKeys;
+    QHash<quint16, Connection *> m_streams; // stream number -> holder
+    quint16 m_lastStream = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 using namespace roomproto;
 namespace rr = roomrules;
@@ -34,19 +35,117 @@ MicTaken RoomService::micTaken(const Connection *holder, int16_t kind, uint16_t 
     t.slot = slot;
     t.server = qToBigEndian(m_config.mediaAddress.toIPv4Address());
     t.alternate = m_config.mediaAlternate.isNull() ? 0 : qToBigEndian(m_config.mediaAlternate.toIPv4Address());
-    t.port = m_config.mediaPort;
+    t.port = holder->mediaStream;
     return t;
+}
+
+// ---- Media streams and keys ----------------------------------------------------------------------------------
+
+void RoomService::assignStream(Connection *holder)
+{
+    if (holder->mediaStream != 0)
+        return;
+    // The next free number after the last one given (1 to 65535), so that a number just freed is not handed
+    // out again at once to somebody else while receivers of the old stream still close it.
+    for (int tries = 0; tries < 65535; ++tries) {
+        m_lastStream = m_lastStream == 65535 ? 1 : quint16(m_lastStream + 1);
+        if (!m_streams.contains(m_lastStream)) {
+            holder->mediaStream = m_lastStream;
+            m_streams.insert(m_lastStream, holder);
+            return;
+        }
+    }
+}
+
+void RoomService::releaseStream(Connection *holder)
+{
+    if (holder->mediaStream == 0)
+        return;
+    if (m_streams.value(holder->mediaStream) == holder)
+        m_streams.remove(holder->mediaStream);
+    holder->mediaStream = 0;
+    mediaChanged();
+}
+
+void RoomService::mediaChanged()
+{
+    if (m_media)
+        m_media->scheduleRecheck();
+}
+
+void RoomService::issueMediaKey(Connection *c)
+{
+    if (!m_media)
+        return;
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
+    c->mediaKey = QString::fromLatin1(bytes.toHex());
+    m_mediaKeys.insert(c->mediaKey, c);
+    // The engine finds the signalling at the media address and this port.
+    c->send(Encode(evt::MediaKey, Text{QStringLiteral("%1:%2").arg(m_mediaSignalPort).arg(c->mediaKey)}));
+}
+
+void RoomService::setMediaBroker(MediaBroker *broker, quint16 signalPort)
+{
+    m_media = broker;
+    m_mediaSignalPort = signalPort;
+}
+
+quint16 RoomService::mediaStreamOf(qint32 room, qint32 account) const
+{
+    for (const Connection *c : m_streams)
+        if (c->room && c->room->record.info.number == room && c->number() == account)
+            return c->mediaStream;
+    return 0;
+}
+
+MediaBroker::Policy RoomService::mediaPolicy()
+{
+    MediaBroker::Policy p;
+    // A key counts only while its connection is in its room.
+    p.user = [this](const QString &key) -> MediaBroker::User {
+        const Connection *c = m_mediaKeys.value(key);
+        if (!c || c->closing || !c->room)
+            return {};
+        return {c->number(), c->room->record.info.number, key};
+    };
+    const auto connectionOf = [this](const MediaBroker::User &u) -> const Connection * {
+        const Connection *c = m_mediaKeys.value(u.key);
+        return c && !c->closing && c->room ? c : nullptr;
+    };
+    // Only the holder himself, on the connection that took the microphone, sends his stream.
+    p.mayPublish = [this, connectionOf](const MediaBroker::User &u, quint16 stream) {
+        const Connection *holder = m_streams.value(stream);
+        return holder && holder == connectionOf(u) && holder->room;
+    };
+    // A public microphone is received by the members of its room; a private one by the viewers the board
+    // has connected to it (with the holder's consent where the kind asks for it).
+    p.mayWatch = [this, connectionOf](const MediaBroker::User &u, quint16 stream) {
+        const Connection *holder = m_streams.value(stream);
+        const Connection *viewer = connectionOf(u);
+        if (!holder || !viewer || !holder->room || holder->room != viewer->room || holder == viewer)
+            return false;
+        const int16_t state = holder->room->mics.state(holder->number());
+        if (state == MicPublic)
+            return true;
+        if (state >= MicPrivateAll && state <= MicPrivateConsent)
+            return holder->room->mics.isWatching(holder->number(), viewer->number());
+        return false;
+    };
+    return p;
 }
 
 void RoomService::announcePublic(Connection *holder, int slot)
 {
     Room &room = *holder->room;
+    assignStream(holder);
     sendToRoom(room, Encode(evt::UserMicState, UserMicState{holder->number(), MicPublic}));
     sendToRoom(room, Encode(evt::MicTaken, micTaken(holder, MicPublic, uint16_t(slot))));
 }
 
 void RoomService::announcePrivate(Connection *holder, int16_t kind)
 {
+    assignStream(holder);
     sendToRoom(*holder->room, Encode(evt::UserMicState, UserMicState{holder->number(), kind}));
     holder->send(Encode(evt::MicTaken, micTaken(holder, kind, PrivateMicSlot)));
 }
@@ -55,6 +154,10 @@ void RoomService::announceMicLeft(Room &room, qint32 account, const MicBoard::Le
 {
     if (left.oldState == MicNone)
         return;
+    if (left.oldState != MicQueued)
+        if (Connection *h = room.byAccount.value(account))
+            releaseStream(h);
+    mediaChanged();
     sendToRoom(room, Encode(evt::UserMicState, UserMicState{account, MicNone}));
     if (left.oldState == MicPublic) {
         sendToRoom(room, Encode(evt::MicLeft, MicLeft{account, uint16_t(left.slot)}));
@@ -316,6 +419,7 @@ void RoomService::stopVideo(Connection *c, qint32 account)
     room.mics.takeRequest(account, c->number());
     if (!room.mics.disconnectViewer(account, c->number()))
         return;
+    mediaChanged();
     if (Connection *holder = room.byAccount.value(account))
         holder->send(Encode(evt::PriMicViewer, PriMicViewer{c->number(), c->account.nickname,
                                                             qint16(c->account.rank), c->level, 0}));
@@ -326,6 +430,7 @@ void RoomService::cutViewer(Connection *c, qint32 account)
     Room &room = *c->room;
     if (!room.mics.disconnectViewer(c->number(), account))
         return;
+    mediaChanged();
     Connection *viewer = room.byAccount.value(account);
     if (viewer)
         viewer->send(Encode(evt::PriMicCut, MicPeer{c->number(), c->account.nickname, c->level,
@@ -340,6 +445,8 @@ void RoomService::micMemberGone(Connection *c)
     Room &room = *c->room;
     const MicBoard::Gone gone = room.mics.removeUser(c->number());
     announceMicLeft(room, c->number(), gone.left);
+    releaseStream(c);
+    mediaChanged();
     for (qint32 holder : gone.watched)
         if (Connection *h = room.byAccount.value(holder))
             h->send(Encode(evt::PriMicViewer, PriMicViewer{c->number(), c->account.nickname,

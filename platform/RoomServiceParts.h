@@ -86,5 +86,7 @@ public:
     qint64 lastShake = Never;
     qint64 lastMicChange = Never;
     QHash<qint32, qint64> lastMicRequest; // holder -> when this user last asked for his private microphone
+    QString mediaKey;      // issued at entry: what the user's audio/video engines show the media signalling
+    quint16 mediaStream = 0; // the number of his stream while he holds a microphone
 };
 

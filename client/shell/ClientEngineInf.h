@@ -118,6 +118,10 @@ public:
     virtual int32_t Shutdown() = 0;
     // 42
     virtual int32_t Shake(int32_t account) = 0;
+    // 43: the media key the room service issued for this entry (zero-terminated ASCII, empty before the room
+    // is entered or when the service has no media server). The video slots hand it to their audio/video
+    // engines; it is valid while this connection is in the room.
+    virtual const char *GetMediaKey() = 0;
 
 protected:
     ~IClientEngine() = default;

@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpSocket>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cstdio>
@@ -140,6 +142,7 @@ public:
         dropSocket(false);
         m_servers.clear();
         m_state = State::Idle;
+        m_mediaKey.clear();
         clearUsers();
         return 0;
     }
@@ -211,6 +214,7 @@ public:
     }
 
     const TMyUserData *GetMyUser() override { return &m_me; }
+    const char *GetMediaKey() override { return m_mediaKey.constData(); }
 
     const TRoomUserData *FindRoomUser(int32_t account) override
     {
@@ -738,6 +742,19 @@ private:
             toSink([&](IClientViewSink *k) { k->OnUserSeal(m.account, m.seal); });
             break;
         }
+        case evt::MediaKey: {
+            Text m;
+            if (!take(f, m))
+                return;
+            // "<signalling port>:<hex key>"; anything else is ignored rather than handed to the media engine.
+            const QByteArray key = m.text.toLatin1();
+            static const QRegularExpression shape(QStringLiteral("^[0-9]{1,5}:[0-9a-f]{16,64}$"));
+            if (shape.match(m.text).hasMatch())
+                m_mediaKey = key;
+            else
+                debugLine(QStringLiteral("ClientEngine: malformed media key ignored"));
+            break;
+        }
         case evt::CityTitleReset: {
             Empty m;
             if (!take(f, m))
@@ -1037,6 +1054,7 @@ private:
     const QString m_folder;
 
     TMyUserData m_me;
+    QByteArray m_mediaKey; // zero-terminated through constData()
     TRoomData m_room;
     TRoomNoticeData m_notices;
     std::unordered_map<int32_t, std::unique_ptr<TRoomUserData>> m_users;

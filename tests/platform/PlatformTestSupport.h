@@ -45,6 +45,9 @@ inline PlatformConfig testConfig(const QString &dir)
     c.passwordIterations = 1000;
     c.sealCatalogue.clear();       // tests that stamp seals write their own catalogue
     c.cityTitleResetWeekday = 0;   // no reset on a timer in the middle of a test
+    c.mediaPort = 0;
+    c.janusApiPort = 0;
+    c.mediaEnabled = false;        // tests of sound and video turn the media server on
     return c;
 }
 

@@ -100,6 +100,8 @@ public:
     }
     int32_t Shutdown() override { return rec("Shutdown", {}); }
     int32_t Shake(int32_t account) override { return rec("Shake", {num(account)}); }
+    const char *GetMediaKey() override { return MediaKey.constData(); }
+    QByteArray MediaKey = "7420:fake-media-key";
 
 private:
     static QString num(qint64 v) { return QString::number(v); }

@@ -65,13 +65,22 @@ TEST_F(RoomMicrophones, PublicSlotsAndTheWaitingOrderReachEveryMember)
     EXPECT_EQ(taken->num(3), 1);
     EXPECT_EQ(taken->num(4), 0) << "the first slot";
     EXPECT_EQ(taken->arg(5).toUInt(), qToBigEndian(quint32(0x7F000001)));
-    EXPECT_EQ(taken->num(6), 7420);
+    const int stream = taken->num(6);
+    EXPECT_EQ(stream, p.platform->roomService()->mediaStreamOf(1001, 10001)) << "the holder's own stream number";
+    EXPECT_GT(stream, 0);
     ASSERT_TRUE(a->sink.waitFor("OnMicTaken", [](const Event &e) { return e.num(0) == 10001 && e.num(1) == 1; }));
+    EXPECT_EQ(a->sink.find("OnMicTaken", [](const Event &e) { return e.num(0) == 10001 && e.num(1) == 1; })->num(6), stream);
     EXPECT_EQ(+b->engine->FindRoomUser(10001)->MicState, 1);
 
     b->engine->OpenMic(1);
     h->engine->OpenMic(1);
     ASSERT_TRUE(a->sink.waitFor("OnMicTaken", [](const Event &e) { return e.num(0) == 10006 && e.num(4) == 2; }));
+    // Each holder has a stream of his own.
+    const int streamB = a->sink.find("OnMicTaken", [](const Event &e) { return e.num(0) == 10002; })->num(6);
+    const int streamH = a->sink.find("OnMicTaken", [](const Event &e) { return e.num(0) == 10006; })->num(6);
+    EXPECT_NE(streamB, stream);
+    EXPECT_NE(streamH, stream);
+    EXPECT_NE(streamH, streamB);
     // All three slots are held: the next user waits, and everybody sees him in the order.
     o->engine->OpenMic(1);
     ASSERT_TRUE(o->sink.waitForLine(QStringLiteral("排在麦序第1位")));

@@ -1,0 +1,115 @@
+#pragma once
+// One stream of the audio/video engine: the conversation with the platform's media signalling (one TCP
+// connection, length-prefixed JSON frames) and the GStreamer pipeline around webrtcbin that sends the own
+// camera and microphone (VP8, Opus) or receives, decodes and plays a holder's stream.
+//
+// Lives in the user-interface thread. GStreamer calls back on its own threads; everything those callbacks
+// produce (pictures, spectra, descriptions) is handed to this thread by queued calls guarded by a pointer
+// that is cleared when the session goes, and the pipeline is stopped (its threads joined) before that.
+#include "LengthFrames.h"
+#include "Spectrum.h"
+
+#include <QHostAddress>
+#include <QImage>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+typedef struct _GstPromise GstPromise;
+
+struct MediaOptions
+{
+    QHostAddress server;         // the media server (and its signalling)
+    quint16 signalPort = 0;
+    QString key;
+    quint16 stream = 0;
+    bool own = false;
+    int videoKbps = 300;
+    int audioBitrate = 25000;    // bit/s
+    bool synthetic = false;      // send the test picture and tone instead of the camera and microphone
+    QString camera;              // /dev/videoN, empty = none
+    bool microphone = false;     // a capture device exists
+    QString audioSink;           // GStreamer description of the playback sink
+    bool loopbackOnly = false;   // offer only 127.0.0.1 as candidate
+};
+
+class MediaSession : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MediaSession(const MediaOptions &options, QObject *parent = nullptr);
+    ~MediaSession() override;
+
+    void start();
+    // Stops the pipeline and the signalling; no signal follows.
+    void stop();
+
+    void setPlayAudio(bool on);
+    bool running() const { return m_pipeline != nullptr; }
+
+    // The local candidates offered (for the tests of where media may go): "address port" lines.
+    QStringList offeredCandidates() const { return m_candidates; }
+    QString lastError() const { return m_error; }
+
+Q_SIGNALS:
+    void picture(const QImage &image);
+    void spectrum(const std::vector<int16_t> &pairs);
+    void volume(quint32 level);
+    // The stream ended or failed; `why` for the debug output.
+    void ended(const QString &why);
+
+private:
+    void onSignalData();
+    void onSignal(const QJsonObject &m);
+    void send(const QJsonObject &m);
+    void fail(const QString &why);
+
+    bool buildPublisher();
+    bool buildReceiver();
+    void prepareWebrtc();
+    void restrictCandidates();
+    void createOffer();
+    void onOfferCreated(GstPromise *promise);
+    void applyRemote(const QString &type, const QString &sdp);
+    void onAnswerCreated(GstPromise *promise);
+    void whenGathered(const QString &op);
+    void sendLocalDescription(const QString &op);
+
+    // GStreamer callbacks (streaming threads).
+    static void onPadAdded(GstElement *webrtc, GstPad *pad, void *self);
+    static void onGatheringChanged(GstElement *webrtc, void *pspec, void *self);
+    void attachAudioSink(GstElement *appsink);
+    void attachVideoSink(GstElement *appsink);
+    void onVideoSample(GstElement *appsink);
+    void onAudioSample(GstElement *appsink);
+
+    MediaOptions m_options;
+    QTcpSocket m_socket;
+    LengthFrameDecoder m_decoder{2, 256 * 1024};
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_webrtc = nullptr;
+    GstElement *m_playVolume = nullptr;
+    QString m_pendingOp;       // "publish" or "answer" while gathering
+    bool m_gathered = false;
+    bool m_stopped = false;
+    QStringList m_candidates;
+    QString m_error;
+
+    // Shared with the streaming threads.
+    std::shared_ptr<std::atomic<MediaSession *>> m_self;
+    std::atomic<bool> m_picturePending{false};
+    std::mutex m_audioLock;
+    std::vector<float> m_audio;     // the last samples, for the spectrum
+    qint64 m_samplesSinceSpectrum = 0;
+    SpectrumAnalyser m_analyser;
+    std::atomic<bool> m_playAudio{true};
+};

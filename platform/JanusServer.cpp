@@ -1,0 +1,216 @@
+#include "JanusServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+QString randomHex(int bytes)
+{
+    QByteArray b(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(b.data()), bytes / 4);
+    return QString::fromLatin1(b.toHex());
+}
+
+// A free TCP port on loopback, for settings that ask for "any".
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// Where Debian puts Janus's plugins and transports.
+QString findJanusFolder(const QString &configured, const QString &kind)
+{
+    if (!configured.isEmpty())
+        return configured;
+    QStringList candidates;
+    const QDir lib(QStringLiteral("/usr/lib"));
+    for (const QString &arch : lib.entryList({QStringLiteral("*-linux-gnu*")}, QDir::Dirs))
+        candidates << lib.filePath(arch + QStringLiteral("/janus/") + kind);
+    candidates << QStringLiteral("/usr/lib/janus/") + kind << QStringLiteral("/usr/local/lib/janus/") + kind;
+    for (const QString &c : candidates)
+        if (QFileInfo(c).isDir())
+            return c;
+    return QString();
+}
+
+// Texts go into the configuration between double quotes; the values are the platform's own settings, but a
+// quote or backslash must still not end the string early.
+QString quoted(QString v)
+{
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
+} // namespace
+
+JanusServer::JanusServer(const PlatformConfig &config, QObject *parent)
+    : QObject(parent), m_config(config)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // The server must not outlive the platform, even when the platform is killed.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        if (!m_stopping)
+            emit ended(status == QProcess::CrashExit ? QStringLiteral("the media server crashed")
+                                                     : QStringLiteral("the media server exited with code %1 (see %2)")
+                                                           .arg(code)
+                                                           .arg(logFile()));
+    });
+}
+
+JanusServer::~JanusServer() { stop(); }
+
+QString JanusServer::configFolder() const { return QDir(m_config.dataDir).filePath(QStringLiteral("janus")); }
+
+QString JanusServer::logFile() const { return QDir(configFolder()).filePath(QStringLiteral("janus.log")); }
+
+QString JanusServer::iceEnforceList() const
+{
+    if (!m_config.iceInterfaces.isEmpty())
+        return m_config.iceInterfaces;
+    if (m_config.mediaAddress == QHostAddress::AnyIPv4 || m_config.mediaAddress == QHostAddress::Any)
+        return QString();
+    return m_config.mediaAddress.toString();
+}
+
+QString JanusServer::mainConfig() const
+{
+    const QString dir = configFolder();
+    QString t;
+    t += QStringLiteral("general: {\n");
+    t += QStringLiteral("  configs_folder = %1\n").arg(quoted(dir));
+    t += QStringLiteral("  plugins_folder = %1\n").arg(quoted(QDir(dir).filePath(QStringLiteral("plugins"))));
+    t += QStringLiteral("  transports_folder = %1\n").arg(quoted(QDir(dir).filePath(QStringLiteral("transports"))));
+    t += QStringLiteral("  events_folder = %1\n").arg(quoted(QDir(dir).filePath(QStringLiteral("none"))));
+    t += QStringLiteral("  loggers_folder = %1\n").arg(quoted(QDir(dir).filePath(QStringLiteral("none"))));
+    t += QStringLiteral("  debug_level = 4\n");
+    t += QStringLiteral("  api_secret = %1\n").arg(quoted(m_apiSecret));
+    t += QStringLiteral("  session_timeout = 60\n");
+    t += QStringLiteral("  reclaim_session_timeout = 0\n");
+    t += QStringLiteral("  protected_folders = [\"/bin\", \"/boot\", \"/dev\", \"/etc\", \"/lib\", \"/lib64\", \"/proc\", "
+                        "\"/sbin\", \"/sys\", \"/usr\", \"/var\"]\n");
+    t += QStringLiteral("}\n");
+    t += QStringLiteral("media: {\n  rtp_port_range = \"%1-%2\"\n  dtls_timeout = 500\n}\n")
+             .arg(m_config.rtpPortMin)
+             .arg(m_config.rtpPortMax);
+    t += QStringLiteral("nat: {\n  full_trickle = false\n  ice_tcp = false\n");
+    const QString enforce = iceEnforceList();
+    if (!enforce.isEmpty())
+        t += QStringLiteral("  ice_enforce_list = %1\n").arg(quoted(enforce));
+    t += QStringLiteral("}\n");
+    t += QStringLiteral("events: {\n  broadcast = false\n}\n");
+    return t;
+}
+
+bool JanusServer::writeFile(const QString &name, const QString &text, QString *error) const
+{
+    QSaveFile f(QDir(configFolder()).filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("media server: cannot write %1: %2").arg(f.fileName(), f.errorString());
+        return false;
+    }
+    // The file holds the API secret.
+    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+bool JanusServer::start(QString *error)
+{
+    stop();
+    const QString program = QStandardPaths::findExecutable(m_config.janusProgram).isEmpty()
+                                ? (QFileInfo(m_config.janusProgram).isExecutable() ? m_config.janusProgram : QString())
+                                : QStandardPaths::findExecutable(m_config.janusProgram);
+    if (program.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("media server: the Janus WebRTC server (\"%1\") is not installed; running without "
+                                    "sound and video (install the Debian package janus)")
+                         .arg(m_config.janusProgram);
+        return false;
+    }
+    const QString plugins = findJanusFolder(m_config.janusPluginFolder, QStringLiteral("plugins"));
+    const QString transports = findJanusFolder(m_config.janusTransportFolder, QStringLiteral("transports"));
+    const QString videoroom = QDir(plugins).filePath(QStringLiteral("libjanus_videoroom.so"));
+    const QString websockets = QDir(transports).filePath(QStringLiteral("libjanus_websockets.so"));
+    if (!QFileInfo::exists(videoroom) || !QFileInfo::exists(websockets)) {
+        if (error)
+            *error = QStringLiteral("media server: Janus's VideoRoom plugin or WebSocket transport is missing (%1, %2); "
+                                    "running without sound and video")
+                         .arg(videoroom, websockets);
+        return false;
+    }
+
+    // Only the two modules the platform uses are loaded: its own folders hold links to them.
+    QDir dir(configFolder());
+    if (!dir.mkpath(QStringLiteral(".")) || !dir.mkpath(QStringLiteral("plugins")) || !dir.mkpath(QStringLiteral("transports"))
+        || !dir.mkpath(QStringLiteral("none"))) {
+        if (error)
+            *error = QStringLiteral("media server: cannot create %1").arg(dir.path());
+        return false;
+    }
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto link = [&](const QString &target, const QString &name) {
+        QFile::remove(dir.filePath(name));
+        return QFile::link(target, dir.filePath(name));
+    };
+    if (!link(videoroom, QStringLiteral("plugins/libjanus_videoroom.so"))
+        || !link(websockets, QStringLiteral("transports/libjanus_websockets.so"))) {
+        if (error)
+            *error = QStringLiteral("media server: cannot link Janus's modules into %1").arg(dir.path());
+        return false;
+    }
+
+    m_apiPort = m_config.janusApiPort != 0 ? m_config.janusApiPort : freeLoopbackPort();
+    m_apiSecret = randomHex(16);
+    m_adminKey = randomHex(16);
+    if (!writeFile(QStringLiteral("janus.jcfg"), mainConfig(), error))
+        return false;
+    // Rooms are made only by the platform (the admin key), one per stream.
+    if (!writeFile(QStringLiteral("janus.plugin.videoroom.jcfg"),
+                   QStringLiteral("general: {\n  admin_key = %1\n  lock_rtp_forward = true\n}\n").arg(quoted(m_adminKey)), error))
+        return false;
+    // The API is reachable on loopback only; the admin API and secure sockets are off.
+    if (!writeFile(QStringLiteral("janus.transport.websockets.jcfg"),
+                   QStringLiteral("general: {\n  json = \"compact\"\n  ws = true\n  ws_port = %1\n  ws_ip = \"127.0.0.1\"\n"
+                                  "  wss = false\n}\nadmin: {\n  admin_ws = false\n  admin_wss = false\n}\n")
+                       .arg(m_apiPort),
+                   error))
+        return false;
+
+    m_stopping = false;
+    m_process.setStandardOutputFile(logFile(), QIODevice::Truncate);
+    m_process.start(program, {QStringLiteral("--config=") + dir.filePath(QStringLiteral("janus.jcfg")),
+                              QStringLiteral("--configs-folder=") + dir.path(), QStringLiteral("--disable-colors")});
+    if (!m_process.waitForStarted(5000)) {
+        if (error)
+            *error = QStringLiteral("media server: cannot start %1: %2").arg(program, m_process.errorString());
+        return false;
+    }
+    return true;
+}
+
+void JanusServer::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_stopping = true;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}

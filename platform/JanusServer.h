@@ -1,0 +1,49 @@
+#pragma once
+// The Janus WebRTC server as a child of the platform: the configuration it is started with (written into
+// the data folder at every start: WebSocket API on loopback behind a fresh secret, only the VideoRoom plugin,
+// the platform's UDP port range and the interfaces its candidates may lie on), its start and its stop.
+#include "PlatformConfig.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+
+class JanusServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit JanusServer(const PlatformConfig &config, QObject *parent = nullptr);
+    ~JanusServer() override;
+
+    // Writes the configuration and starts the server. False with `error` saying why when the program is
+    // missing or the configuration cannot be written; the platform then runs without media.
+    bool start(QString *error);
+    // Stops the server (also done by the destructor).
+    void stop();
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+    quint16 apiPort() const { return m_apiPort; }
+    const QString &apiSecret() const { return m_apiSecret; }
+    const QString &adminKey() const { return m_adminKey; }
+    QString configFolder() const;
+    QString logFile() const;
+
+    // The ICE enforce list the server is given.
+    QString iceEnforceList() const;
+    // The text of the main configuration file (a function of the settings and the secrets).
+    QString mainConfig() const;
+
+signals:
+    // The server ended on its own (crash or refusal to start); `why` is for the log.
+    void ended(const QString &why);
+
+private:
+    bool writeFile(const QString &name, const QString &text, QString *error) const;
+
+    PlatformConfig m_config;
+    QProcess m_process;
+    quint16 m_apiPort = 0;
+    QString m_apiSecret;
+    QString m_adminKey;
+    bool m_stopping = false;
+};

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Runs a test program in a network namespace of its own: loopback and a veth pair carrying the test
+# addresses 10.77.0.1 and 10.77.0.2, and no other interface, so that media traffic can never reach the
+# machine's real network. The media server's candidates lie on 10.77.0.1 (QV_MEDIA_TEST_ADDRESS).
+exec unshare --net -- sh -c '
+  set -e
+  ip link set lo up
+  ip link add qvm0 type veth peer name qvm1
+  ip addr add 10.77.0.1/24 dev qvm0
+  ip addr add 10.77.0.2/24 dev qvm1
+  ip link set qvm0 up
+  ip link set qvm1 up
+  export QV_MEDIA_TEST_ADDRESS=10.77.0.1
+  exec "$@"' sh "$@"
