@@ -1,7 +1,8 @@
 // Screenshot of a room window in use (not a test): an in-process platform on loopback, the demo owner's room
 // window in room 1001, five more demo users entering, public chat, a whisper, a horn line and
 // the room's own lines, a host on public microphone 1 and the owner himself on microphone 2 (played as the
-// engine reports them). Writes the window to a PNG, and beside it the seal dialog with a seal's hint
+// engine reports them). The video slots' audio/video engines are stand-ins that draw a test picture and
+// report a moving spectrum; the pointer is held over the owner's slot so that its tool bar shows. Writes the window to a PNG, and beside it the seal dialog with a seal's hint
 // ("-seal.png") and the clear-seal box ("-clearseal.png"). Then, for real through the room service, two
 // members open private microphones and the owner watches both (the window with the two floating slots,
 // "-primic.png"), and the owner opens his own, which two members watch ("我的私麦", "-personmic.png").
@@ -20,6 +21,7 @@
 #include "HtmlChatEdit.h"
 #include "ClearSealFrom.h"
 #include "HintWindow.h"
+#include "AVShowFrame.h"
 #include "RoomPanels.h"
 #include "SealForm.h"
 #include "PersonMicForm.h"
@@ -38,6 +40,10 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QLinearGradient>
+#include <QRadialGradient>
+#include <QTimer>
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <memory>
@@ -48,6 +54,113 @@ QString chat(const char *style, const char *text)
 {
     return QStringLiteral("<FONT STYLE=\"%1\">%2</FONT>").arg(QString::fromUtf8(style), QString::fromUtf8(text));
 }
+
+// An audio/video engine that draws a test picture (a person before a warm wall, tinted per stream) once a
+// stream is open and reports a spectrum that moves.
+class TestPictureEngine : public IAVEngine
+{
+public:
+    explicit TestPictureEngine(QWidget *parent) : m_widget(new Picture(parent)), m_timer(new QTimer(m_widget))
+    {
+        m_timer->setInterval(120);
+        QObject::connect(m_timer, &QTimer::timeout, m_widget, [this] {
+            if (!m_sink)
+                return;
+            int16_t block[16];
+            for (int i = 0; i < 16; i += 2) {
+                block[i] = int16_t(40 + QRandomGenerator::global()->bounded(200) - i * 8);
+                block[i + 1] = int16_t(QRandomGenerator::global()->bounded(60));
+            }
+            m_sink->OnFFTOut(block, 16);
+        });
+    }
+    void Release() override
+    {
+        delete m_widget;
+        delete this;
+    }
+    int32_t SetSink(IAVEngineSink *sink) override
+    {
+        m_sink = sink;
+        return 0;
+    }
+    QWidget *VideoWidget() override { return m_widget; }
+    int32_t OpenStream(const char16_t *, int32_t port, int32_t, uint8_t own) override
+    {
+        m_widget->hue = own ? 200 : (port * 37) % 360;
+        m_widget->open = true;
+        m_widget->update();
+        QTimer::singleShot(300, m_widget, [this] {
+            if (m_sink)
+                m_sink->OnVideoOut();
+        });
+        m_timer->start();
+        return 0;
+    }
+    int32_t CloseStream() override
+    {
+        m_widget->open = false;
+        m_widget->update();
+        m_timer->stop();
+        return 0;
+    }
+    int32_t SetTuningA(int32_t) override { return 0; }
+    int32_t SetTuningB(int32_t) override { return 0; }
+    int32_t SetMediaKey(const char *) override { return 0; }
+    int32_t Reserved6() override { return 0; }
+    int32_t Reserved7() override { return 0; }
+    int32_t EnableVideo(int32_t on) override
+    {
+        m_widget->open = on != 0;
+        m_widget->update();
+        return 0;
+    }
+    int32_t EnableAudio(int32_t) override { return 0; }
+    int32_t ZoomVideo() override { return 0; }
+    int32_t CaptureFrame(const char16_t *, uint8_t *result) override
+    {
+        *result = 0;
+        return 0;
+    }
+
+private:
+    struct Picture : QWidget
+    {
+        explicit Picture(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+        int hue = 30;
+        bool open = false;
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF r = rect();
+            if (!open) {
+                p.fillRect(r, Qt::black);
+                return;
+            }
+            QLinearGradient wall(r.topLeft(), r.bottomLeft());
+            wall.setColorAt(0, QColor::fromHsv(hue, 70, 150));
+            wall.setColorAt(1, QColor::fromHsv(hue, 110, 70));
+            p.fillRect(r, wall);
+            QRadialGradient lamp(QPointF(r.width() * 0.8, r.height() * 0.15), r.width() * 0.5);
+            lamp.setColorAt(0, QColor(255, 240, 200, 150));
+            lamp.setColorAt(1, QColor(255, 240, 200, 0));
+            p.fillRect(r, lamp);
+            const qreal cx = r.width() * 0.5, u = qMin(r.width(), r.height());
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromHsv((hue + 180) % 360, 90, 90));
+            p.drawRoundedRect(QRectF(cx - u * 0.42, r.height() - u * 0.34, u * 0.84, u * 0.5), u * 0.2, u * 0.2);
+            p.setBrush(QColor(0xE8, 0xC0, 0x9C));
+            p.drawRect(QRectF(cx - u * 0.07, r.height() - u * 0.44, u * 0.14, u * 0.14));
+            p.drawEllipse(QPointF(cx, r.height() - u * 0.6), u * 0.17, u * 0.2);
+            p.setBrush(QColor(0x3A, 0x2A, 0x22));
+            p.drawChord(QRectF(cx - u * 0.19, r.height() - u * 0.83, u * 0.38, u * 0.34), 0, 180 * 16);
+        }
+    };
+    Picture *m_widget;
+    QTimer *m_timer; // the picture's child
+    IAVEngineSink *m_sink = nullptr;
+};
 
 } // namespace
 
@@ -68,6 +181,7 @@ int main(int argc, char **argv)
     gMaskOffSet = new TMaskOffSet;
     gResModule = new TgResModule;
     gResModule->applySkin1(app);
+    TframeAVShow::EngineFactory = [](QWidget *parent, QString *) -> IAVEngine * { return new TestPictureEngine(parent); };
 
     QWidget hall;
     frmLoginHint = new TfrmLoginHint(&hall);
@@ -128,7 +242,9 @@ int main(int argc, char **argv)
     };
     onMic(roomtest::Host.number, 0, false);
     onMic(roomtest::Owner.number, 1, true);
-    roomtest::waitUntil([] { return false; }, 800);
+    // The pointer over the owner's own slot: its tool bar shows (sound off, as for the own stream).
+    room->frameAV2->CursorPos = [&] { return room->frameAV2->pnlVideoClient->mapToGlobal(QPoint(60, 60)); };
+    roomtest::waitUntil([] { return false; }, 1200);
 
     auto save = [](const QImage &img, const QString &path) {
         if (!img.save(path)) {
