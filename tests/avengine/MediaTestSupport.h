@@ -93,9 +93,11 @@ struct MediaPlatform : RoomPlatform
 {
     MediaPlatform()
         : RoomPlatform([](PlatformConfig &c) {
-              c.mediaEnabled = true;
-              // The test address of the namespace the test runs in; media never uses the real network.
-              c.mediaAddress = QHostAddress(qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS"));
+              // Only inside the namespace the test runs in, on its test address: media never uses the real
+              // network. Anywhere else the media server stays off and the tests fail with the reason.
+              const QHostAddress address(qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS"));
+              c.mediaEnabled = !address.isNull() && !address.isLoopback();
+              c.mediaAddress = address.isNull() ? QHostAddress(QHostAddress::LocalHost) : address;
               // A range of its own for each test program run, so that parallel runs do not meet.
               const int base = 21000 + int(QRandomGenerator::global()->bounded(200)) * 100;
               c.rtpPortMin = quint16(base);
@@ -105,7 +107,7 @@ struct MediaPlatform : RoomPlatform
     }
     bool ready() const
     {
-        return started && platform->janusClient() && waitUntil([&] { return platform->janusClient()->isReady(); }, 15000);
+        return started && platform->janusClient() && !qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS").isEmpty() && waitUntil([&] { return platform->janusClient()->isReady(); }, 15000);
     }
     // The end of the media server's log, for failure messages.
     QString janusLog() const
