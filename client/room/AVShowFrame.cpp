@@ -180,7 +180,6 @@ void TframeAVShow::buildVideoArea()
     }
     avngn->setObjectName(QStringLiteral("avngn"));
     avngn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    avngn->installEventFilter(this);
     client->addWidget(avngn, 1);
 
     // The pictures lie over the engine's picture and let its clicks through.
@@ -219,6 +218,8 @@ void TframeAVShow::buildVideoArea()
     for (QWidget *w : {static_cast<QWidget *>(imgVideoBack), static_cast<QWidget *>(imgFlash),
                        static_cast<QWidget *>(lblSlot), static_cast<QWidget *>(pnlSpectrum)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Its resizes place what lies in it; its mouse events follow a drag of the picture.
+    avngn->installEventFilter(this);
     layoutVideoArea();
 }
 
