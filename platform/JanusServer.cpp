@@ -129,17 +129,29 @@ bool JanusServer::writeFile(const QString &name, const QString &text, QString *e
     return true;
 }
 
+QString JanusServer::programPath(const PlatformConfig &config)
+{
+    const QString found = QStandardPaths::findExecutable(config.janusProgram);
+    if (!found.isEmpty())
+        return found;
+    const QFileInfo direct(config.janusProgram);
+    return direct.isAbsolute() && direct.isExecutable() ? direct.filePath() : QString();
+}
+
+QString JanusServer::notInstalledText(const PlatformConfig &config)
+{
+    return QStringLiteral("media server: the Janus WebRTC server (\"%1\") is not installed; running without sound and "
+                          "video (install the Debian package janus)")
+        .arg(config.janusProgram);
+}
+
 bool JanusServer::start(QString *error)
 {
     stop();
-    const QString program = QStandardPaths::findExecutable(m_config.janusProgram).isEmpty()
-                                ? (QFileInfo(m_config.janusProgram).isExecutable() ? m_config.janusProgram : QString())
-                                : QStandardPaths::findExecutable(m_config.janusProgram);
+    const QString program = programPath(m_config);
     if (program.isEmpty()) {
         if (error)
-            *error = QStringLiteral("media server: the Janus WebRTC server (\"%1\") is not installed; running without "
-                                    "sound and video (install the Debian package janus)")
-                         .arg(m_config.janusProgram);
+            *error = notInstalledText(m_config);
         return false;
     }
     const QString plugins = findJanusFolder(m_config.janusPluginFolder, QStringLiteral("plugins"));

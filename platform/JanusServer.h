@@ -21,12 +21,18 @@ public:
     // Stops the server (also done by the destructor).
     void stop();
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // The server's process id while it runs (0 otherwise), for measuring what it costs.
+    qint64 processId() const { return m_process.processId(); }
 
     quint16 apiPort() const { return m_apiPort; }
     const QString &apiSecret() const { return m_apiSecret; }
     const QString &adminKey() const { return m_adminKey; }
     QString configFolder() const;
     QString logFile() const;
+
+    // The server's executable from the settings, searched on PATH; empty when it is not installed.
+    static QString programPath(const PlatformConfig &config);
+    static QString notInstalledText(const PlatformConfig &config);
 
     // The ICE enforce list the server is given.
     QString iceEnforceList() const;

@@ -72,6 +72,10 @@ bool Platform::startMedia(QString *error)
         m_mediaProblem = QStringLiteral("media server: off ([Media] Enabled=0); no sound or video travels");
         return true;
     }
+    if (JanusServer::programPath(m_config).isEmpty()) {
+        m_mediaProblem = JanusServer::notInstalledText(m_config);
+        return true;
+    }
     if (m_config.mediaAddress.isLoopback() && m_config.iceInterfaces.isEmpty()) {
         // Janus leaves loopback interfaces out of its candidates and would fall back to every other one.
         m_mediaProblem = QStringLiteral("media server: not started, [Media] Address is loopback (%1) and Janus offers no "
