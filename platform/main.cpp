@@ -1,4 +1,4 @@
-// quilvane-platform --config platform.ini [--data-dir DIR] [--export-update-key FILE]
+// quilvane-platform --config platform.ini [--data-dir DIR] [--media-address ADDRESS] [--export-update-key FILE]
 // Serves the login service and the web service on loopback until stopped.
 #include "Platform.h"
 #include "UpdateSignature.h"
@@ -54,7 +54,9 @@ int main(int argc, char **argv)
                                "dir");
     QCommandLineOption keyOpt("export-update-key",
                               "Write the public key that signs update programs to this file and exit.", "file");
-    parser.addOptions({configOpt, dataOpt, keyOpt});
+    QCommandLineOption mediaOpt("media-address",
+                                "The media server's address (overrides [Media] Address), e.g. a test network's.", "address");
+    parser.addOptions({configOpt, dataOpt, keyOpt, mediaOpt});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -64,6 +66,11 @@ int main(int argc, char **argv)
     QString error;
     if (!PlatformConfig::load(parser.value(configOpt), parser.value(dataOpt), config, &error)) {
         err << "quilvane-platform: " << error << Qt::endl;
+        return 2;
+    }
+
+    if (parser.isSet(mediaOpt) && !config.mediaAddress.setAddress(parser.value(mediaOpt))) {
+        err << "quilvane-platform: --media-address: \"" << parser.value(mediaOpt) << "\" is not an IP address" << Qt::endl;
         return 2;
     }
 
