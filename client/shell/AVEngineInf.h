@@ -56,7 +56,8 @@ public:
     virtual int32_t OpenStream(const char16_t *address, int32_t port, int32_t constant, uint8_t own) = 0;
     // 2: stops everything; the picture area is cleared.
     virtual int32_t CloseStream() = 0;
-    // 3: the video bitrate in kbit/s for an own stream (100 to 5000; others are clamped).
+    // 3: the video bitrate of an own stream in units of 125 bit/s (the slots' 2500 = 312 kbit/s; clamped to
+    // 100 to 5000 kbit/s).
     virtual int32_t SetTuningA(int32_t value) = 0;
     // 4: the audio bitrate in units of 10 bit/s for an own stream (2500 = 25 kbit/s; clamped to 6 to 128
     // kbit/s).
