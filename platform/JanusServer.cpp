@@ -98,6 +98,10 @@ QString JanusServer::mainConfig() const
     t += QStringLiteral("  events_folder = %1\n").arg(quoted(QDir(dir).filePath(QStringLiteral("none"))));
     t += QStringLiteral("  loggers_folder = %1\n").arg(quoted(QDir(dir).filePath(QStringLiteral("none"))));
     t += QStringLiteral("  debug_level = 4\n");
+    // The address its session descriptions name as its own.
+    if (m_config.mediaAddress != QHostAddress::AnyIPv4 && m_config.mediaAddress != QHostAddress::Any
+        && !m_config.mediaAddress.isLoopback() && !m_config.mediaAddress.isNull())
+        t += QStringLiteral("  interface = %1\n").arg(quoted(m_config.mediaAddress.toString()));
     t += QStringLiteral("  api_secret = %1\n").arg(quoted(m_apiSecret));
     t += QStringLiteral("  session_timeout = 60\n");
     t += QStringLiteral("  reclaim_session_timeout = 0\n");

@@ -61,6 +61,20 @@ MediaBroker::~MediaBroker()
 
 void MediaBroker::setJanus(JanusClient *janus, const QString &adminKey)
 {
+    if (m_janus && m_janus != janus) {
+        // The streams of the server that goes end with it; their engines may open them again.
+        m_janus->disconnect(this);
+        m_janus->handleEvent = nullptr;
+        m_janus = nullptr;
+        const auto ids = m_peers.keys();
+        for (quint64 id : ids)
+            if (Peer *p = peer(id)) {
+                p->handle = 0;
+                endPeer(p, QStringLiteral("error"), 503, QStringLiteral("the media server was restarted"));
+            }
+        m_streams.clear();
+        m_controlWaiting.clear();
+    }
     m_janus = janus;
     m_adminKey = adminKey;
     m_control = 0;

@@ -5,6 +5,7 @@
 #include "UpdateSignature.h"
 
 #include <QDir>
+#include <QTimer>
 
 Platform::Platform(const PlatformConfig &config, QObject *parent)
     : QObject(parent), m_config(config)
@@ -84,21 +85,36 @@ bool Platform::startMedia(QString *error)
                              .arg(m_config.mediaAddress.toString());
         return true;
     }
+    startJanus();
+    return true;
+}
+
+void Platform::startJanus()
+{
+    m_broker->setJanus(nullptr, QString());
+    m_janusClient.reset();
     m_janus = std::make_unique<JanusServer>(m_config);
     QString why;
     if (!m_janus->start(&why)) {
         m_mediaProblem = why;
         m_janus.reset();
-        return true;
+        return;
     }
+    m_mediaProblem.clear();
     m_janusClient = std::make_unique<JanusClient>(m_janus->apiPort(), m_janus->apiSecret());
     m_broker->setJanus(m_janusClient.get(), m_janus->adminKey());
     connect(m_janus.get(), &JanusServer::ended, this, [this](const QString &why) {
         m_mediaProblem = why;
-        qWarning("%s", qPrintable(why));
+        qWarning("quilvane-platform: %s", qPrintable(why));
+        // A server that ends by itself is started again, a few times in a row at most.
+        if (m_janusRestarts >= MaxJanusRestarts) {
+            qWarning("quilvane-platform: media server: not restarted again; running without sound and video");
+            return;
+        }
+        ++m_janusRestarts;
+        QTimer::singleShot(1000, this, [this] { startJanus(); });
     });
     m_janusClient->start();
-    return true;
 }
 
 QStringList Platform::startupLines() const

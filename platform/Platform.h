@@ -48,6 +48,8 @@ public:
 
 private:
     bool startMedia(QString *error);
+    void startJanus();
+    static constexpr int MaxJanusRestarts = 5;
 
     PlatformConfig m_config;
     AccountStore m_store;
@@ -59,5 +61,6 @@ private:
     std::unique_ptr<JanusClient> m_janusClient;
     std::unique_ptr<JanusServer> m_janus;
     QString m_mediaProblem;
+    int m_janusRestarts = 0;
     int m_demoCreated = 0;
 };

@@ -188,11 +188,13 @@ bool MediaSession::buildPublisher()
     const QString audio = !m_options.synthetic && m_options.microphone
                               ? QStringLiteral("autoaudiosrc")
                               : QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
+    // One encoder thread: at 320 x 240 libvpx's second thread mostly spins waiting for rows, about a third
+    // of a core against a few per cent for one thread.
     const QString description = QStringLiteral(
         "webrtcbin name=w bundle-policy=max-bundle "
         "%1 ! videoscale ! videorate ! video/x-raw,format=I420,width=%2,height=%3,framerate=15/1 ! identity name=mark ! tee name=vt "
         "vt. ! queue max-size-buffers=2 leaky=downstream ! vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%4 "
-        "keyframe-max-dist=30 lag-in-frames=0 error-resilient=partitions threads=2 ! rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%9 ! "
+        "keyframe-max-dist=30 lag-in-frames=0 error-resilient=partitions threads=1 ! rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%9 ! "
         "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000,ssrc=(uint)%9 ! w. "
         "vt. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! %5 ! appsink name=vsink sync=false max-buffers=1 drop=true "
         "%6 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! tee name=at "
@@ -333,6 +335,29 @@ void MediaSession::restrictCandidates()
 
 void MediaSession::createOffer()
 {
+    // The offer names the codecs of what reaches webrtcbin; made before both streams carry caps (a source
+    // slow to start, a busy machine), it would leave one of them without a codec and the media server would
+    // refuse it. So it waits for the caps, a few seconds at most.
+    bool ready = true;
+    GstIterator *it = gst_element_iterate_sink_pads(m_webrtc);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        ready = ready && gst_pad_has_current_caps(GST_PAD(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    if (!ready) {
+        if (++m_offerWaits > 250) {
+            fail(QStringLiteral("the camera or the microphone sends nothing"));
+            return;
+        }
+        QTimer::singleShot(20, this, [this] {
+            if (m_webrtc && !m_stopped)
+                createOffer();
+        });
+        return;
+    }
     GstPromise *promise = gst_promise_new_with_change_func(
         [](GstPromise *p, gpointer self) { static_cast<MediaSession *>(self)->onOfferCreated(p); }, this, nullptr);
     g_signal_emit_by_name(m_webrtc, "create-offer", nullptr, promise);

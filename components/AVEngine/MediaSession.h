@@ -100,6 +100,7 @@ private:
     GstElement *m_playVolume = nullptr;
     QString m_pendingOp;       // "publish" or "answer" while gathering
     bool m_gathered = false;
+    int m_offerWaits = 0;
     bool m_stopped = false;
     QStringList m_candidates;
     QString m_error;

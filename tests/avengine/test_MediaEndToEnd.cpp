@@ -3,9 +3,12 @@
 #include "CommonServices.h"
 #include "Spectrum.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace mediatest;
 
@@ -105,9 +108,52 @@ TEST_F(MediaEndToEnd, APublicMicrophoneIsSeenAndHeardByAnotherMemberUntilItEnds)
     EXPECT_LT(std::abs(SpectrumAnalyser::binFrequency(peak) - 440.0), 93.75) << "peak at bin " << peak;
     EXPECT_GT(receiver.sink.lastVolume, 0u);
 
+    // Silenced, the receiver reports a silent spectrum (the slot then shows no bars); zoomed, its picture
+    // shows in a window of its own until zoomed again.
+    receiver.engine->EnableAudio(0);
+    const int blocksBefore = receiver.sink.fftBlocks;
+    ASSERT_TRUE(waitUntil([&] { return receiver.sink.fftBlocks > blocksBefore + 3; }, 5000));
+    EXPECT_EQ(receiver.sink.lastVolume, 0u);
+    receiver.engine->EnableAudio(1);
+    const auto zoomWindow = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("avngnZoom") && w->isVisible())
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    };
+    receiver.engine->ZoomVideo();
+    ASSERT_NE(zoomWindow(), nullptr);
+    EXPECT_GE(zoomWindow()->width(), 2 * 320 - 1);
+    receiver.engine->ZoomVideo();
+    EXPECT_EQ(zoomWindow(), nullptr);
+
     // The holder leaves the microphone: the receiver's stream ends and its picture with it.
     holder.engine->CloseMic();
     ASSERT_TRUE(viewer.sink.waitFor("OnMicLeft", [](const Event &e) { return e.num(0) == Owner.number; }));
     EXPECT_TRUE(waitUntil([&] { return receiver.capture(dir.filePath("c.bmp")).isNull(); }, 5000));
     EXPECT_TRUE(waitUntil([&] { return p.platform->mediaBroker()->peerCount() == 0; }, 5000));
+}
+
+TEST_F(MediaEndToEnd, AMediaServerThatDiesIsStartedAgainAndServesNewStreams)
+{
+    MediaPlatform p;
+    ASSERT_TRUE(p.ready()) << qPrintable(p.problem());
+    const qint64 first = p.platform->janusServer()->processId();
+    ASSERT_GT(first, 0);
+    ::kill(pid_t(first), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] {
+        return p.platform->janusServer() && p.platform->janusServer()->processId() != first && p.platform->janusClient()
+               && p.platform->janusClient()->isReady();
+    }, 20000));
+
+    RoomClient holder, viewer;
+    ASSERT_TRUE(holder.enterAndWait(p.roomPort(), 1001, Host.number, QString::fromLatin1(Host.password)));
+    ASSERT_TRUE(viewer.enterAndWait(p.roomPort(), 1001, Visitor.number, QString::fromLatin1(Visitor.password)));
+    ASSERT_TRUE(waitUntil([&] { return !keyOf(holder).isEmpty() && !keyOf(viewer).isEmpty(); }));
+    holder.engine->OpenMic(1);
+    ASSERT_TRUE(viewer.sink.waitFor("OnMicTaken", [](const Event &e) { return e.num(0) == Host.number; }));
+    AV sender, receiver;
+    ASSERT_EQ(sender.open(keyOf(holder), streamOf(viewer, Host.number), true), 0);
+    ASSERT_EQ(receiver.open(keyOf(viewer), streamOf(viewer, Host.number), false), 0);
+    EXPECT_TRUE(waitUntil([&] { return receiver.sink.videoOut > 0; }, 15000)) << qPrintable(p.janusLog());
 }
