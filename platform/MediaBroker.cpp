@@ -298,6 +298,24 @@ void MediaBroker::ensureRoom(quint16 stream, std::function<void(bool, const QStr
     });
 }
 
+void MediaBroker::attachPeer(quint64 id, std::function<void(Peer *)> attached)
+{
+    m_janus->attach([this, id, attached](quint64 handle, const QString &error) {
+        Peer *p = peer(id);
+        if (!p) {
+            // The client went while the handle was being made.
+            m_janus->detach(handle);
+            return;
+        }
+        if (handle == 0) {
+            endPeer(p, QStringLiteral("error"), 503, error);
+            return;
+        }
+        p->handle = handle;
+        attached(p);
+    });
+}
+
 void MediaBroker::publish(Peer *p, const QString &sdp)
 {
     const quint64 id = p->id;
@@ -311,22 +329,12 @@ void MediaBroker::publish(Peer *p, const QString &sdp)
             return;
         }
         m_streams[stream].roomMade = true;
-        m_janus->attach([this, id, stream, sdp](quint64 handle, const QString &error) {
-            Peer *p = peer(id);
-            if (!p) {
-                m_janus->detach(handle);
-                return;
-            }
-            if (handle == 0) {
-                endPeer(p, QStringLiteral("error"), 503, error);
-                return;
-            }
-            p->handle = handle;
+        attachPeer(id, [this, id, stream, sdp](Peer *p) {
             const QJsonObject join{{QStringLiteral("request"), QStringLiteral("join")},
                                    {QStringLiteral("ptype"), QStringLiteral("publisher")},
                                    {QStringLiteral("room"), int(stream)},
                                    {QStringLiteral("display"), QString::number(p->user.account)}};
-            m_janus->message(handle, join, {}, [this, id, stream, sdp](bool ok, const QString &error, const QJsonObject &data, const QJsonObject &) {
+            m_janus->message(p->handle, join, {}, [this, id, stream, sdp](bool ok, const QString &error, const QJsonObject &data, const QJsonObject &) {
                 Peer *p = peer(id);
                 if (!p)
                     return;
@@ -381,22 +389,12 @@ void MediaBroker::subscribe(Peer *p)
     const quint64 id = p->id;
     const quint16 stream = p->stream;
     const quint64 feed = m_streams.value(stream).feed;
-    m_janus->attach([this, id, stream, feed](quint64 handle, const QString &error) {
-        Peer *p = peer(id);
-        if (!p) {
-            m_janus->detach(handle);
-            return;
-        }
-        if (handle == 0) {
-            endPeer(p, QStringLiteral("error"), 503, error);
-            return;
-        }
-        p->handle = handle;
+    attachPeer(id, [this, id, stream, feed](Peer *p) {
         const QJsonObject join{{QStringLiteral("request"), QStringLiteral("join")},
                                {QStringLiteral("ptype"), QStringLiteral("subscriber")},
                                {QStringLiteral("room"), int(stream)},
                                {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), double(feed)}}}}};
-        m_janus->message(handle, join, {}, [this, id](bool ok, const QString &error, const QJsonObject &, const QJsonObject &offer) {
+        m_janus->message(p->handle, join, {}, [this, id](bool ok, const QString &error, const QJsonObject &, const QJsonObject &offer) {
             Peer *p = peer(id);
             if (!p)
                 return;

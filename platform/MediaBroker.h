@@ -91,6 +91,8 @@ private:
     void watch(Peer *p);
     void subscribe(Peer *p);
     void start(Peer *p, const QString &sdp);
+    // Attaches a Janus handle for a peer (by id); `attached` runs only when the peer is still there.
+    void attachPeer(quint64 id, std::function<void(Peer *)> attached);
     void ensureRoom(quint16 stream, std::function<void(bool ok, const QString &error)> done);
     void endStream(quint16 stream);
     void sendTo(Peer *p, const QJsonObject &message);
