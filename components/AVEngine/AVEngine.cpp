@@ -3,15 +3,18 @@
 //
 // Environment:
 //   QV_AV_SYNTHETIC=1   send the test picture and a 440 Hz tone instead of the camera and microphone
-//   QV_AV_CAMERA=/dev/videoN   the camera to use (default: the first capture device)
+//   QV_AV_CAMERA=/dev/videoN   the camera to use (default: the one chosen in the camera dialog, kept in
+//                       AVSet.ini of the program folder, else the first capture device)
 //   QV_AV_AUDIO_SINK=<GStreamer sink description>   where received sound plays (default: the system's
 //                       output when the machine has one, otherwise a null sink)
 //   QV_AV_DEBUG=1       stream progress on standard error
 #include "AVEngineInf.h"
+#include "CameraDevices.h"
 #include "MediaSession.h"
 #include "TestPicture.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +27,8 @@
 #include <gst/gst.h>
 
 #include <memory>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -41,13 +46,33 @@ bool initGStreamer()
     return ok;
 }
 
-QString firstCamera()
+// The folder this library was loaded from: the program folder, where AVSet.ini keeps the chosen camera.
+QString libraryFolder()
 {
-    const QString chosen = qEnvironmentVariable("QV_AV_CAMERA");
-    if (!chosen.isEmpty())
-        return QFileInfo::exists(chosen) ? chosen : QString();
-    const QStringList devices = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System, QDir::Name);
-    return devices.isEmpty() ? QString() : QStringLiteral("/dev/") + devices.first();
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&libraryFolder), &info) == 0 || !info.dli_fname)
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+// The camera to send: QV_AV_CAMERA, else the one chosen in the camera dialog (AVSet.ini), else the first.
+// An empty path with `disabled` set: the user chose "禁用".
+QString chosenCamera(bool &disabled)
+{
+    disabled = false;
+    const QString forced = qEnvironmentVariable("QV_AV_CAMERA");
+    if (!forced.isEmpty())
+        return QFileInfo::exists(forced) ? forced : QString();
+    const QList<CameraDevice> list = cameras::List();
+    const int position = cameras::StoredPosition(libraryFolder());
+    if (position == list.size() && !list.isEmpty()) {
+        disabled = true;
+        return QString();
+    }
+    const CameraDevice chosen = cameras::At(list, position);
+    if (!chosen.path.isEmpty())
+        return chosen.path;
+    return list.isEmpty() ? QString() : list.first().path;
 }
 
 // Whether the machine has a sound device of the kind ("playback" or "capture") or a sound server.
@@ -184,7 +209,10 @@ public:
         o.videoKbps = m_videoKbps;
         o.audioBitrate = m_audioBitrate;
         o.synthetic = qEnvironmentVariableIntValue("QV_AV_SYNTHETIC") != 0;
-        o.camera = o.own ? firstCamera() : QString();
+        if (o.own) {
+            o.camera = chosenCamera(o.cameraDisabled);
+            o.synthetic = o.synthetic || o.camera == QLatin1String(cameras::SyntheticPath);
+        }
         o.microphone = o.own && hasSound("capture");
         o.audioSink = audioSink();
         o.loopbackOnly = server.isLoopback();

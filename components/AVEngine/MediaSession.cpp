@@ -181,7 +181,9 @@ void MediaSession::onSignal(const QJsonObject &m)
 bool MediaSession::buildPublisher()
 {
     QString video;
-    if (!m_options.synthetic && !m_options.camera.isEmpty())
+    if (m_options.cameraDisabled && !m_options.synthetic)
+        video = QStringLiteral("videotestsrc is-live=true pattern=black ! videoconvert");
+    else if (!m_options.synthetic && !m_options.camera.isEmpty())
         video = QStringLiteral("v4l2src device=%1 ! decodebin ! videoconvert").arg(m_options.camera);
     else
         video = QStringLiteral("videotestsrc is-live=true pattern=smpte ! videoconvert");
@@ -231,7 +233,7 @@ bool MediaSession::buildPublisher()
     m_playVolume = gst_bin_get_by_name(GST_BIN(m_pipeline), "vol");
     gst_object_unref(m_playVolume);
     g_object_set(m_playVolume, "mute", m_playAudio ? FALSE : TRUE, nullptr);
-    if (m_options.synthetic || m_options.camera.isEmpty()) {
+    if (m_options.synthetic || (m_options.camera.isEmpty() && !m_options.cameraDisabled)) {
         GstElement *mark = gst_bin_get_by_name(GST_BIN(m_pipeline), "mark");
         GstPad *pad = gst_element_get_static_pad(mark, "src");
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, drawTestPicture, nullptr, nullptr);

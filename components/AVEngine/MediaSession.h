@@ -37,6 +37,7 @@ struct MediaOptions
     int audioBitrate = 25000;    // bit/s
     bool synthetic = false;      // send the test picture and tone instead of the camera and microphone
     QString camera;              // /dev/videoN, empty = none
+    bool cameraDisabled = false; // the user chose no camera: a black picture is sent
     bool microphone = false;     // a capture device exists
     QString audioSink;           // GStreamer description of the playback sink
     bool loopbackOnly = false;   // offer only 127.0.0.1 as candidate

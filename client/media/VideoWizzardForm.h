@@ -1,0 +1,43 @@
+#pragma once
+// "视频设备": the camera choice with a live preview. The list holds the machine's cameras in a stable order
+// and "禁用" last; "确定" stores the chosen position in AVSet.ini of the program folder ([AVSet]
+// VideoDrvIndex) and the same number in the per-user settings file; the engine uses that camera from the
+// next room entry on. "画质调节" opens the picture controls the chosen camera offers.
+#include "CameraDevices.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TCameraPreview;
+
+class TfrmVideoWizzard : public QDialog
+{
+    Q_OBJECT
+public:
+    // cameras: the list to offer (default: the machine's).
+    explicit TfrmVideoWizzard(QWidget *parent = nullptr, QList<CameraDevice> cameras = cameras::List());
+
+    // The position the dialog would store: a camera's index, or the count of cameras for "禁用".
+    int ChosenPosition() const;
+
+    QComboBox *cmbDevice = nullptr;
+    TCameraPreview *vwVideo = nullptr;
+    QPushButton *btnAdjust = nullptr;
+    QPushButton *btnOK = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+    void btnOKClick();
+    void btnAdjustClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void restartPreview();
+
+    QList<CameraDevice> m_cameras;
+    QDialog *m_adjust = nullptr;
+};
