@@ -104,6 +104,7 @@ void MediaSession::stop()
         m_pipeline = nullptr;
         m_webrtc = nullptr;
         m_playVolume = nullptr;
+        m_sendVolume = nullptr;
     }
 }
 
@@ -123,6 +124,20 @@ void MediaSession::setPlayAudio(bool on)
     m_playAudio = on;
     if (m_playVolume)
         g_object_set(m_playVolume, "mute", on ? FALSE : TRUE, nullptr);
+}
+
+void MediaSession::setSendMuted(bool muted)
+{
+    m_sendMuted = muted;
+    if (m_sendVolume)
+        g_object_set(m_sendVolume, "mute", muted ? TRUE : FALSE, nullptr);
+}
+
+void MediaSession::setPlaybackVolume(double volume)
+{
+    m_playbackVolume = qBound(0.0, volume, 1.0);
+    if (m_playVolume)
+        g_object_set(m_playVolume, "volume", m_playbackVolume.load(), nullptr);
 }
 
 // ---- Signalling ---------------------------------------------------------------------------------------------
@@ -200,7 +215,7 @@ bool MediaSession::buildPublisher()
         "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000,ssrc=(uint)%9 ! w. "
         "vt. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! %5 ! appsink name=vsink sync=false max-buffers=1 drop=true "
         "%6 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! tee name=at "
-        "at. ! queue ! audioconvert ! opusenc bitrate=%7 frame-size=20 ! rtpopuspay pt=111 ssrc=%10 ! "
+        "at. ! queue ! volume name=sendvol ! audioconvert ! opusenc bitrate=%7 frame-size=20 ! rtpopuspay pt=111 ssrc=%10 ! "
         "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,ssrc=(uint)%10 ! w. "
         "at. ! queue leaky=downstream max-size-time=200000000 ! audioconvert ! audio/x-raw,format=F32LE ! appsink name=asink sync=false "
         "at. ! queue leaky=downstream ! volume name=vol mute=true ! audioconvert ! audioresample ! %8")
@@ -233,6 +248,9 @@ bool MediaSession::buildPublisher()
     m_playVolume = gst_bin_get_by_name(GST_BIN(m_pipeline), "vol");
     gst_object_unref(m_playVolume);
     g_object_set(m_playVolume, "mute", m_playAudio ? FALSE : TRUE, nullptr);
+    m_sendVolume = gst_bin_get_by_name(GST_BIN(m_pipeline), "sendvol");
+    gst_object_unref(m_sendVolume);
+    g_object_set(m_sendVolume, "mute", m_sendMuted ? TRUE : FALSE, nullptr);
     if (m_options.synthetic || (m_options.camera.isEmpty() && !m_options.cameraDisabled)) {
         GstElement *mark = gst_bin_get_by_name(GST_BIN(m_pipeline), "mark");
         GstPad *pad = gst_element_get_static_pad(mark, "src");
@@ -534,8 +552,11 @@ void MediaSession::onPadAdded(GstElement *, GstPad *pad, void *self)
         gst_object_unref(a);
     }
     if (GstElement *vol = gst_bin_get_by_name(GST_BIN(bin), "vol")) {
-        g_object_set(vol, "mute", s->m_playAudio ? FALSE : TRUE, nullptr);
-        QMetaObject::invokeMethod(s, [s, vol] { s->m_playVolume = vol; }, Qt::QueuedConnection);
+        g_object_set(vol, "mute", s->m_playAudio ? FALSE : TRUE, "volume", s->m_playbackVolume.load(), nullptr);
+        QMetaObject::invokeMethod(s, [s, vol] {
+            s->m_playVolume = vol;
+            g_object_set(vol, "volume", s->m_playbackVolume.load(), nullptr);
+        }, Qt::QueuedConnection);
         gst_object_unref(vol); // the bin keeps it as long as the pipeline lives
     }
     gst_element_sync_state_with_parent(bin);

@@ -55,6 +55,10 @@ public:
     void stop();
 
     void setPlayAudio(bool on);
+    // An own stream: the microphone is replaced by silence for the receivers.
+    void setSendMuted(bool muted);
+    // A received stream: the level it plays at, 0 to 1.
+    void setPlaybackVolume(double volume);
     bool running() const { return m_pipeline != nullptr; }
 
     // The local candidates offered (for the tests of where media may go): "address port" lines.
@@ -99,6 +103,8 @@ private:
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
     GstElement *m_playVolume = nullptr;
+    GstElement *m_sendVolume = nullptr;
+    bool m_sendMuted = false;
     QString m_pendingOp;       // "publish" or "answer" while gathering
     bool m_gathered = false;
     int m_offerWaits = 0;
@@ -114,4 +120,5 @@ private:
     qint64 m_samplesSinceSpectrum = 0;
     SpectrumAnalyser m_analyser;
     std::atomic<bool> m_playAudio{true};
+    std::atomic<double> m_playbackVolume{1.0};
 };
