@@ -1,6 +1,6 @@
 #pragma once
 // The confirmation before a seal is cleared: "清除印章，您将付出10000金币！" with "确定" (accepted) and
-// "取消" (rejected). The room window creates it on first use and runs it modally.
+// "取消" (rejected). The room window creates it on first use and opens it (modal, without a loop of its own).
 #include <QDialog>
 
 class QLabel;

@@ -62,6 +62,14 @@ QToolButton *topButton(QWidget *parent, const char *name, const QString &text, c
 
 } // namespace
 
+void ShowBoxWithoutLoop(QMessageBox::Icon icon, const QString &caption, const QString &text, QWidget *parent)
+{
+    auto *box = new QMessageBox(icon, caption, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal); // as modal as exec() made it, without its loop
+    box->show();
+}
+
 // ---- Creation ---------------------------------------------------------------------------------------------------
 
 TfrmRoom::TfrmRoom()
@@ -439,7 +447,6 @@ void TfrmRoom::hintText(const QString &text)
 
 void TfrmRoom::apply(TRoomActions actions, const QString &text)
 {
-    QPointer<TfrmRoom> self(this);
     if (actions & ClearLiveState)
         clearLiveState();
     if ((actions & LeaveRoom) && FClientEngine)
@@ -448,18 +455,12 @@ void TfrmRoom::apply(TRoomActions actions, const QString &text)
         tmrReConnect->stop();
     if ((actions & HideHint) && frmLoginHint)
         frmLoginHint->HideFor(this);
-    if (actions & FailureBox) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("登录失败"), text, QMessageBox::Ok, m_owner);
-        box.exec();
-        if (!self)
-            return;
-    }
-    if (actions & EndedBox) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, m_owner);
-        box.exec();
-        if (!self)
-            return;
-    }
+    // The boxes come from the engine's callbacks: shown without an event loop of their own, so the engine's
+    // call returns at once and the window may close (and release the engine) while the box is up.
+    if (actions & FailureBox)
+        ShowBoxWithoutLoop(QMessageBox::Critical, QStringLiteral("登录失败"), text, m_owner);
+    if (actions & EndedBox)
+        ShowBoxWithoutLoop(QMessageBox::Information, QStringLiteral("提示"), text, m_owner);
     if (actions & LostLine)
         ShowSystemLine(EscapeHtmlText(text));
     if (actions & RecreateEngine)
@@ -810,10 +811,12 @@ void TfrmRoom::UserMenuClick(usermenu::TUserMenuItem item)
         // The user chosen now, whatever the list selects while the box is open.
         const int account = in.account;
         const QByteArray gbkName = gbk::encode(name);
-        QPointer<TfrmRoom> self(this);
-        const int result = frmClearSeal->exec();
-        if (self && result == QDialog::Accepted && FClientEngine)
-            FClientEngine->ClearSeal(account, gbkName.constData());
+        QObject::disconnect(frmClearSeal, &QDialog::accepted, this, nullptr);
+        connect(frmClearSeal, &QDialog::accepted, this, [this, account, gbkName] {
+            if (FClientEngine)
+                FClientEngine->ClearSeal(account, gbkName.constData());
+        });
+        frmClearSeal->open();
         break;
     }
     default:

@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -289,6 +290,10 @@ struct TRoomOpening
     QList<uint32_t> Servers;
     TRoomCloseCallback OnClose;
 };
+
+// Shows a message box with "确定" and returns at once: application-modal like exec(), but without an event
+// loop of its own, so it may be opened from inside an engine callback. The box deletes itself when closed.
+void ShowBoxWithoutLoop(QMessageBox::Icon icon, const QString &caption, const QString &text, QWidget *parent);
 
 // Opens a room window: nothing when one for the room is open already (the hall brings that one to the
 // front); otherwise disables the hall, shows the creation hint, creates the window (a failure is told in

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace usermenu;
@@ -289,23 +291,82 @@ TEST_F(RoomMenuAndMics, ClearingASealAsksFirstAndClearsTheUserChosenThen)
     EXPECT_FALSE(item(miSeal)->isEnabled());
     ASSERT_TRUE(item(miClearSeal)->isEnabled());
 
-    // The box is answered "确定" after the list has moved on to another user.
-    QTimer::singleShot(0, [this] {
-        ASSERT_TRUE(room->frmClearSeal && room->frmClearSeal->isVisible());
-        EXPECT_EQ(room->frmClearSeal->windowTitle(), QStringLiteral("清除印章"));
-        EXPECT_EQ(room->frmClearSeal->lblHint->text(), QStringLiteral("清除印章，您将付出10000金币！"));
-        room->pnlUserList->ShowUser(Xiaoming);
-        room->frmClearSeal->btnOK->click();
-    });
+    // The box opens modal without a loop of its own and is answered "确定" after the list has moved on to
+    // another user.
     item(miClearSeal)->trigger();
+    TfrmClearSeal *box = room->frmClearSeal;
+    ASSERT_TRUE(box && box->isVisible());
+    EXPECT_TRUE(box->isModal());
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("清除印章"));
+    EXPECT_EQ(box->lblHint->text(), QStringLiteral("清除印章，您将付出10000金币！"));
+    EXPECT_EQ(engine.calls, QStringList());
+    room->pnlUserList->ShowUser(Xiaoming);
+    box->btnOK->click();
     EXPECT_EQ(engine.take(), QStringList{"ClearSeal(600,老王)"});
 
-    TfrmClearSeal *box = room->frmClearSeal;
     openMenuOn(Laowang)->close();
-    QTimer::singleShot(0, [this] { room->frmClearSeal->btnCancel->click(); });
     item(miClearSeal)->trigger();
     EXPECT_EQ(room->frmClearSeal, box) << "the box is made once";
-    EXPECT_EQ(engine.calls, QStringList());
+    ASSERT_TRUE(box->isVisible());
+    box->btnCancel->click();
+    EXPECT_EQ(engine.calls, QStringList()) << "an earlier answer's user is not cleared again";
+}
+
+// The boxes of a failed login and of a connection over for good come from inside the engine's call: the call
+// returns with the box up, and the window closes and lets go of its engine while the box still shows.
+TEST_F(RoomMenuAndMics, ABoxFromAnEngineCallbackLetsTheCallReturnAndTheEngineGo)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TfrmRoom *)> call;
+        QString caption, text;
+    };
+    const QList<Case> cases{
+        {"login failed", [](TfrmRoom *w) { w->OnLoginFailed(g(QStringLiteral("房间密码错误！")).constData()); },
+         QStringLiteral("登录失败"), QStringLiteral("房间密码错误！")},
+        {"ended", [](TfrmRoom *w) { w->OnConnectionEnded(g(QStringLiteral("您已被踢出房间！")).constData(), 0); },
+         QStringLiteral("提示"), QStringLiteral("您已被踢出房间！")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<TfrmRoom> w = TfrmRoom::CreateWithEngine(&engine);
+        w->Start(1002, Me, false, 7410, QStringLiteral("0123456789abcdef0123456789abcdef"), QString());
+        engine.take();
+        // A nested loop would keep the call below from returning: this closes such a box and says so.
+        bool answeredInsideTheCall = false;
+        QTimer::singleShot(3000, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible()) {
+                    answeredInsideTheCall = true;
+                    box->done(0);
+                }
+        });
+        c.call(w);
+        ASSERT_FALSE(answeredInsideTheCall);
+        QMessageBox *box = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(top); b && b->isVisible())
+                box = b;
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->windowTitle(), c.caption);
+        EXPECT_EQ(box->text(), c.text);
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+
+        // The window closes behind the box and hands its engine back.
+        for (int i = 0; i < 3 && w; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(w.isNull());
+        EXPECT_EQ(engine.sink, nullptr);
+        ASSERT_TRUE(box->isVisible());
+        QPointer<QMessageBox> gone(box);
+        box->button(QMessageBox::Ok)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(gone.isNull()) << "the box deletes itself";
+        engine.sink = room; // the fixture's window is still the engine's
+    }
 }
 
 TEST_F(RoomMenuAndMics, APublicMicrophoneHolderIsShownInTheSlotOfHisIndex)

@@ -135,10 +135,19 @@ TEST_F(RoomWindowTest, TheConnectionOverForGoodIsToldAndClosesTheWindow)
 {
     QPointer<TfrmRoom> w = enter(Visitor, 1003);
     ASSERT_TRUE(w);
+    // The box is shown from inside the engine's call; the call has returned by the time it is answered, so
+    // the window (and with it the room engine) can be gone while the box is still up.
+    bool windowGoneAtBox = false;
+    boxes.answer = [&](const QString &, const QString &) {
+        flushDeletes();
+        windowGoneAtBox = w.isNull();
+        return QMessageBox::Ok;
+    };
     // The same account entering elsewhere ends this connection for good.
     auto again = other(Visitor, 1003);
     ASSERT_TRUE(waitUntil([&] { return !boxes.seen.isEmpty(); }));
     EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("提示|您的帐号已在别处进入本房间！")});
+    EXPECT_TRUE(windowGoneAtBox);
     EXPECT_TRUE(waitUntil([&] {
         flushDeletes();
         return !w;
