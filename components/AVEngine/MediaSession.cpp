@@ -73,6 +73,12 @@ MediaSession::MediaSession(const MediaOptions &options, QObject *parent)
         }
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &MediaSession::onSignalData);
+    m_candidateQuiet.setSingleShot(true);
+    m_candidateQuiet.setInterval(40);
+    connect(&m_candidateQuiet, &QTimer::timeout, this, [this] {
+        if (!m_pendingOp.isEmpty())
+            sendLocalDescription(m_pendingOp);
+    });
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] { fail(QStringLiteral("the media signalling closed")); });
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] {
         if (m_socket.state() != QAbstractSocket::ConnectedState)
@@ -306,6 +312,15 @@ void MediaSession::prepareWebrtc()
 {
     restrictCandidates();
     g_signal_connect(m_webrtc, "notify::ice-gathering-state", G_CALLBACK(&MediaSession::onGatheringChanged), this);
+    // Host candidates are all known at once, while gathering reports completion only a fifth of a second
+    // later: the description goes out once no new candidate has come for a moment.
+    g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint, gchar *, gpointer self) {
+        auto *s = static_cast<MediaSession *>(self);
+        QMetaObject::invokeMethod(s, [s] {
+            s->m_candidateSeen = true;
+            s->m_candidateQuiet.start();
+        }, Qt::QueuedConnection);
+    }), this);
     // Errors of the pipeline end the stream.
     GstBus *bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(
@@ -471,6 +486,8 @@ void MediaSession::whenGathered(const QString &op)
     m_pendingOp = op;
     if (!m_webrtc)
         return;
+    if (m_candidateSeen && !m_candidateQuiet.isActive())
+        m_candidateQuiet.start();
     GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
     g_object_get(m_webrtc, "ice-gathering-state", &state, nullptr);
     if (m_gathered || state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
@@ -482,7 +499,6 @@ void MediaSession::sendLocalDescription(const QString &which)
     if (m_pendingOp.isEmpty() || !m_webrtc)
         return;
     const QString op = which; // may be m_pendingOp itself
-    m_pendingOp.clear();
     GstWebRTCSessionDescription *local = nullptr;
     g_object_get(m_webrtc, "local-description", &local, nullptr);
     const QString sdp = sdpText(local);
@@ -492,14 +508,20 @@ void MediaSession::sendLocalDescription(const QString &which)
         fail(QStringLiteral("no local description"));
         return;
     }
-    m_candidates.clear();
+    QStringList candidates;
     for (const QString &line : sdp.split(QStringLiteral("\r\n"))) {
         if (!line.startsWith(QLatin1String("a=candidate:")))
             continue;
         const QStringList f = line.split(QLatin1Char(' '));
         if (f.size() > 5)
-            m_candidates << f[4] + QLatin1Char(' ') + f[5];
+            candidates << f[4] + QLatin1Char(' ') + f[5];
     }
+    // Without a candidate yet the description waits for gathering to complete.
+    if (candidates.isEmpty() && !m_gathered)
+        return;
+    m_pendingOp.clear();
+    m_candidateQuiet.stop();
+    m_candidates = candidates;
     debug(QStringLiteral("stream %1: %2 with candidates %3").arg(m_options.stream).arg(op, m_candidates.join(QStringLiteral(", "))));
     QJsonObject m{{QStringLiteral("op"), op}, {QStringLiteral("sdp"), sdp}};
     if (op == QLatin1String("publish")) {

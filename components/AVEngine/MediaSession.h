@@ -107,6 +107,8 @@ private:
     bool m_sendMuted = false;
     QString m_pendingOp;       // "publish" or "answer" while gathering
     bool m_gathered = false;
+    QTimer m_candidateQuiet;
+    bool m_candidateSeen = false;
     int m_offerWaits = 0;
     bool m_stopped = false;
     QStringList m_candidates;
