@@ -57,56 +57,6 @@ bool navigableAddress(const QString &address)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("room");
 }
 
-// Directory items: the area's picture, its name and below it the online count.
-class TNavigateItemDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QString title = opt.text;
-        const QIcon icon = opt.icon;
-        opt.text.clear();
-        opt.icon = QIcon();
-        const QWidget *w = option.widget;
-        QStyle *style = w ? w->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
-
-        p->save();
-        const QRect r = option.rect.adjusted(6, 4, -6, -4);
-        const QSize iconSize(42, 41);
-        const QRect iconRect(r.left(), r.top() + (r.height() - iconSize.height()) / 2, iconSize.width(), iconSize.height());
-        if (!icon.isNull())
-            icon.paint(p, iconRect);
-        const QRect textRect = r.adjusted(iconSize.width() + 8, 0, 0, 0);
-        QFont titleFont = opt.font;
-        titleFont.setBold(true);
-        p->setFont(titleFont);
-        p->setPen(QColor(0x1A, 0x3C, 0x6A));
-        const QString caption = index.data(TNavigateManager::CaptionRole).toString();
-        const QRect titleRect = caption.isEmpty() ? textRect : textRect.adjusted(0, 2, 0, -textRect.height() / 2);
-        p->drawText(titleRect, Qt::AlignLeft | (caption.isEmpty() ? Qt::AlignVCenter : Qt::AlignBottom),
-                    QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, titleRect.width()));
-        if (!caption.isEmpty()) {
-            p->setFont(opt.font);
-            p->setPen(QColor(0x6A, 0x7A, 0x8C));
-            const QRect captionRect = textRect.adjusted(0, textRect.height() / 2 + 2, 0, 0);
-            p->drawText(captionRect, Qt::AlignLeft | Qt::AlignTop, caption);
-        }
-        p->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(50);
-        return s;
-    }
-};
-
 // A page asked for by a link that opens a new window: it takes the first address and never shows.
 class THallPopupPage : public QWebEnginePage
 {
@@ -214,169 +164,26 @@ TfrmHall::~TfrmHall()
 
 void TfrmHall::FormCreate()
 {
-    auto *central = new QWidget(this);
-    central->setObjectName(QStringLiteral("pnlHall"));
-    setCentralWidget(central);
+    buildLayout();
+    readInstallation();
+    loadComponents();
+    wireControls();
+    StartNewInstance = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
 
-    // User panel: head picture and the four labelled values.
-    auto *userPanel = new QWidget(central);
-    userPanel->setObjectName(QStringLiteral("pnlUser"));
-    userPanel->setProperty("skin", QStringLiteral("panel_toolbar"));
-    userPanel->setAttribute(Qt::WA_StyledBackground);
-    imgHead = new QLabel(userPanel);
-    imgHead->setObjectName(QStringLiteral("imgHead"));
-    imgHead->setFixedSize(48, 48);
-    imgHead->setAlignment(Qt::AlignCenter);
-    imgHead->setProperty("skin", QStringLiteral("HeadFrame"));
-    imgHead->setStyleSheet(QStringLiteral("#imgHead{background:#FFFFFF;border:1px solid #9CC0E8;border-radius:3px;}"));
-    auto value = [userPanel](const char *name) {
-        auto *l = new QLabel(userPanel);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        return l;
-    };
-    lbName = value("lbName");
-    lbName->setStyleSheet(QStringLiteral("color:#1A5CB4;font-weight:bold;"));
-    lbLevel = value("lbLevel");
-    lbGoldScore = value("lbGoldScore");
-    lbGoldScore->setStyleSheet(QStringLiteral("color:#C77800;font-weight:bold;"));
-    lbGiftScore = value("lbGiftScore");
-    lbGiftScore->setStyleSheet(QStringLiteral("color:#2E8B57;font-weight:bold;"));
-    auto *user = new QGridLayout;
-    user->setHorizontalSpacing(6);
-    user->setVerticalSpacing(4);
-    user->addWidget(imgHead, 0, 0, 2, 1);
-    user->addWidget(new QLabel(QStringLiteral("欢迎您："), userPanel), 0, 1);
-    user->addWidget(lbName, 0, 2);
-    user->addWidget(new QLabel(QStringLiteral("等  级："), userPanel), 1, 1);
-    user->addWidget(lbLevel, 1, 2);
-    user->addWidget(new QLabel(QStringLiteral("金  币："), userPanel), 0, 3);
-    user->addWidget(lbGoldScore, 0, 4);
-    user->addWidget(new QLabel(QStringLiteral("积  分："), userPanel), 1, 3);
-    user->addWidget(lbGiftScore, 1, 4);
-    user->setColumnMinimumWidth(2, 150);
-    user->setColumnMinimumWidth(4, 80);
+    move(0, 0);
+}
 
-    // Tool buttons at the top right, each with its picture of the navigation image list.
-    auto tool = [userPanel](const char *name, const QString &text, int image) {
-        auto *b = new QToolButton(userPanel);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setProperty("skin", QStringLiteral("toolbutton"));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setIconSize(QSize(42, 41));
-        b->setMinimumWidth(62);
-        const QPixmap pic = gResModule ? gResModule->imgLstNavigation.pixmap(image - 1) : QPixmap();
-        if (!pic.isNull()) {
-            b->setIcon(QIcon(pic));
-            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        } else {
-            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        }
-        return b;
-    };
-    btnVIP = tool("btnVIP", QStringLiteral("VIP"), 12);
-    btnHomePage = tool("btnHomePage", QStringLiteral("官方首页"), 1);
-    btnNetChoose = tool("btnNetChoose", QStringLiteral("网络选择"), 2);
-    btnHT = tool("btnHT", QStringLiteral("管理后台"), 8);
-    btnExchange = tool("btnExchange", QStringLiteral("积分兑换"), 7);
-    btnPersonBank = tool("btnPersonBank", QStringLiteral("个人银行"), 4);
-    btnAddGoldScore = tool("btnAddGoldScore", QStringLiteral("充值"), 5);
-    btnHelp = tool("btnHelp", QStringLiteral("帮助"), 6);
-    auto *tools = new QHBoxLayout;
-    tools->setSpacing(2);
-    tools->addStretch();
-    for (QToolButton *b : {btnVIP, btnHomePage, btnNetChoose, btnHT, btnExchange, btnPersonBank, btnAddGoldScore, btnHelp})
-        tools->addWidget(b);
-
-    auto *top = new QHBoxLayout(userPanel);
-    top->setContentsMargins(8, 6, 8, 6);
-    top->addLayout(user);
-    top->addLayout(tools, 1);
-
-    // Left column: the room directory, the online count, the search box and the debug entry.
-    auto *leftPanel = new QWidget(central);
-    leftPanel->setObjectName(QStringLiteral("pnlNavigate"));
-    leftPanel->setProperty("skin", QStringLiteral("panel"));
-    leftPanel->setAttribute(Qt::WA_StyledBackground);
-    auto *headingBar = new QWidget(leftPanel);
-    headingBar->setProperty("skin", QStringLiteral("panel_caption"));
-    headingBar->setAttribute(Qt::WA_StyledBackground);
-    auto *heading = new QLabel(QStringLiteral("大厅列表"), headingBar);
-    heading->setObjectName(QStringLiteral("lbNavigateTitle"));
-    auto *headingLayout = new QHBoxLayout(headingBar);
-    headingLayout->setContentsMargins(8, 5, 8, 5);
-    headingLayout->addWidget(heading);
-    lstNavigate = new QListWidget(leftPanel);
-    lstNavigate->setObjectName(QStringLiteral("lstNavigate"));
-    lstNavigate->setIconSize(QSize(42, 41));
-    lstNavigate->setItemDelegate(new TNavigateItemDelegate(lstNavigate));
-    lstNavigate->setUniformItemSizes(true);
-    lstNavigate->setCursor(Qt::PointingHandCursor);
-    lstNavigate->setFrameShape(QFrame::NoFrame);
-    lbCount = new QLabel(leftPanel);
-    lbCount->setObjectName(QStringLiteral("lbCount"));
-    lbCount->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    auto *count = new QHBoxLayout;
-    count->addWidget(new QLabel(QStringLiteral("当前在线："), leftPanel));
-    count->addWidget(lbCount, 1);
-    edtSearch = new QLineEdit(leftPanel);
-    edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setMaxLength(50);
-    edtSearch->installEventFilter(this);
-    btnSearch = new QPushButton(QStringLiteral("搜索"), leftPanel);
-    btnSearch->setObjectName(QStringLiteral("btnSearch"));
-    auto *search = new QHBoxLayout;
-    search->addWidget(edtSearch, 1);
-    search->addWidget(btnSearch);
-    edtRoomID = new QLineEdit(leftPanel);
-    edtRoomID->setObjectName(QStringLiteral("edtRoomID"));
-    btnInRoom = new QPushButton(QStringLiteral("进房间"), leftPanel);
-    btnInRoom->setObjectName(QStringLiteral("btnInRoom"));
-    btnDebug = new QPushButton(QStringLiteral("调试"), leftPanel);
-    btnDebug->setObjectName(QStringLiteral("btnDebug"));
-    auto *debug = new QHBoxLayout;
-    debug->addWidget(edtRoomID, 1);
-    debug->addWidget(btnInRoom);
-    debug->addWidget(btnDebug);
-    auto *bottom = new QVBoxLayout;
-    bottom->setContentsMargins(6, 4, 6, 6);
-    bottom->setSpacing(6);
-    bottom->addLayout(count);
-    bottom->addLayout(search);
-    bottom->addLayout(debug);
-    auto *left = new QVBoxLayout(leftPanel);
-    left->setContentsMargins(1, 1, 1, 1);
-    left->setSpacing(0);
-    left->addWidget(headingBar);
-    left->addWidget(lstNavigate, 1);
-    left->addLayout(bottom);
-    leftPanel->setFixedWidth(230);
-
-    // The web view is made on the first navigation (after sign-in): starting the browser engine costs
-    // a third of a second, which the login dialog should not wait for.
-    m_webArea = new QWidget(central);
-    m_webArea->setObjectName(QStringLiteral("pnlWeb"));
-    auto *webLayout = new QVBoxLayout(m_webArea);
-    webLayout->setContentsMargins(0, 0, 0, 0);
-
-    auto *body = new QHBoxLayout;
-    body->setSpacing(6);
-    body->addWidget(leftPanel);
-    body->addWidget(m_webArea, 1);
-
-    auto *root = new QVBoxLayout(central);
-    root->setContentsMargins(6, 6, 6, 6);
-    root->setSpacing(6);
-    root->addWidget(userPanel);
-    root->addLayout(body, 1);
-
+// The installation's files: the login servers and, where installed, the debug entry's room.
+void TfrmHall::readInstallation()
+{
     // Sign-in: the login servers of the installation and the hall socket component.
     m_signIn.SetLoginServersFile(ProgramDir() + QStringLiteral("loginsl.dat"));
     if (!m_signIn.ReloadServers()) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), QStringLiteral("安装文件被损坏，请重新下载安装！"),
-                        QMessageBox::Ok, this);
-        box.exec();
+        // Told once the event loop runs: no box while the window is being constructed.
+        QTimer::singleShot(0, this, [this] {
+            ShowBoxWithoutLoop(QMessageBox::Critical, QStringLiteral("错误"),
+                               QStringLiteral("安装文件被损坏，请重新下载安装！"), this);
+        });
     }
 
     // The debug entry exists only where loginRoomIP.ini is installed.
@@ -391,21 +198,28 @@ void TfrmHall::FormCreate()
     edtRoomID->setVisible(debugEntry);
     btnInRoom->setVisible(debugEntry);
     btnDebug->setVisible(debugEntry);
+}
 
+// The directory of the hall page and the hall socket component, with the sign-in's callbacks.
+void TfrmHall::loadComponents()
+{
     m_navigate = new TNavigateManager(lstNavigate, lbCount, this);
 
     if (m_socketHelper.CreateInstance())
         m_signIn.SetSocket(m_socketHelper.Socket());
     else
         WriteLog(m_socketHelper.ErrorString());
-    m_signIn.AccountText = [] { return frmLogin ? frmLogin->AccountText() : QString(); };
-    m_signIn.PasswordText = [] { return frmLogin ? frmLogin->PasswordText() : QString(); };
+    m_signIn.AccountText = [this] { return m_login ? m_login->AccountText() : QString(); };
+    m_signIn.PasswordText = [this] { return m_login ? m_login->PasswordText() : QString(); };
     m_signIn.OnLoginFailed = [this](const QString &m) { loginFailed(m); };
     m_signIn.OnUpdateRequired = [this] { updateRequired(); };
     m_signIn.OnAccepted = [this](const loginpkt::LoginReply &r, const QList<loginpkt::RoomServer> &s) {
         loginAccepted(r, s);
     };
+}
 
+void TfrmHall::wireControls()
+{
     connect(btnNetChoose, &QToolButton::clicked, this, [this] {
         if (!m_netChoose)
             m_netChoose = new TfrmNetChoose(this);
@@ -420,10 +234,6 @@ void TfrmHall::FormCreate()
     connect(lstNavigate, &QListWidget::itemClicked, this, &TfrmHall::lstNavigateClick);
     connect(btnSearch, &QPushButton::clicked, this, &TfrmHall::btnSearchClick);
     connect(btnInRoom, &QPushButton::clicked, this, &TfrmHall::btnInRoomClick);
-
-    StartNewInstance = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
-
-    move(0, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -448,20 +258,20 @@ void TfrmHall::ReleaseAccount()
 
 void TfrmHall::loginFailed(const QString &message)
 {
-    if (frmLogin)
-        frmLogin->LoginFailed(message);
+    if (m_login)
+        m_login->LoginFailed(message);
 }
 
 void TfrmHall::updateRequired()
 {
-    if (frmLogin)
-        frmLogin->FinishLogin(1);
+    if (m_login)
+        m_login->FinishLogin(1);
     QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
                     QStringLiteral("您的软件需要更新才能够正常登录，请选择“是”"), QMessageBox::Yes | QMessageBox::No, this);
-    if (box.exec() == QMessageBox::Yes && frmLogin) {
-        frmLogin->hide();
-        if (frmLogin->RunUpdate)
-            frmLogin->RunUpdate();
+    if (box.exec() == QMessageBox::Yes && m_login) {
+        m_login->hide();
+        if (m_login->RunUpdate)
+            m_login->RunUpdate();
     }
     close();
 }
@@ -469,9 +279,9 @@ void TfrmHall::updateRequired()
 void TfrmHall::loginAccepted(const loginpkt::LoginReply &reply, const QList<loginpkt::RoomServer> &servers)
 {
     // The digest is taken while the dialog still holds the password.
-    const QString digest = loginpkt::PasswordDigest(frmLogin ? frmLogin->PasswordText() : QString());
-    if (frmLogin)
-        frmLogin->FinishLogin(0);
+    const QString digest = loginpkt::PasswordDigest(m_login ? m_login->PasswordText() : QString());
+    if (m_login)
+        m_login->FinishLogin(0);
     // Whatever the claim's outcome, the reply's values are kept (the dialog decides whether the hall opens).
     m_userNumber = reply.userNumber;
     m_level = reply.level;
@@ -483,7 +293,7 @@ void TfrmHall::loginAccepted(const loginpkt::LoginReply &reply, const QList<logi
     m_signedIn = true;
     UserNetKind = reply.netKind;
     m_roomServers = servers;
-    UserConfigPath = ProgramDir() + QStringLiteral("Users/") + QString::number(reply.userNumber) + QStringLiteral("/Config.dat");
+    UserConfigPath = TUserSettings::ConfigPathOf(ProgramDir(), QString::number(reply.userNumber));
 
     if (gResModule) {
         const int face = reply.face >= 0 && reply.face < gResModule->FaceList.count() ? reply.face : 0;
@@ -768,11 +578,12 @@ bool TfrmHall::startRoom(qint32 roomNumber, quint16 port, bool invisible, const 
         opening.RoomPassword = roomPassword;
         opening.Servers = servers;
         opening.OnClose = std::move(onClose);
+        opening.Context.Settings = TUserSettings(ProgramDir(), QString::number(m_userNumber));
         return ::OpenRoom(this, opening) != nullptr;
     }
     // The debug entry: no hint, no reconnect interval of its own, no limit or duplicate check.
     QString error;
-    TfrmRoom *room = TfrmRoom::Create(&error);
+    TfrmRoom *room = TfrmRoom::Create(TRoomContext::FromProcess(), &error);
     if (!room) {
         WriteLog(QStringLiteral("debug room %1 cannot be created: %2").arg(roomNumber).arg(error));
         QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -53,6 +54,7 @@ public:
     ~TfrmHall() override;
 
     // ILoginHost
+    void AttachLoginDialog(TfrmLogin *login) override { m_login = login; }
     void StartLogin() override;
     bool ClaimAccount(const QString &account) override;
     void ReleaseAccount() override;
@@ -124,7 +126,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The creation steps: layout, installation files, components, the controls' handlers.
     void FormCreate();
+    void buildLayout();
+    QWidget *buildUserPanel(QWidget *central);
+    QHBoxLayout *buildToolButtons(QWidget *userPanel);
+    QWidget *buildNavigateColumn(QWidget *central);
+    void readInstallation();
+    void loadComponents();
+    void wireControls();
     void FormShow();
     bool FormCloseQuery();
     void FormClose();
@@ -151,6 +161,8 @@ private:
     bool startRoom(qint32 roomNumber, quint16 port, bool invisible, const QString &roomPassword,
                    const QList<quint32> &servers, bool guarded);
 
+    // The login dialog this hall signs in for.
+    QPointer<TfrmLogin> m_login;
     TClientSocketHelper m_socketHelper;
     TSignInExchange m_signIn;
     TAccountClaim m_claim;

@@ -6,6 +6,7 @@
 #include "ResModule.h"
 #include "Session.h"
 #include "StoredPassword.h"
+#include "UserSettings.h"
 #include "WbRegistForm.h"
 #include "DowmloadForm.h"
 
@@ -40,7 +41,7 @@ namespace loginfiles {
 
 QString ConfigPath(const QString &programDir, const QString &account)
 {
-    return programDir + QStringLiteral("Users/") + account + QStringLiteral("/Config.dat");
+    return TUserSettings::ConfigPathOf(programDir, account);
 }
 
 QStringList ListAccounts(const QString &programDir)
@@ -96,6 +97,15 @@ TfrmLogin::TfrmLogin(ILoginHost *host, QWidget *parent)
         return window->exec() == QDialog::Accepted;
     };
     FormCreate();
+    if (m_host)
+        m_host->AttachLoginDialog(this);
+}
+
+void TfrmLogin::setHost(ILoginHost *host)
+{
+    m_host = host;
+    if (m_host)
+        m_host->AttachLoginDialog(this);
 }
 
 TfrmLogin::~TfrmLogin()
@@ -107,7 +117,16 @@ TfrmLogin::~TfrmLogin()
 void TfrmLogin::FormCreate()
 {
     setAttribute(Qt::WA_StaticContents);
+    buildBanner();
+    buildFields();
+    buildButtons();
+    layOut();
+    LoadAccounts();
+}
 
+// The banner of the resource library, and the address of "密码找回".
+void TfrmLogin::buildBanner()
+{
     imgLoginbar = new QLabel(this);
     imgLoginbar->setObjectName(QStringLiteral("imgLoginbar"));
     imgLoginbar->setAlignment(Qt::AlignCenter);
@@ -123,9 +142,11 @@ void TfrmLogin::FormCreate()
     }
 
     m_findPwdUrl = GetWebUrl(13);
+}
 
-
-
+// The login point, the account, the password, the two switches and "密码找回".
+void TfrmLogin::buildFields()
+{
     cbbServers = new QComboBox(this);
     cbbServers->setObjectName(QStringLiteral("cbbServers"));
     cbbServers->addItem(QStringLiteral("Quilvane-电信登录点"));
@@ -156,7 +177,10 @@ void TfrmLogin::FormCreate()
     lbFindPwd->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     lbFindPwd->setCursor(Qt::PointingHandCursor);
     connect(lbFindPwd, &QLabel::linkActivated, this, [this] { OpenUrl(m_findPwdUrl); });
+}
 
+void TfrmLogin::buildButtons()
+{
     btnVisitorLogin = new QPushButton(QStringLiteral("游客登录"), this);
     btnVisitorLogin->setObjectName(QStringLiteral("btnVisitorLogin"));
     btnRegist = new QPushButton(QStringLiteral("注册新帐号"), this);
@@ -174,7 +198,10 @@ void TfrmLogin::FormCreate()
         OpenRegistration(2);
         ckNotepwd->setChecked(true);
     });
+}
 
+void TfrmLogin::layOut()
+{
     auto label = [this](const QString &text) {
         auto *l = new QLabel(text, this);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -217,8 +244,6 @@ void TfrmLogin::FormCreate()
     root->addLayout(body);
 
     setFixedWidth(qMax(380, imgLoginbar->sizeHint().width()));
-
-    LoadAccounts();
 }
 
 void TfrmLogin::wbLoginBarNavigateComplete2(bool ok)
@@ -309,12 +334,7 @@ void TfrmLogin::LoadAccountSettings()
         edtPassword->clear();
         ckNotepwd->setChecked(false);
     }
-    const QString section = QStringLiteral("Font");
-    const QString d = QString::fromUtf8(DefaultFontText);
-    UserFonts.Chat = ini.readString(section, QStringLiteral("Chat"), d);
-    UserFonts.Laba = ini.readString(section, QStringLiteral("Laba"), d);
-    UserFonts.RoomNotice = ini.readString(section, QStringLiteral("RoomNotice"), d);
-    UserFonts.SystemNotice = ini.readString(section, QStringLiteral("SystemNotice"), d);
+    UserFonts = TUserSettings(ProgramDir(), AccountText().trimmed()).ReadFonts();
 }
 
 void TfrmLogin::cbbUserIDChange()

@@ -18,10 +18,14 @@ class QPushButton;
 class QWebEngineView;
 
 // What the login dialog needs of the hall's sign-in exchange.
+class TfrmLogin;
+
 class ILoginHost
 {
 public:
     virtual ~ILoginHost() = default;
+    // The dialog that signs in for this host, told when the dialog is made with (or given) the host.
+    virtual void AttachLoginDialog(TfrmLogin *) {}
     virtual void StartLogin() = 0;
     // True when no other instance on this computer has the account signed in.
     virtual bool ClaimAccount(const QString &account) = 0;
@@ -43,7 +47,7 @@ public:
     explicit TfrmLogin(ILoginHost *host, QWidget *parent = nullptr);
     ~TfrmLogin() override;
 
-    void setHost(ILoginHost *host) { m_host = host; }
+    void setHost(ILoginHost *host);
 
     // 0: sign-in accepted (claims the account, stores the settings, ends the dialog with OK);
     // 1: cancel (ends the dialog with Cancel).
@@ -92,6 +96,10 @@ protected:
 
 private:
     void FormCreate();
+    void buildBanner();
+    void buildFields();
+    void buildButtons();
+    void layOut();
     bool cbbUserIDKeyPress(QKeyEvent *e);
     bool edtPasswordKeyPress(QKeyEvent *e);
     void cbbUserIDChange();

@@ -13,45 +13,31 @@
 //   room->Start(roomNumber, account, hidden, port, passwordDigest, roomPassword);
 // OpenRoom() below does all of it, with the creation hint and the checks of the hall's opening.
 //
-// The window shows itself once the room is entered; it frees itself when closed.
+// The window shows itself once the room is entered; it frees itself when closed. It keeps the layout and the
+// connection's life cycle; each feature (chat, users, microphones, gifts, notices, the top bar) is a class
+// of its own beside it that owns its widgets, and the engine's callbacks are forwarded to them.
 #include "ClientEngineInf.h"
 #include "ClientViewSinkInf.h"
-#include "PersonMicManage.h"
-#include "PriMicMng.h"
+#include "RoomContext.h"
 #include "RoomRules.h"
-#include "UserMenuRules.h"
 
-#include <QByteArray>
-#include <QDateTime>
-#include <QHash>
 #include <QList>
-#include <QMap>
 #include <QMessageBox>
-#include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class QAction;
 class QLabel;
-class QMenu;
-class QTextBrowser;
 class QTimer;
-class QToolButton;
 class TGiftStatistic;
-class THtmlChatView;
-class TRoomGiftArea;
-class TRoomMicStrip;
+class TRoomChat;
+class TRoomGifts;
 class TRoomMics;
-class TframeAVShow;
-class TUserListPanel;
-class TfrmClearSeal;
-class TfrmPersonMic;
-class TfrmUserInfo;
-class TfrmSeal;
-class TframeChatView;
-struct TUserListEntry;
+class TRoomNotices;
+class TRoomSettingsPane;
+class TRoomUsers;
 
 // Called once when the room window closes, with the room's gift statistics (valid during the call only).
 using TRoomCloseCallback = std::function<void(TGiftStatistic *statistics)>;
@@ -60,17 +46,18 @@ class TfrmRoom : public QWidget, public IClientViewSink
 {
     Q_OBJECT
 public:
-    // Runs the creation steps (hint texts, seal table, panels, engine). Null, with the reason in `error`,
-    // when the room engine cannot be created.
-    static TfrmRoom *Create(QString *error = nullptr);
+    // Runs the creation steps (hint texts, seal table, panels, engine) with the session's context (the
+    // window sets its engine and account). Null, with the reason in `error`, when the room engine cannot
+    // be created.
+    static TfrmRoom *Create(const TRoomContext &context, QString *error = nullptr);
     // The same around an engine that the caller owns and keeps alive longer than the window (tools and
     // tests that stand in for the room engine). A lost connection keeps this engine.
-    static TfrmRoom *CreateWithEngine(IClientEngine *engine);
+    static TfrmRoom *CreateWithEngine(IClientEngine *engine, const TRoomContext &context);
     ~TfrmRoom() override;
 
     // ---- Set-up by the hall ----
     // The window that owns the room's message boxes (the hall); may stay unset.
-    void SetOwnerWindow(QWidget *owner) { m_owner = owner; }
+    void SetOwnerWindow(QWidget *owner) { m_context.Owner = owner; }
     void SetCloseCallback(TRoomCloseCallback callback) { m_closeCallback = std::move(callback); }
     // Appends a room server address (IPv4 in network byte order); kept for every reconnection.
     void AddServer(uint32_t address) { m_entry.Servers.append(address); }
@@ -89,94 +76,25 @@ public:
     int RoomNumber() const { return m_entry.RoomNumber; }
     const TRoomEntry &Entry() const { return m_entry; }
     const roomrules::TRoomLifecycle &Lifecycle() const { return m_life; }
-    IClientEngine *Engine() const { return FClientEngine; }
-    TGiftStatistic *GiftStatistic() const { return m_giftStatistic.get(); }
-    qint64 EnteredTick() const { return FEnterTick; }
+    IClientEngine *Engine() const { return m_context.Engine; }
+    const TRoomContext &Context() const { return m_context; }
+    TGiftStatistic *GiftStatistic() const;
+    qint64 EnteredTick() const;
 
-    // Milliseconds of a monotonic clock (the send limits use it); replaceable.
-    std::function<qint64()> Now;
-    // Draws the user's attention to the window's taskbar button; replaceable.
-    std::function<void(QWidget *window)> Alert;
+    // ---- The features ----
+    TRoomChat &Chat() const { return *m_chat; }
+    TRoomUsers &Users() const { return *m_users; }
+    TRoomMics &Mics() const { return *m_mics; }
+    TRoomGifts &Gifts() const { return *m_gifts; }
+    TRoomNotices &Notices() const { return *m_notices; }
+    TRoomSettingsPane &SettingsPane() const { return *m_settingsPane; }
+    // The window's own controls: the status strip's name and the reconnect timer.
+    QLabel *lbName() const { return m_statusName; }
+    QTimer *tmrReConnect() const { return m_reconnectTimer; }
 
-    // ---- Controls, by their component names ----
-    QWidget *pnlTop = nullptr;
-    QLabel *imgHead = nullptr;
-    QLabel *lblName = nullptr;
-    QLabel *lbID = nullptr;
-    QLabel *lblRoomName = nullptr;
-    QToolButton *btnLookMe = nullptr;
-    QToolButton *btnModifyInfo = nullptr;
-    QToolButton *btnAddCards = nullptr;
-    QToolButton *btnRoomOwnerSetting = nullptr;
-    QTextBrowser *HTMLRoomNote = nullptr;
-    THtmlChatView *ChatHorn = nullptr;
-    TframeChatView *frameChatView = nullptr;
-    TUserListPanel *pnlUserList = nullptr;
-    TframeAVShow *frameAV1 = nullptr;
-    TframeAVShow *frameAV2 = nullptr;
-    TframeAVShow *frameAV3 = nullptr;
-    TRoomMicStrip *frameUserCtr = nullptr;
-    TRoomGiftArea *pnlGift = nullptr;
-    QWidget *pnlStatus = nullptr;
-    QLabel *lbName = nullptr;
-    QTimer *tmrReConnect = nullptr;
-    // The user list's menu and its items (usermenu::TUserMenuItem order).
-    QMenu *popUserList = nullptr;
-    QAction *UserMenuAction(usermenu::TUserMenuItem item) const { return m_userMenuActions[item]; }
-    // Created on first use, kept while the window lives.
-    TfrmSeal *frmSeal = nullptr;
-    TfrmClearSeal *frmClearSeal = nullptr;
-    TfrmUserInfo *frmUserInfo = nullptr;
-
-    // "我的私麦", created on first use of btnPersonMicmanager.
-    TfrmPersonMic *frmPersonMic = nullptr;
-
-    // ---- Microphones ----
-    // The slot the signed-in user's own microphone is shown in (a fixed slot, or his floating private
-    // microphone slot), or null.
-    TframeAVShow *OwnVideoSlot() const;
-    // The floating slots of private microphones, and the viewers of the own private microphone.
-    const TPriMicMng &PriMicMng() const { return m_priMicMng; }
-    const TPersonMicManage &PersonMicManage() const { return m_personMicManage; }
-    // The floating slot showing a user's private microphone, or null.
-    TframeAVShow *FloatingSlot(int account) const;
-    // The local time a viewer's connection is stamped with; replaceable.
-    std::function<QDateTime()> LocalTime;
-
-    // ---- Handlers ----
     // Hint text, BeginConnect, AddServer for every server, EnterRoom.
     void Connect();
     void tmrReConnectTimer();
-    // The send button and Enter in the input box: the send checks, then the chat frame sends.
-    void btnSendMsgClick();
-    // The chat frame's OnSendChat: the room's chat switches, then SendChat.
-    void SendChatHandler(int AUserIDTo, const QString &ANickNameTo, bool AIsStealthily, bool AIsAutoReply,
-                         const QString &AHtml);
-    // The chat frame's OnChangeFont: stored in UserFonts and in the user's Config.dat.
-    void ChatFontChange(const QString &fontText);
-    // The chat-line routine: word filter, blocking switches, public or private view, taskbar alert.
-    void ShowChatLine(const QString &html, bool isPublic, int kind);
-    // A system line (FormatSystemLine of the HTML) through the chat-line routine, into the private view.
-    void ShowSystemLine(const QString &html);
-    // A link clicked in either chat view.
-    void ChatViewSelect(const QString &address);
-    void btnLookMeClick();
-    // The user menu: prepares every item for the selected user when it opens, and carries out a chosen item.
-    void popUserListPopup();
-    void UserMenuClick(usermenu::TUserMenuItem item);
-    // The microphone strip's request with a kind: above 0 takes that microphone, 0 or less leaves it.
-    void MicRequest(int kind);
-    void btnPersonMicmanagerClick();
-    // "我的私麦"'s "断开" for one viewer.
-    void PersonMicCutViewer(int account);
-    // The video slots' events (fixed and floating slots alike).
-    void VideoSelectUserToChat(int account, const QString &name);
-    void VideoSelectUserToGift(int account, const QString &name);
-    void VideoFindUserInUserList(int account, const QString &name);
-    void VideoCancelMic(int account, const QString &name);
-    void VideoCloseVideo(int account);
-    // The fixed slot of a slot index (0 to 2), or null.
-    TframeAVShow *FixedSlot(int index) const;
 
     // ---- IClientViewSink ----
     void OnChatLine(const char *html, uint8_t isPublic, int16_t kind) override;
@@ -223,41 +141,24 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    TfrmRoom();
+    explicit TfrmRoom(const TRoomContext &context);
     void buildWindow();
-    void buildUserMenu();
+    QWidget *buildStatusStrip();
+    void linkFeatures();
     bool FormCreate(QString *error, IClientEngine *givenEngine);
+    void setEngine(IClientEngine *engine);
     void hintText(const QString &text);
     // Carries out the lifecycle's actions; `text` is the engine's text of the event.
     void apply(roomrules::TRoomActions actions, const QString &text);
+    void showEntered();
     void recreateEngine();
-    void clearLiveState();
-    void stopVideo();
     void placeWindow();
-    int ownLevel() const;
-    // The menu's view of the selected user; false when no user is selected.
-    bool userMenuInput(usermenu::TUserMenuInput &in, QString *name = nullptr) const;
-    void wireVideoSlot(TframeAVShow *slot);
-    // The signed-in user's media key of this connection, for the video slots' engines.
-    QByteArray mediaKey() const;
-    // Creates, places and starts the floating slot of a private microphone.
-    void showPrivateMic(bool own, int account, const QString &name, int level, int rank, int micKind,
-                        const QString &address, int port);
-    // Removes the floating slot of a user (and forgets it as the own slot).
-    void removeFloatingSlot(int account);
-    void removeAllFloatingSlots();
-    // Refills "我的私麦" when it exists.
-    void refreshPersonMic();
 
+    TRoomContext m_context;
     roomrules::TRoomLifecycle m_life;
     TRoomEntry m_entry;
-    QPointer<QWidget> m_owner;
     TRoomCloseCallback m_closeCallback;
     std::unique_ptr<TClientEngineHelper> FClientEngineHelper;
-    IClientEngine *FClientEngine = nullptr;
-    std::unique_ptr<TGiftStatistic> m_giftStatistic;
-    qint64 FEnterTick = 0;
-    qint64 FLastSendTick = 0;
     bool m_firstShown = false;
     // Entered event values the entered steps use.
     QString m_enteredRoomName;
@@ -265,16 +166,20 @@ private:
     int m_enteredCoins = 0;
     int m_enteredPoints = 0;
     int m_enteredLevel = 0;
-    // Gift unit texts handed to the engine, kept while the window lives.
-    QHash<int32_t, QByteArray> m_giftUnits;
-    QAction *m_userMenuActions[usermenu::ItemCount] = {};
-    QPointer<TframeAVShow> m_ownVideoSlot;
-    // The answers to the slots' snapshot, gift and engine events.
-    std::unique_ptr<TRoomMics> m_mics;
-    TPersonMicManage m_personMicManage;
+    QLabel *m_statusName = nullptr;
+    QTimer *m_reconnectTimer = nullptr;
+    std::unique_ptr<TRoomSettingsPane> m_settingsPane;
+    std::unique_ptr<TRoomNotices> m_notices;
+    std::unique_ptr<TRoomChat> m_chat;
+    std::unique_ptr<TRoomUsers> m_users;
+    std::unique_ptr<TRoomGifts> m_gifts;
     // Last of the members: destroyed first, it removes the floating slots while the window is whole.
-    TPriMicMng m_priMicMng;
+    std::unique_ptr<TRoomMics> m_mics;
 };
+
+// Shows a message box with "确定" and returns at once: application-modal like exec(), but without an event
+// loop of its own, so it may be opened from inside an engine callback. The box deletes itself when closed.
+void ShowBoxWithoutLoop(QMessageBox::Icon icon, const QString &caption, const QString &text, QWidget *parent);
 
 // The hall's opening of a room (room number, the signed-in account, the invisible flag, the port, the
 // password digest, the room password), with the room servers in the hall's order and the hall's close
@@ -289,11 +194,9 @@ struct TRoomOpening
     QString RoomPassword;
     QList<uint32_t> Servers;
     TRoomCloseCallback OnClose;
+    // The session's context for the room (TRoomContext::FromProcess() in the program).
+    TRoomContext Context = TRoomContext::FromProcess();
 };
-
-// Shows a message box with "确定" and returns at once: application-modal like exec(), but without an event
-// loop of its own, so it may be opened from inside an engine callback. The box deletes itself when closed.
-void ShowBoxWithoutLoop(QMessageBox::Icon icon, const QString &caption, const QString &text, QWidget *parent);
 
 // Opens a room window: nothing when one for the room is open already (the hall brings that one to the
 // front); otherwise disables the hall, shows the creation hint, creates the window (a failure is told in

@@ -3,33 +3,185 @@
 #include "AVShowFrame.h"
 #include "ChatText.h"
 #include "CommonServices.h"
+#include "Gbk.h"
+#include "PersonMicForm.h"
+#include "RoomChat.h"
+#include "RoomContext.h"
+#include "RoomGifts.h"
+#include "RoomPanels.h"
+#include "RoomUsers.h"
 
-TRoomMics::TRoomMics(std::function<void(const QString &html)> showSystemLine)
-    : m_showSystemLine(std::move(showSystemLine))
+#include <QPushButton>
+
+namespace {
+QString fromEngine(const char *text)
 {
+    return text ? gbk::decode(QByteArray(text)) : QString();
+}
+} // namespace
+
+TRoomMics::TRoomMics(TRoomContext &context, QWidget *window, QWidget *parent)
+    : m_context(context)
+    , m_window(window)
+{
+    LocalTime = [] { return QDateTime::currentDateTime(); };
+    for (int i = 0; i < 3; ++i)
+        m_fixed[i] = new TframeAVShow(i + 1, parent);
+    m_strip = new TRoomMicStrip(parent);
 }
 
-void TRoomMics::WireSlot(TframeAVShow *slot)
+void TRoomMics::Link(TRoomChat *chat, TRoomUsers *users, TRoomGifts *gifts)
 {
+    m_chat = chat;
+    m_users = users;
+    m_gifts = gifts;
+    m_strip->OnMicRequest = [this](int kind) { MicRequest(kind); };
+    QObject::connect(m_strip->btnPersonMicmanager, &QPushButton::clicked, m_strip,
+                     [this] { btnPersonMicmanagerClick(); });
+    for (TframeAVShow *slot : m_fixed)
+        wireSlot(slot);
+}
+
+void TRoomMics::wireSlot(TframeAVShow *slot)
+{
+    slot->OnSelectUserToChat = [this](int account, const QString &name) { VideoSelectUserToChat(account, name); };
+    slot->OnSelectUserToGift = [this](int account, const QString &name) { VideoSelectUserToGift(account, name); };
+    slot->OnFindUserInUserList = [this](int account, const QString &name) { VideoFindUserInUserList(account, name); };
+    slot->OnCancelMic = [this](int account, const QString &name) { VideoCancelMic(account, name); };
+    slot->OnCloseVideo = [this](int account) { VideoCloseVideo(account); };
     slot->OnCaptureVideo = [this](const QString &path) { CaptureVideo(path); };
     slot->OnGiveGift = [this](int account) { GiveGift(account); };
     slot->OnSelectGift = [this](const QPoint &at) { SelectGift(at); };
 }
 
-void TRoomMics::SlotStarted(const TframeAVShow *slot)
+void TRoomMics::showSystemLine(const QString &html)
 {
-    if (!slot || slot->HasEngine() || m_engineMissingTold)
+    if (m_chat)
+        m_chat->ShowSystemLine(html);
+}
+
+TframeAVShow *TRoomMics::FixedSlot(int index) const
+{
+    return index >= 0 && index < 3 ? m_fixed[index] : nullptr;
+}
+
+TframeAVShow *TRoomMics::OwnVideoSlot() const
+{
+    return m_ownSlot;
+}
+
+TframeAVShow *TRoomMics::FloatingSlot(int account) const
+{
+    return static_cast<TframeAVShow *>(m_priMicMng.FrameOf(account));
+}
+
+QByteArray TRoomMics::mediaKey() const
+{
+    const char *key = m_context.Engine ? m_context.Engine->GetMediaKey() : nullptr;
+    return QByteArray(key ? key : "");
+}
+
+// ---- The strip and "我的私麦" ----
+
+void TRoomMics::MicRequest(int kind)
+{
+    IClientEngine *engine = m_context.Engine;
+    if (!engine)
         return;
-    m_engineMissingTold = true;
-    WriteLog(QStringLiteral("audio/video engine missing: %1").arg(slot->EngineError()));
-    if (m_showSystemLine)
-        m_showSystemLine(EngineMissingText());
+    if (kind > 0) {
+        engine->OpenMic(kind);
+        return;
+    }
+    engine->CloseMic();
+    // The own microphone's place empties now; the engine's report of the left microphone follows. A
+    // floating slot is the own private microphone's: the manager removes it.
+    if (m_ownSlot && m_ownSlot->ShownUserID() == m_context.Account) {
+        if (m_ownSlot->MicKind() < 2)
+            m_ownSlot->StopShow();
+        else
+            removeFloatingSlot(m_context.Account);
+    }
+    m_ownSlot = nullptr;
+    m_strip->SetMicState(0);
+}
+
+void TRoomMics::btnPersonMicmanagerClick()
+{
+    const TMyUserData *me = m_context.Engine ? m_context.Engine->GetMyUser() : nullptr;
+    if (!me || me->PriMicState <= 1) {
+        showSystemLine(QStringLiteral("您没有上私麦，不能查看私麦管理。"));
+        return;
+    }
+    if (!m_personMic) {
+        m_personMic = new TfrmPersonMic(m_window);
+        m_personMic->OnCutViewer = [this](int account) { PersonMicCutViewer(account); };
+    }
+    m_personMic->ShowViewers(&m_personMicManage);
+    m_personMic->show();
+    m_personMic->raise();
+    m_personMic->activateWindow();
+}
+
+void TRoomMics::PersonMicCutViewer(int account)
+{
+    // The list changes when the engine reports the disconnection.
+    if (m_context.Engine && account > 0)
+        m_context.Engine->CutPersonMicViewer(account);
+}
+
+void TRoomMics::refreshPersonMic()
+{
+    if (m_personMic)
+        m_personMic->ShowViewers(&m_personMicManage);
+}
+
+// ---- The slots' events ----
+
+// A slot raises its events with account 0 while it is empty: nobody is selected then.
+void TRoomMics::VideoSelectUserToChat(int account, const QString &name)
+{
+    if (account > 0)
+        m_chat->SetChatTarget(account, name);
+}
+
+void TRoomMics::VideoSelectUserToGift(int account, const QString &name)
+{
+    if (account > 0)
+        m_gifts->AddRecipient(account, name);
+}
+
+void TRoomMics::VideoFindUserInUserList(int account, const QString &)
+{
+    if (account > 0)
+        m_users->ShowUser(account);
+}
+
+void TRoomMics::VideoCancelMic(int account, const QString &)
+{
+    // Rights are the engine's at this moment.
+    IClientEngine *engine = m_context.Engine;
+    if (engine && account > 0 && engine->GetMyUser()->RoomLevel > 29)
+        engine->RemoveFromMic(account);
+}
+
+void TRoomMics::VideoCloseVideo(int account)
+{
+    if (account <= 0)
+        return;
+    if (account == m_context.Account) {
+        // Closing the own private microphone's window gives the microphone up.
+        MicRequest(0);
+        removeFloatingSlot(account);
+        return;
+    }
+    removeFloatingSlot(account);
+    if (m_context.Engine)
+        m_context.Engine->StopVideo(account);
 }
 
 void TRoomMics::CaptureVideo(const QString &path)
 {
-    if (m_showSystemLine)
-        m_showSystemLine(QStringLiteral("您拍的照片路径是: ") + EscapeHtmlText(path));
+    showSystemLine(QStringLiteral("您拍的照片路径是: ") + EscapeHtmlText(path));
 }
 
 void TRoomMics::GiveGift(int account)
@@ -42,4 +194,206 @@ void TRoomMics::SelectGift(const QPoint &screenPoint)
     DebugLine(QStringLiteral("video slot: gift choice at %1,%2 (the gift panel does not answer it yet)")
                   .arg(screenPoint.x())
                   .arg(screenPoint.y()));
+}
+
+void TRoomMics::SlotStarted(const TframeAVShow *slot)
+{
+    if (!slot || slot->HasEngine() || m_engineMissingTold)
+        return;
+    m_engineMissingTold = true;
+    WriteLog(QStringLiteral("audio/video engine missing: %1").arg(slot->EngineError()));
+    showSystemLine(EngineMissingText());
+}
+
+// ---- Floating slots ----
+
+TframeAVShow *TRoomMics::newFloatingSlot(int account)
+{
+    // Named after the holder; a name still taken (by a slot that is not the manager's) is not given twice.
+    const QString slotName = QStringLiteral("f%1").arg(account);
+    auto *slot = new TframeAVShow(0, m_window);
+    if (!m_window->findChild<TframeAVShow *>(slotName, Qt::FindDirectChildrenOnly))
+        slot->setObjectName(slotName);
+    else
+        slot->setObjectName(QString());
+    // Sized like the first fixed slot, and the places stepped by that size.
+    const QSize size = m_fixed[0]->size().expandedTo(m_fixed[0]->minimumSize());
+    slot->resize(size);
+    m_priMicMng.SetFrameSize(size);
+    slot->SetFloating();
+    wireSlot(slot);
+    return slot;
+}
+
+void TRoomMics::showPrivateMic(bool own, int account, const QString &name, int level, int rank, int micKind,
+                               const QString &address, int port)
+{
+    if (m_priMicMng.FrameOf(account))
+        return; // his slot is showing already; the manager would refuse a second one
+    TframeAVShow *slot = newFloatingSlot(account);
+    const int place = m_priMicMng.AddFrame(account, slot);
+    if (place < 0) {
+        delete slot; // never shown
+        if (place == TPriMicMng::NoPlace && !own) {
+            // Every place is taken: the connection the engine has just made is ended again at once.
+            if (m_context.Engine)
+                m_context.Engine->StopVideo(account);
+            showSystemLine(QStringLiteral("最多同时观看%1个私麦，请先关闭一个私麦窗口。").arg(TPriMicMng::PlaceCount));
+        }
+        return;
+    }
+    slot->move(m_priMicMng.FrameLeft(place), m_priMicMng.FrameTop(place));
+    slot->show();
+    slot->raise();
+    slot->SetMediaKey(mediaKey());
+    slot->StartShow(own, account, name, level, rank, micKind, address, port, 100, own);
+    SlotStarted(slot);
+    if (own)
+        m_ownSlot = slot;
+}
+
+void TRoomMics::removeFloatingSlot(int account)
+{
+    if (m_ownSlot && m_ownSlot == FloatingSlot(account))
+        m_ownSlot = nullptr;
+    m_priMicMng.RemoveFrame(account);
+}
+
+void TRoomMics::removeAllFloatingSlots()
+{
+    if (m_ownSlot && m_ownSlot->IsFloating())
+        m_ownSlot = nullptr;
+    m_priMicMng.RemoveAllFrames();
+}
+
+// ---- The connection ----
+
+void TRoomMics::Entered()
+{
+    m_strip->btnPersonMicmanager->setEnabled(false);
+}
+
+void TRoomMics::StopVideo()
+{
+    for (TframeAVShow *slot : m_fixed)
+        slot->StopShow();
+    removeAllFloatingSlots();
+    m_ownSlot = nullptr;
+    // The connection is gone and the service has ended the own microphone with it.
+    m_strip->SetMicState(0);
+}
+
+void TRoomMics::ClearLiveState()
+{
+    StopVideo();
+    // Whoever watched the own private microphone did so through the connection that is gone.
+    m_personMicManage.Clear();
+    refreshPersonMic();
+}
+
+// ---- The engine's reports ----
+
+void TRoomMics::OnMicTaken(uint8_t own, int32_t account, const char *name, int16_t level, int16_t rank,
+                           int16_t micKind, uint16_t slotIndex, uint32_t serverAddress, uint32_t alternateAddress,
+                           uint16_t port)
+{
+    if (own)
+        m_strip->SetMicState(micKind);
+    const uint32_t address =
+        m_context.UsesAlternateAddress() && alternateAddress != 0 ? alternateAddress : serverAddress;
+    const QString addressText = IpToText(address);
+    const QString holder = fromEngine(name);
+    if (micKind == 1) {
+        TframeAVShow *slot = FixedSlot(slotIndex);
+        if (!slot)
+            return;
+        if (slot == m_ownSlot && !own)
+            m_ownSlot = nullptr; // the own slot now shows somebody else
+        slot->SetMediaKey(mediaKey());
+        slot->StartShow(own != 0, account, holder, level, rank, micKind, addressText, port, 100, own != 0);
+        SlotStarted(slot);
+        if (own)
+            m_ownSlot = slot;
+    } else if (micKind > 1) {
+        showPrivateMic(own != 0, account, holder, level, rank, micKind, addressText, port);
+    }
+}
+
+void TRoomMics::OnMicLeft(int32_t account, uint16_t slotIndex)
+{
+    if (slotIndex & 0x8000) {
+        removeFloatingSlot(account);
+        // The own private microphone has ended, and its viewers with it.
+        if (account == m_context.Account && m_personMicManage.ViewerCount() > 0) {
+            m_personMicManage.Clear();
+            refreshPersonMic();
+        }
+        return;
+    }
+    TframeAVShow *slot = FixedSlot(slotIndex);
+    if (!slot)
+        return;
+    slot->StopShow();
+    if (slot == m_ownSlot)
+        m_ownSlot = nullptr;
+}
+
+void TRoomMics::OnPriMicCut(int32_t account, const char *name)
+{
+    removeFloatingSlot(account);
+    showSystemLine(QStringLiteral("%1(%2) 主动断开了您的私麦连接。")
+                       .arg(EscapeHtmlText(fromEngine(name)), QString::number(account)));
+}
+
+void TRoomMics::OnPriMicViewer(int32_t account, const char *name, int16_t rank, int16_t second, int16_t change)
+{
+    if (change == 0) {
+        m_personMicManage.RemoveViewer(account);
+    } else if (change == 1) {
+        TMicViewer v;
+        v.UserID = account;
+        v.UserName = fromEngine(name); // the manager keeps 31 characters
+        v.Rank = rank;
+        v.Value2 = second;
+        v.ConnectTime = LocalTime ? LocalTime() : QDateTime::currentDateTime();
+        m_personMicManage.AddViewer(v);
+    } else {
+        return;
+    }
+    refreshPersonMic();
+}
+
+void TRoomMics::OnUserMicState(int32_t account, int16_t state)
+{
+    if (account != m_context.Account)
+        return;
+    // Off the microphone without asking (a manager took him off, or the service ended it): the button must
+    // not go on saying he is on it.
+    if (state <= 0)
+        m_strip->SetMicState(0);
+    if (state == -1)
+        m_strip->btnPersonMicmanager->setEnabled(false);
+    else if (state > 1)
+        m_strip->btnPersonMicmanager->setEnabled(true);
+}
+
+void TRoomMics::UserLeft(int32_t account)
+{
+    if (m_personMicManage.RemoveViewer(account))
+        refreshPersonMic();
+    removeFloatingSlot(account);
+    for (TframeAVShow *slot : m_fixed)
+        if (slot->ShownUserID() == account) {
+            slot->StopShow();
+            if (slot == m_ownSlot)
+                m_ownSlot = nullptr;
+        }
+}
+
+void TRoomMics::UserRenamed(int32_t account, const QString &name)
+{
+    m_priMicMng.RenameFrame(account, name);
+    for (TframeAVShow *slot : m_fixed)
+        if (slot->ShownUserID() == account)
+            slot->RenameShownUser(name);
 }

@@ -11,7 +11,13 @@
 #include "LoginHintForm.h"
 #include "MaskOffSet.h"
 #include "ResModule.h"
+#include "RoomChat.h"
 #include "RoomForm.h"
+#include "RoomGifts.h"
+#include "RoomMics.h"
+#include "RoomNotices.h"
+#include "RoomSettingsPane.h"
+#include "RoomUsers.h"
 #include "RoomPanels.h"
 #include "UserListPanel.h"
 
@@ -68,14 +74,14 @@ int main(int argc, char **argv)
     hostCamera.open(mediatest::keyOf(host), mediatest::streamOf(host, roomtest::Host.number), true);
 
     // The owner takes the second one from his window's microphone menu.
-    for (QAction *a : room->frameUserCtr->MicActions())
+    for (QAction *a : room->Mics().frameUserCtr()->MicActions())
         if (a->data().toInt() == 1) {
             a->trigger();
             break;
         }
     const bool shown = roomtest::waitUntil([&] {
-        return room->frameAV1->ShownUserID() == roomtest::Host.number && room->frameAV2->ShownUserID() == roomtest::Owner.number
-               && room->frameAV1->imgFlash->isHidden() && room->frameAV2->imgFlash->isHidden();
+        return room->Mics().frameAV1()->ShownUserID() == roomtest::Host.number && room->Mics().frameAV2()->ShownUserID() == roomtest::Owner.number
+               && room->Mics().frameAV1()->imgFlash->isHidden() && room->Mics().frameAV2()->imgFlash->isHidden();
     }, 15000);
     if (!shown)
         std::fprintf(stderr, "no picture in the slots (%s)\n", qPrintable(platform.janusLog().right(600)));

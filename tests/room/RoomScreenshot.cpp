@@ -15,7 +15,13 @@
 #include "LoginHintForm.h"
 #include "MaskOffSet.h"
 #include "ResModule.h"
+#include "RoomChat.h"
 #include "RoomForm.h"
+#include "RoomGifts.h"
+#include "RoomMics.h"
+#include "RoomNotices.h"
+#include "RoomSettingsPane.h"
+#include "RoomUsers.h"
 #include "Session.h"
 #include "UserListPanel.h"
 #include "HtmlChatEdit.h"
@@ -204,7 +210,7 @@ int main(int argc, char **argv)
         if (c->engine && c->enterAndWait(platform.roomPort(), 1001, who.number, QString::fromLatin1(who.password)))
             others.push_back(std::move(c));
     }
-    roomtest::waitUntil([&] { return room->pnlUserList->UserList().Count() >= 6; });
+    roomtest::waitUntil([&] { return room->Users().pnlUserList()->UserList().Count() >= 6; });
 
     auto pause = [] { roomtest::waitUntil([] { return false; }, 150); };
     if (others.size() >= 5) {
@@ -224,16 +230,16 @@ int main(int argc, char **argv)
         others[4]->say(chat("font:10pt 宋体; color:#000000", "站长来巡房了，大家玩得开心"));
         pause();
     }
-    room->frameChatView->SetChatTarget(10002, QStringLiteral("蓝色会员"));
-    room->frameChatView->ckStealthily->setChecked(true);
-    room->Now = [] { return qint64(1) << 40; };
-    room->frameChatView->hceChat->SetText(QStringLiteral("好呀，八点见！"));
-    room->frameChatView->btnSendMsg->click();
-    room->frameChatView->hceChat->SetText(QStringLiteral("我在主持麦上等你们"));
+    room->Chat().frameChatView()->SetChatTarget(10002, QStringLiteral("蓝色会员"));
+    room->Chat().frameChatView()->ckStealthily->setChecked(true);
+    room->Chat().Now = [] { return qint64(1) << 40; };
+    room->Chat().frameChatView()->hceChat->SetText(QStringLiteral("好呀，八点见！"));
+    room->Chat().frameChatView()->btnSendMsg->click();
+    room->Chat().frameChatView()->hceChat->SetText(QStringLiteral("我在主持麦上等你们"));
 
     // Microphone holders, as the engine reports them: the host on slot 0, the owner himself on slot 1.
     auto onMic = [&](int account, int index, bool own) {
-        const TUserListEntry *e = room->pnlUserList->FindUser(account);
+        const TUserListEntry *e = room->Users().pnlUserList()->FindUser(account);
         if (!e)
             return;
         const QByteArray name = gbk::encode(e->UserName);
@@ -243,7 +249,7 @@ int main(int argc, char **argv)
     onMic(roomtest::Host.number, 0, false);
     onMic(roomtest::Owner.number, 1, true);
     // The pointer over the owner's own slot: its tool bar shows (sound off, as for the own stream).
-    room->frameAV2->CursorPos = [&] { return room->frameAV2->pnlVideoClient->mapToGlobal(QPoint(60, 60)); };
+    room->Mics().frameAV2()->CursorPos = [&] { return room->Mics().frameAV2()->pnlVideoClient->mapToGlobal(QPoint(60, 60)); };
     roomtest::waitUntil([] { return false; }, 1200);
 
     auto save = [](const QImage &img, const QString &path) {
@@ -260,9 +266,9 @@ int main(int argc, char **argv)
 
     // The seal dialog for the visitor, the pointer on the second seal of the first tab, with its hint.
     const QString base = out.endsWith(QLatin1String(".png")) ? out.left(out.size() - 4) : out;
-    room->pnlUserList->ShowUser(roomtest::Visitor.number);
-    room->UserMenuClick(usermenu::miSeal);
-    if (TfrmSeal *dlg = room->frmSeal) {
+    room->Users().pnlUserList()->ShowUser(roomtest::Visitor.number);
+    room->Users().UserMenuClick(usermenu::miSeal);
+    if (TfrmSeal *dlg = room->Users().frmSeal()) {
         dlg->pcSeal->setCurrentIndex(0);
         QListWidget *list = dlg->lvSeal[0];
         roomtest::waitUntil([] { return false; }, 200);
@@ -303,14 +309,14 @@ int main(int argc, char **argv)
         others[1]->engine->OpenMic(2);
         others[4]->engine->OpenMic(3);
         roomtest::waitUntil([&] {
-            const TUserListEntry *a = room->pnlUserList->FindUser(roomtest::Vip.number);
-            const TUserListEntry *b = room->pnlUserList->FindUser(roomtest::Admin.number);
+            const TUserListEntry *a = room->Users().pnlUserList()->FindUser(roomtest::Vip.number);
+            const TUserListEntry *b = room->Users().pnlUserList()->FindUser(roomtest::Admin.number);
             return a && b && a->MicState == 2 && b->MicState == 3;
         });
-        room->ChatViewSelect(QStringLiteral("mic:%1_1").arg(roomtest::Vip.number));
-        room->ChatViewSelect(QStringLiteral("mic:%1_1").arg(roomtest::Admin.number));
+        room->Chat().ChatViewSelect(QStringLiteral("mic:%1_1").arg(roomtest::Vip.number));
+        room->Chat().ChatViewSelect(QStringLiteral("mic:%1_1").arg(roomtest::Admin.number));
         if (!roomtest::waitUntil([&] {
-                return room->FloatingSlot(roomtest::Vip.number) && room->FloatingSlot(roomtest::Admin.number);
+                return room->Mics().FloatingSlot(roomtest::Vip.number) && room->Mics().FloatingSlot(roomtest::Admin.number);
             })) {
             std::fprintf(stderr, "the private microphones did not open\n");
             return 1;
@@ -320,18 +326,18 @@ int main(int argc, char **argv)
             return 1;
 
         // The owner's own private microphone, watched by the visitor and the room manager.
-        room->MicRequest(2);
-        roomtest::waitUntil([&] { return room->FloatingSlot(roomtest::Owner.number) != nullptr; });
+        room->Mics().MicRequest(2);
+        roomtest::waitUntil([&] { return room->Mics().FloatingSlot(roomtest::Owner.number) != nullptr; });
         for (int i : {0, 2}) {
             others[size_t(i)]->engine->RequestPriVideo(roomtest::Owner.number);
             roomtest::waitUntil([] { return false; }, 300);
         }
-        if (!roomtest::waitUntil([&] { return room->PersonMicManage().ViewerCount() >= 2; })) {
+        if (!roomtest::waitUntil([&] { return room->Mics().PersonMicManage().ViewerCount() >= 2; })) {
             std::fprintf(stderr, "the viewers did not connect\n");
             return 1;
         }
-        room->btnPersonMicmanagerClick();
-        if (TfrmPersonMic *dlg = room->frmPersonMic) {
+        room->Mics().btnPersonMicmanagerClick();
+        if (TfrmPersonMic *dlg = room->Mics().frmPersonMic()) {
             dlg->lvViewers->item(1, TfrmPersonMic::ColAccount)->setCheckState(Qt::Checked);
             dlg->lvViewers->selectRow(0);
             roomtest::waitUntil([] { return false; }, 200);

@@ -11,7 +11,13 @@
 #include "LoginHintForm.h"
 #include "MaskOffSet.h"
 #include "ResModule.h"
+#include "RoomChat.h"
 #include "RoomForm.h"
+#include "RoomGifts.h"
+#include "RoomMics.h"
+#include "RoomNotices.h"
+#include "RoomSettingsPane.h"
+#include "RoomUsers.h"
 #include "Session.h"
 #include "UserListPanel.h"
 
@@ -96,7 +102,7 @@ protected:
     TfrmRoom *start(const TRoomOpening &o)
     {
         QString error;
-        TfrmRoom *w = TfrmRoom::Create(&error);
+        TfrmRoom *w = TfrmRoom::Create(TRoomContext::FromProcess(), &error);
         EXPECT_TRUE(w) << error.toStdString();
         if (!w)
             return nullptr;
@@ -124,9 +130,9 @@ protected:
     }
 
     // A room window's own view of the users present.
-    static bool lists(TfrmRoom *w, int account) { return w->pnlUserList->FindUser(account) != nullptr; }
-    static QString privatePage(TfrmRoom *w) { return w->frameChatView->hcvPrivate->document()->toPlainText(); }
-    static QString publicPage(TfrmRoom *w) { return w->frameChatView->hcvPublic->document()->toPlainText(); }
+    static bool lists(TfrmRoom *w, int account) { return w->Users().pnlUserList()->FindUser(account) != nullptr; }
+    static QString privatePage(TfrmRoom *w) { return w->Chat().frameChatView()->hcvPrivate->document()->toPlainText(); }
+    static QString publicPage(TfrmRoom *w) { return w->Chat().frameChatView()->hcvPublic->document()->toPlainText(); }
 
     // An engine of another client in a room.
     std::unique_ptr<roomtest::RoomClient> other(const Demo &who, int room)

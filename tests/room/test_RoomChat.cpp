@@ -22,8 +22,8 @@ namespace {
 // Types into a window's input box and presses its send button.
 void say(TfrmRoom *w, const QString &text)
 {
-    w->frameChatView->hceChat->SetText(text);
-    w->frameChatView->btnSendMsg->click();
+    w->Chat().frameChatView()->hceChat->SetText(text);
+    w->Chat().frameChatView()->btnSendMsg->click();
 }
 
 // A clock the test moves by hand, starting well after the window entered.
@@ -33,7 +33,7 @@ struct Clock
     void attach(TfrmRoom *w)
     {
         now = w->EnteredTick() + 60000;
-        w->Now = [this] { return now; };
+        w->Chat().Now = [this] { return now; };
     }
 };
 
@@ -49,8 +49,8 @@ TEST_F(RoomWindowTest, TwoWindowsChatPubliclyAndPrivately)
     Clock clockA;
     clockA.attach(a);
     int alertsA = 0, alertsB = 0;
-    a->Alert = [&](QWidget *) { ++alertsA; };
-    b->Alert = [&](QWidget *) { ++alertsB; };
+    a->Chat().Alert = [&](QWidget *) { ++alertsA; };
+    b->Chat().Alert = [&](QWidget *) { ++alertsB; };
     QApplication::setActiveWindow(a);
 
     // Public: everybody sees it in the public view; the sender has his echo in the private view.
@@ -59,18 +59,18 @@ TEST_F(RoomWindowTest, TwoWindowsChatPubliclyAndPrivately)
     EXPECT_TRUE(privatePage(a).contains(QStringLiteral("大家好，我是小王")));
     EXPECT_FALSE(publicPage(a).contains(QStringLiteral("大家好，我是小王"))) << "no copy back to the sender";
     EXPECT_TRUE(third->sink.waitForLine(QStringLiteral("大家好，我是小王")));
-    EXPECT_TRUE(a->frameChatView->hceChat->document()->toPlainText().isEmpty());
+    EXPECT_TRUE(a->Chat().frameChatView()->hceChat->document()->toPlainText().isEmpty());
 
     // Private: only B sees it, in his private view; B's window is not the active one, so it flashes.
-    a->frameChatView->SetChatTarget(10005, QStringLiteral("老站长"));
-    a->frameChatView->ckStealthily->setChecked(true);
+    a->Chat().frameChatView()->SetChatTarget(10005, QStringLiteral("老站长"));
+    a->Chat().frameChatView()->ckStealthily->setChecked(true);
     clockA.now += 1000;
     say(a, QStringLiteral("只告诉你一个人"));
     ASSERT_TRUE(waitUntil([&] { return privatePage(b).contains(QStringLiteral("只告诉你一个人")); }));
     EXPECT_FALSE(publicPage(b).contains(QStringLiteral("只告诉你一个人")));
     EXPECT_GE(alertsB, 1);
     // The third client gets A's next public line but never saw the whisper.
-    a->frameChatView->cbbNickNameTo->setCurrentIndex(0); // back to everybody
+    a->Chat().frameChatView()->cbbNickNameTo->setCurrentIndex(0); // back to everybody
     clockA.now += 1000;
     say(a, QStringLiteral("再来一句公聊"));
     ASSERT_TRUE(third->sink.waitForLine(QStringLiteral("再来一句公聊")));
@@ -79,7 +79,7 @@ TEST_F(RoomWindowTest, TwoWindowsChatPubliclyAndPrivately)
     }));
     // A system line into the active window's private view does not flash it.
     const int before = alertsA;
-    a->ShowSystemLine(QStringLiteral("测试系统消息"));
+    a->Chat().ShowSystemLine(QStringLiteral("测试系统消息"));
     EXPECT_TRUE(privatePage(a).contains(QStringLiteral("测试系统消息")));
     EXPECT_EQ(alertsA, before);
 
@@ -89,8 +89,8 @@ TEST_F(RoomWindowTest, TwoWindowsChatPubliclyAndPrivately)
     EXPECT_FALSE(b->QueryMaskSwitch(1));
     clockA.now += 1000;
     say(a, QStringLiteral("被屏蔽的公聊"));
-    a->frameChatView->SetChatTarget(10005, QStringLiteral("老站长"));
-    a->frameChatView->ckStealthily->setChecked(true);
+    a->Chat().frameChatView()->SetChatTarget(10005, QStringLiteral("老站长"));
+    a->Chat().frameChatView()->ckStealthily->setChecked(true);
     clockA.now += 1000;
     say(a, QStringLiteral("私聊照常"));
     ASSERT_TRUE(waitUntil([&] { return privatePage(b).contains(QStringLiteral("私聊照常")); }));
@@ -106,8 +106,8 @@ TEST_F(RoomWindowTest, SendChecksComeInTheirOrderAndKeepTheText)
     auto listener = other(Manager, 1003);
     ASSERT_TRUE(listener->engine);
     qint64 now = v->EnteredTick() + 5000;
-    v->Now = [&] { return now; };
-    auto input = [&] { return v->frameChatView->hceChat->document()->toPlainText(); };
+    v->Chat().Now = [&] { return now; };
+    auto input = [&] { return v->Chat().frameChatView()->hceChat->document()->toPlainText(); };
 
     // Five seconds after entering a visitor is held back, and keeps what he typed.
     say(v, QStringLiteral("我想说话"));
@@ -115,7 +115,7 @@ TEST_F(RoomWindowTest, SendChecksComeInTheirOrderAndKeepTheText)
     EXPECT_EQ(input(), QStringLiteral("我想说话"));
     // At eleven seconds the text goes.
     now = v->EnteredTick() + 11000;
-    v->frameChatView->btnSendMsg->click();
+    v->Chat().frameChatView()->btnSendMsg->click();
     EXPECT_TRUE(listener->sink.waitForLine(QStringLiteral("我想说话")));
     EXPECT_TRUE(input().isEmpty());
 
@@ -173,7 +173,7 @@ TEST_F(RoomWindowTest, TheChatFontIsStoredInTheUsersConfiguration)
     const QString font1 = QStringLiteral("黑体,12,255,1,0,0");
 
     // Without the user's configuration file the font is kept for the run only.
-    w->ChatFontChange(font1);
+    w->Chat().ChatFontChange(font1);
     EXPECT_EQ(UserFonts.Chat, font1);
     EXPECT_FALSE(QFile::exists(config));
 
@@ -182,13 +182,13 @@ TEST_F(RoomWindowTest, TheChatFontIsStoredInTheUsersConfiguration)
     // Through the font bar: the frame applies the font and the room stores it.
     TChatFont font;
     ASSERT_TRUE(ChatFontFromText(QStringLiteral("宋体,14,0,0,1,0"), font));
-    w->frameChatView->ChatFontChanged(font, QStringLiteral("宋体,14,0,0,1,0"));
+    w->Chat().frameChatView()->ChatFontChanged(font, QStringLiteral("宋体,14,0,0,1,0"));
     EXPECT_EQ(UserFonts.Chat, QStringLiteral("宋体,14,0,0,1,0"));
     EXPECT_EQ(IniFile(config).readString("Font", "Chat"), QStringLiteral("宋体,14,0,0,1,0"));
     EXPECT_EQ(IniFile(config).readString("MaskOff", "PubChat"), QStringLiteral("0")) << "other values stay";
     // An unchanged font writes nothing.
     IniFile(config).writeString("Font", "Chat", "marker");
-    w->ChatFontChange(QStringLiteral("宋体,14,0,0,1,0"));
+    w->Chat().ChatFontChange(QStringLiteral("宋体,14,0,0,1,0"));
     EXPECT_EQ(IniFile(config).readString("Font", "Chat"), QStringLiteral("marker"));
 }
 
@@ -199,42 +199,42 @@ TEST_F(RoomWindowTest, AnIdLinkLocatesTheUserAndMakesHimTheChatTarget)
     auto manager = other(Manager, 1003);
     ASSERT_TRUE(waitUntil([&] { return lists(w, 10003); }));
 
-    w->frameChatView->hcvPublic->OnSelect(QStringLiteral("ID:10003:房间管理"));
-    ASSERT_TRUE(w->pnlUserList->SelectedUser());
-    EXPECT_EQ(w->pnlUserList->SelectedUser()->UserID, 10003);
-    EXPECT_EQ(w->frameChatView->ChatTargetID, 10003);
-    EXPECT_EQ(w->frameChatView->ChatTargetName, QStringLiteral("房间管理"));
-    EXPECT_TRUE(w->frameChatView->ckStealthily->isEnabled());
+    w->Chat().frameChatView()->hcvPublic->OnSelect(QStringLiteral("ID:10003:房间管理"));
+    ASSERT_TRUE(w->Users().pnlUserList()->SelectedUser());
+    EXPECT_EQ(w->Users().pnlUserList()->SelectedUser()->UserID, 10003);
+    EXPECT_EQ(w->Chat().frameChatView()->ChatTargetID, 10003);
+    EXPECT_EQ(w->Chat().frameChatView()->ChatTargetName, QStringLiteral("房间管理"));
+    EXPECT_TRUE(w->Chat().frameChatView()->ckStealthily->isEnabled());
 
     // The user's own link and links to nobody change nothing.
-    w->frameChatView->hcvPrivate->OnSelect(QStringLiteral("id:10004:室主小王"));
-    w->frameChatView->hcvPrivate->OnSelect(QStringLiteral("id:0:"));
-    w->frameChatView->hcvPrivate->OnSelect(QStringLiteral("id:99999:nobody"));
-    EXPECT_EQ(w->frameChatView->ChatTargetID, 10003);
-    EXPECT_EQ(w->pnlUserList->SelectedUser()->UserID, 10003);
+    w->Chat().frameChatView()->hcvPrivate->OnSelect(QStringLiteral("id:10004:室主小王"));
+    w->Chat().frameChatView()->hcvPrivate->OnSelect(QStringLiteral("id:0:"));
+    w->Chat().frameChatView()->hcvPrivate->OnSelect(QStringLiteral("id:99999:nobody"));
+    EXPECT_EQ(w->Chat().frameChatView()->ChatTargetID, 10003);
+    EXPECT_EQ(w->Users().pnlUserList()->SelectedUser()->UserID, 10003);
 
     // The views' "选中聊天对象" sets the target, never to oneself; "用户定位" shows the user.
-    w->frameChatView->hcvPublic->OnSelectToChat(10004, QStringLiteral("室主小王"));
-    EXPECT_EQ(w->frameChatView->ChatTargetID, 10003);
-    w->frameChatView->hcvPublic->OnSelectToChat(0, QStringLiteral("大家"));
-    EXPECT_EQ(w->frameChatView->ChatTargetID, 10003) << "account 0 does nothing";
-    w->frameChatView->hcvPublic->OnFindinUserList(10004, QString());
-    EXPECT_EQ(w->pnlUserList->SelectedUser()->UserID, 10004);
+    w->Chat().frameChatView()->hcvPublic->OnSelectToChat(10004, QStringLiteral("室主小王"));
+    EXPECT_EQ(w->Chat().frameChatView()->ChatTargetID, 10003);
+    w->Chat().frameChatView()->hcvPublic->OnSelectToChat(0, QStringLiteral("大家"));
+    EXPECT_EQ(w->Chat().frameChatView()->ChatTargetID, 10003) << "account 0 does nothing";
+    w->Chat().frameChatView()->hcvPublic->OnFindinUserList(10004, QString());
+    EXPECT_EQ(w->Users().pnlUserList()->SelectedUser()->UserID, 10004);
 }
 
 TEST_F(RoomWindowTest, ChatLinesAreFilteredBlockedAndShownByKind)
 {
     QString error;
-    std::unique_ptr<TfrmRoom> w(TfrmRoom::Create(&error));
+    std::unique_ptr<TfrmRoom> w(TfrmRoom::Create(TRoomContext::FromProcess(), &error));
     ASSERT_TRUE(w) << error.toStdString();
     w->setAttribute(Qt::WA_DeleteOnClose, false);
-    w->frameChatView->hcvPublic->Init();
+    w->Chat().frameChatView()->hcvPublic->Init();
     ASSERT_FALSE(res->filterList().isEmpty()) << "the installation's word filter";
     const QString blocked = res->filterList().first();
     int alerts = 0;
-    w->Alert = [&](QWidget *) { ++alerts; };
-    auto shownPublic = [&] { return w->frameChatView->hcvPublic->ShownLines(); };
-    auto shownPrivate = [&] { return w->frameChatView->hcvPrivate->ShownLines(); };
+    w->Chat().Alert = [&](QWidget *) { ++alerts; };
+    auto shownPublic = [&] { return w->Chat().frameChatView()->hcvPublic->ShownLines(); };
+    auto shownPrivate = [&] { return w->Chat().frameChatView()->hcvPrivate->ShownLines(); };
 
     const QByteArray withWord = gbk::encode(QStringLiteral("公聊") + blocked);
     w->OnChatLine(withWord.constData(), 1, 1);

@@ -13,13 +13,27 @@
 #include "HtmlChatView.h"
 #include "PersonMicForm.h"
 #include "ResModule.h"
+#include "Session.h"
+#include "UserSettings.h"
+#include "MaskOffSet.h"
+#include "IniFile.h"
+#include "RoomChat.h"
 #include "RoomForm.h"
+#include "RoomGifts.h"
+#include "RoomMics.h"
+#include "RoomNotices.h"
+#include "RoomSettingsPane.h"
+#include "RoomUsers.h"
 #include "AVShowFrame.h"
 #include "RoomPanels.h"
 #include "SealForm.h"
 #include "UserListPanel.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -64,7 +78,7 @@ protected:
         // The slots' audio/video engines: none here, as without the library (the slots show their holders
         // without a picture); RoomVideoEngines puts in recording ones.
         installVideoEngines();
-        room = TfrmRoom::CreateWithEngine(&engine);
+        room = TfrmRoom::CreateWithEngine(&engine, TRoomContext::FromProcess());
         ASSERT_TRUE(room);
         room->Start(1001, Me, false, 7410, QStringLiteral("0123456789abcdef0123456789abcdef"), QString());
         room->OnRoomEntered(g(QStringLiteral("欢乐大厅")).constData(), 0, 1001, 1000, 20, 50, 0);
@@ -100,12 +114,12 @@ protected:
     // Right-clicks the user's row: the list opens its menu, which prepares itself.
     QMenu *openMenuOn(int account)
     {
-        room->pnlUserList->ShowUser(account);
-        emit room->pnlUserList->ListView()->customContextMenuRequested(QPoint(5, 5));
-        return room->popUserList;
+        room->Users().pnlUserList()->ShowUser(account);
+        emit room->Users().pnlUserList()->ListView()->customContextMenuRequested(QPoint(5, 5));
+        return room->Users().popUserList();
     }
 
-    QAction *item(TUserMenuItem i) const { return room->UserMenuAction(i); }
+    QAction *item(TUserMenuItem i) const { return room->Users().UserMenuAction(i); }
 
     static void press(QWidget *w, const QPoint &pos, Qt::MouseButton button = Qt::LeftButton)
     {
@@ -143,7 +157,7 @@ protected:
         names.sort();
         return names;
     }
-    QString privatePage() const { return room->frameChatView->hcvPrivate->document()->toPlainText(); }
+    QString privatePage() const { return room->Chat().frameChatView()->hcvPrivate->document()->toPlainText(); }
 
     std::unique_ptr<TgResModule> res;
     FakeEngine engine;
@@ -154,7 +168,7 @@ protected:
 
 TEST_F(RoomMenuAndMics, TheListsMenuIsPreparedForTheSelectedUserWithRightsReadAtThatMoment)
 {
-    ASSERT_EQ(room->pnlUserList->PopupMenu(), room->popUserList);
+    ASSERT_EQ(room->Users().pnlUserList()->PopupMenu(), room->Users().popUserList());
     QMenu *menu = openMenuOn(Xiaoming);
     ASSERT_TRUE(menu->isVisible());
     // A room master on a chat-banned temporary manager.
@@ -183,15 +197,15 @@ TEST_F(RoomMenuAndMics, TheListsMenuIsPreparedForTheSelectedUserWithRightsReadAt
 
 TEST_F(RoomMenuAndMics, WithoutASelectedUserTheMenuStaysShutAndItsItemsDoNothing)
 {
-    room->pnlUserList->ListView()->clearSelection();
-    ASSERT_EQ(room->pnlUserList->SelectedUser(), nullptr);
-    emit room->pnlUserList->ListView()->customContextMenuRequested(QPoint(5, 5));
-    EXPECT_FALSE(room->popUserList->isVisible());
+    room->Users().pnlUserList()->ListView()->clearSelection();
+    ASSERT_EQ(room->Users().pnlUserList()->SelectedUser(), nullptr);
+    emit room->Users().pnlUserList()->ListView()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_FALSE(room->Users().popUserList()->isVisible());
     for (int i = 0; i < ItemCount; ++i)
         if (TUserMenuItem(i) != miClearSeal) // the one item that would ask first
-            room->UserMenuClick(TUserMenuItem(i));
+            room->Users().UserMenuClick(TUserMenuItem(i));
     EXPECT_EQ(engine.calls, QStringList());
-    EXPECT_EQ(room->frmSeal, nullptr);
+    EXPECT_EQ(room->Users().frmSeal(), nullptr);
 }
 
 TEST_F(RoomMenuAndMics, CommandsGoToTheEngineAndTheListWaitsForItsReports)
@@ -204,7 +218,7 @@ TEST_F(RoomMenuAndMics, CommandsGoToTheEngineAndTheListWaitsForItsReports)
     EXPECT_EQ(engine.take(), (QStringList{"CancelTempManager(500)", "BanChat(500,2,86400000,0)",
                                           "InviteToMic(1,500)", "KickUser(3,500)"}));
     // Nothing changed locally: the temporary manager is still one, still banned.
-    const TUserListEntry *e = room->pnlUserList->FindUser(Xiaoming);
+    const TUserListEntry *e = room->Users().pnlUserList()->FindUser(Xiaoming);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->RoomLevel, 29);
     EXPECT_EQ(e->ChatBanned, 1);
@@ -213,25 +227,25 @@ TEST_F(RoomMenuAndMics, CommandsGoToTheEngineAndTheListWaitsForItsReports)
     item(miSelectToChat)->trigger();
     int account = 0;
     QString name;
-    room->frameChatView->GetChatTarget(account, name);
+    room->Chat().frameChatView()->GetChatTarget(account, name);
     EXPECT_EQ(account, Xiaoming);
     EXPECT_EQ(name, QStringLiteral("小明"));
     item(miSelectGiveUser)->trigger();
-    EXPECT_EQ(room->pnlGift->SelectedRecipient(), Xiaoming);
-    EXPECT_EQ(room->pnlGift->cbbRecipient->currentText(), QStringLiteral("小明"));
+    EXPECT_EQ(room->Gifts().pnlGift()->SelectedRecipient(), Xiaoming);
+    EXPECT_EQ(room->Gifts().pnlGift()->cbbRecipient->currentText(), QStringLiteral("小明"));
     // The same user again is not listed twice; leaving the room takes him out of the box.
     item(miSelectGiveUser)->trigger();
-    EXPECT_EQ(room->pnlGift->cbbRecipient->count(), 1);
+    EXPECT_EQ(room->Gifts().pnlGift()->cbbRecipient->count(), 1);
     room->OnUserLeave(Xiaoming);
-    EXPECT_EQ(room->pnlGift->cbbRecipient->count(), 0);
-    EXPECT_EQ(room->pnlGift->SelectedRecipient(), 0);
+    EXPECT_EQ(room->Gifts().pnlGift()->cbbRecipient->count(), 0);
+    EXPECT_EQ(room->Gifts().pnlGift()->SelectedRecipient(), 0);
 
     // Oneself is never a chat partner or a gift recipient.
     openMenuOn(Me)->close();
     item(miSelectGiveUser)->trigger();
     item(miSelectToChat)->trigger();
-    EXPECT_EQ(room->pnlGift->cbbRecipient->count(), 0);
-    room->frameChatView->GetChatTarget(account, name);
+    EXPECT_EQ(room->Gifts().pnlGift()->cbbRecipient->count(), 0);
+    room->Chat().frameChatView()->GetChatTarget(account, name);
     EXPECT_NE(account, Me);
     EXPECT_EQ(engine.calls, QStringList());
 }
@@ -242,7 +256,7 @@ TEST_F(RoomMenuAndMics, TheSealDialogStampsOnEveryLeftPressAndHintsPriceAndTime)
     ASSERT_TRUE(item(miSeal)->isEnabled());
     ASSERT_FALSE(item(miClearSeal)->isEnabled());
     item(miSeal)->trigger();
-    TfrmSeal *dlg = room->frmSeal;
+    TfrmSeal *dlg = room->Users().frmSeal();
     ASSERT_TRUE(dlg);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_FALSE(dlg->isModal());
@@ -278,7 +292,7 @@ TEST_F(RoomMenuAndMics, TheSealDialogStampsOnEveryLeftPressAndHintsPriceAndTime)
     // Another user: the same dialog, now for him.
     openMenuOn(Xiaoming)->close();
     item(miSeal)->trigger();
-    EXPECT_EQ(room->frmSeal, dlg);
+    EXPECT_EQ(room->Users().frmSeal(), dlg);
     press(list->viewport(), onNoble);
     EXPECT_EQ(engine.take(), QStringList{"StampSeal(500,4010,小明)"});
 }
@@ -286,7 +300,7 @@ TEST_F(RoomMenuAndMics, TheSealDialogStampsOnEveryLeftPressAndHintsPriceAndTime)
 TEST_F(RoomMenuAndMics, ClearingASealAsksFirstAndClearsTheUserChosenThen)
 {
     room->OnUserSeal(Laowang, 2004);
-    ASSERT_GE(room->pnlUserList->FindUser(Laowang)->SealImage, 0);
+    ASSERT_GE(room->Users().pnlUserList()->FindUser(Laowang)->SealImage, 0);
     openMenuOn(Laowang)->close();
     EXPECT_FALSE(item(miSeal)->isEnabled());
     ASSERT_TRUE(item(miClearSeal)->isEnabled());
@@ -294,19 +308,19 @@ TEST_F(RoomMenuAndMics, ClearingASealAsksFirstAndClearsTheUserChosenThen)
     // The box opens modal without a loop of its own and is answered "确定" after the list has moved on to
     // another user.
     item(miClearSeal)->trigger();
-    TfrmClearSeal *box = room->frmClearSeal;
+    TfrmClearSeal *box = room->Users().frmClearSeal();
     ASSERT_TRUE(box && box->isVisible());
     EXPECT_TRUE(box->isModal());
     EXPECT_EQ(box->windowTitle(), QStringLiteral("清除印章"));
     EXPECT_EQ(box->lblHint->text(), QStringLiteral("清除印章，您将付出10000金币！"));
     EXPECT_EQ(engine.calls, QStringList());
-    room->pnlUserList->ShowUser(Xiaoming);
+    room->Users().pnlUserList()->ShowUser(Xiaoming);
     box->btnOK->click();
     EXPECT_EQ(engine.take(), QStringList{"ClearSeal(600,老王)"});
 
     openMenuOn(Laowang)->close();
     item(miClearSeal)->trigger();
-    EXPECT_EQ(room->frmClearSeal, box) << "the box is made once";
+    EXPECT_EQ(room->Users().frmClearSeal(), box) << "the box is made once";
     ASSERT_TRUE(box->isVisible());
     box->btnCancel->click();
     EXPECT_EQ(engine.calls, QStringList()) << "an earlier answer's user is not cleared again";
@@ -330,7 +344,7 @@ TEST_F(RoomMenuAndMics, ABoxFromAnEngineCallbackLetsTheCallReturnAndTheEngineGo)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QPointer<TfrmRoom> w = TfrmRoom::CreateWithEngine(&engine);
+        QPointer<TfrmRoom> w = TfrmRoom::CreateWithEngine(&engine, TRoomContext::FromProcess());
         w->Start(1002, Me, false, 7410, QStringLiteral("0123456789abcdef0123456789abcdef"), QString());
         engine.take();
         // A nested loop would keep the call below from returning: this closes such a box and says so.
@@ -369,11 +383,121 @@ TEST_F(RoomMenuAndMics, ABoxFromAnEngineCallbackLetsTheCallReturnAndTheEngineGo)
     }
 }
 
+// The engine's events that no feature answers yet: each says so (a debug line, remembered by name) instead of
+// passing silently for finished, and changes nothing in the window.
+TEST_F(RoomMenuAndMics, TheEventsNotHandledYetSaySo)
+{
+    const QString publicBefore = room->Chat().frameChatView()->hcvPublic->document()->toPlainText();
+    const QString privateBefore = room->Chat().frameChatView()->hcvPrivate->document()->toPlainText();
+    room->OnRollingTip(g(QStringLiteral("滚动提示")).constData(), 1);
+    room->OnReplyRequest(Xiaoming, g(QStringLiteral("小明")).constData(), 0);
+    room->OnColorWord(g(QStringLiteral("小明")).constData(), g(QStringLiteral("老王")).constData(),
+                      g(QStringLiteral("你好")).constData(), Xiaoming, Laowang, 29, 0, 1, 1050, 0, 0);
+    room->OnGiftRecord(Xiaoming, Laowang, g(QStringLiteral("小明")).constData(), g(QStringLiteral("老王")).constData(),
+                       5, 1, 10, g(QStringLiteral("玫瑰")).constData(), 100, 0);
+    room->OnShake();
+    EXPECT_FALSE(room->QueryTopGift(5));
+    const QStringList expected{"OnRollingTip", "OnReplyRequest", "OnColorWord", "OnGiftRecord", "OnShake",
+                               "QueryTopGift"};
+    for (const QString &name : expected)
+        EXPECT_TRUE(NotHandledYetSeen().contains(name)) << name.toStdString();
+    EXPECT_EQ(NotHandledYetSeen().size(), expected.size()) << NotHandledYetSeen().join(",").toStdString();
+    EXPECT_EQ(room->Chat().frameChatView()->hcvPublic->document()->toPlainText(), publicBefore);
+    EXPECT_EQ(room->Chat().frameChatView()->hcvPrivate->document()->toPlainText(), privateBefore);
+    EXPECT_EQ(engine.calls, QStringList());
+}
+
+// A room works with the context it is given, not with the process's values: its own entry counter, address
+// switch, fonts, blocking options and user folder.
+TEST_F(RoomMenuAndMics, ARoomUsesTheValuesOfItsContext)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.path() + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(program + QStringLiteral("Users/4242")));
+    {
+        QFile f(program + QStringLiteral("Users/4242/Config.dat"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Font]\r\nChat=a\r\n");
+    }
+    qint32 entered = 7;
+    const qint16 alternate = 1;
+    TUserFont fonts{QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3"), QStringLiteral("f4")};
+    TMaskOffSet mask;
+    TRoomContext c;
+    c.Res = res.get();
+    c.Mask = &mask;
+    c.RoomsEntered = &entered;
+    c.AlternateAddressSwitch = &alternate;
+    c.Fonts = &fonts;
+    c.Settings = TUserSettings(program, QStringLiteral("4242"));
+    const qint32 processCount = gRoomsEnteredCount;
+
+    FakeEngine other;
+    other.me.UserID = 4242;
+    other.me.RoomLevel = 1;
+    QPointer<TfrmRoom> w = TfrmRoom::CreateWithEngine(&other, c);
+    w->Start(1003, 4242, false, 7410, QStringLiteral("0123456789abcdef0123456789abcdef"), QString());
+    EXPECT_EQ(w->Context().Settings.ConfigPath(), program + QStringLiteral("Users/4242/Config.dat"))
+        << "the hall's settings are kept";
+    w->OnRoomEntered(g(QStringLiteral("情感驿站")).constData(), 0, 1003, 0, 0, 1, 0);
+    EXPECT_EQ(entered, 8);
+    EXPECT_EQ(gRoomsEnteredCount, processCount);
+    EXPECT_TRUE(other.take().contains(QStringLiteral("EnterRoom(1003,4242)")));
+
+    w->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 0, 1, 0, 0x0100007F, 0x04030201, 7420);
+    EXPECT_EQ(w->Mics().frameAV1()->StreamAddress(), QStringLiteral("1.2.3.4"));
+
+    w->Chat().ChatFontChange(QStringLiteral("宋体,12,0,0,0,0"));
+    EXPECT_EQ(fonts.Chat, QStringLiteral("宋体,12,0,0,0,0"));
+    EXPECT_EQ(c.Settings.ReadFonts().Chat, QStringLiteral("宋体,12,0,0,0,0"));
+    EXPECT_EQ(c.Settings.ReadFonts().Laba, QString::fromUtf8(DefaultFontText)) << "a missing key is the default";
+
+    // The blocking switch the engine asks about is the context's.
+    mask.SetMasked(3, true);
+    EXPECT_TRUE(w->QueryMaskSwitch(3));
+    EXPECT_FALSE(room->QueryMaskSwitch(3)) << "the fixture's room has the process's (no options)";
+    w->close();
+    for (int i = 0; i < 3 && w; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The user's files: one place builds the paths; a font is written only into a Config.dat that exists.
+TEST(UserSettings, PathsFontsAndAMissingFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.path() + QLatin1Char('/');
+    const TUserSettings none;
+    EXPECT_FALSE(none.IsSet());
+    EXPECT_EQ(none.ConfigPath(), QString());
+    EXPECT_EQ(TUserSettings::ConfigPathOf(program, QStringLiteral("小明")), program + QStringLiteral("Users/小明/Config.dat"));
+
+    const TUserSettings s(program, QStringLiteral("10001"));
+    EXPECT_FALSE(s.ConfigExists());
+    s.WriteChatFont(QStringLiteral("宋体,10,0,0,0,0"));
+    EXPECT_FALSE(QFileInfo::exists(s.ConfigPath())) << "no settings file is made for a user without one";
+    EXPECT_EQ(s.ReadFonts().Chat, QString::fromUtf8(DefaultFontText));
+
+    ASSERT_TRUE(QDir().mkpath(s.Folder()));
+    QFile f(s.ConfigPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[user]\r\nisp=1\r\n[font]\r\nlaba=x\r\n");
+    f.close();
+    s.WriteChatFont(QStringLiteral("宋体,10,0,0,0,0"));
+    const TUserFont fonts = s.ReadFonts();
+    EXPECT_EQ(fonts.Chat, QStringLiteral("宋体,10,0,0,0,0"));
+    EXPECT_EQ(fonts.Laba, QStringLiteral("x")) << "sections and keys regardless of case";
+    EXPECT_TRUE(IniFile(s.ConfigPath()).readString(QStringLiteral("user"), QStringLiteral("isp")) == QStringLiteral("1"));
+}
+
 TEST_F(RoomMenuAndMics, APublicMicrophoneHolderIsShownInTheSlotOfHisIndex)
 {
     gAlternateAddressSwitch = 1;
     room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 1, 0x0100007F, 0x04030201, 7420);
-    TframeAVShow *slot = room->frameAV2;
+    TframeAVShow *slot = room->Mics().frameAV2();
     EXPECT_EQ(slot->ShownUserID(), Laowang);
     EXPECT_EQ(slot->ShownUserName(), QStringLiteral("老王"));
     EXPECT_EQ(slot->MicKind(), 1);
@@ -384,18 +508,18 @@ TEST_F(RoomMenuAndMics, APublicMicrophoneHolderIsShownInTheSlotOfHisIndex)
     EXPECT_FALSE(slot->pnlOnMic->isHidden());
     EXPECT_TRUE(slot->imgVideoBack->isHidden());
     EXPECT_TRUE(slot->btnGift1->isEnabled());
-    EXPECT_EQ(room->frameAV1->ShownUserID(), 0);
-    EXPECT_EQ(room->frameUserCtr->MicState(), 0) << "somebody else's microphone leaves the own button alone";
+    EXPECT_EQ(room->Mics().frameAV1()->ShownUserID(), 0);
+    EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 0) << "somebody else's microphone leaves the own button alone";
 
     // Without the switch, or without an alternate address, the server address.
     gAlternateAddressSwitch = 0;
     room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 1, 0, 0x0100007F, 0x04030201, 7420);
-    EXPECT_EQ(room->frameAV1->StreamAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(room->Mics().frameAV1()->StreamAddress(), QStringLiteral("127.0.0.1"));
     // An index beyond the three slots is ignored, for taking and for leaving.
     room->OnMicTaken(0, 700, "x", 1, 0, 1, 3, 0x0100007F, 0, 7420);
     room->OnMicLeft(Laowang, 3);
-    EXPECT_EQ(room->frameAV3->ShownUserID(), 0);
-    EXPECT_EQ(room->frameAV2->ShownUserID(), Laowang);
+    EXPECT_EQ(room->Mics().frameAV3()->ShownUserID(), 0);
+    EXPECT_EQ(room->Mics().frameAV2()->ShownUserID(), Laowang);
 
     // A rename reaches the slot; leaving the microphone empties it.
     room->OnUserRename(Laowang, g(QStringLiteral("王老板")).constData(), 2);
@@ -408,22 +532,22 @@ TEST_F(RoomMenuAndMics, APublicMicrophoneHolderIsShownInTheSlotOfHisIndex)
     EXPECT_FALSE(slot->btnGift1->isEnabled());
     // Leaving the room empties his slot too.
     room->OnUserLeave(Xiaoming);
-    EXPECT_EQ(room->frameAV1->ShownUserID(), 0);
+    EXPECT_EQ(room->Mics().frameAV1()->ShownUserID(), 0);
 }
 
 TEST_F(RoomMenuAndMics, TheOwnMicrophoneButtonGoesOffWhenTheMicrophoneIsTakenAwayOrTheConnectionLost)
 {
     room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 0, 1, 0, 0x0100007F, 0, 7420);
-    ASSERT_EQ(room->frameUserCtr->MicState(), 1);
+    ASSERT_EQ(room->Mics().frameUserCtr()->MicState(), 1);
     room->OnUserMicState(Xiaoming, 0, 0, 0, 0);
-    EXPECT_EQ(room->frameUserCtr->MicState(), 1) << "another user's state leaves it";
+    EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 1) << "another user's state leaves it";
     // A manager took him off.
     room->OnUserMicState(Me, 0, 0, 0, 0);
-    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+    EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 0);
     room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 0, 1, 0, 0x0100007F, 0, 7420);
     room->OnConnectionEnded(g(QStringLiteral("连接断开")).constData(), 1);
-    room->tmrReConnect->stop();
-    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+    room->tmrReConnect()->stop();
+    EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 0);
 }
 
 TEST_F(RoomMenuAndMics, APrivateMicrophoneOpensAFloatingSlotPlacedByTheManager)
@@ -432,7 +556,7 @@ TEST_F(RoomMenuAndMics, APrivateMicrophoneOpensAFloatingSlotPlacedByTheManager)
     privateMic(Xiaoming, QStringLiteral("小明"), 3);
     privateMic(700, QStringLiteral("小红"), 2);
     EXPECT_EQ(floatingNames(), (QStringList{"f500", "f700"}));
-    TframeAVShow *slot = room->FloatingSlot(Xiaoming);
+    TframeAVShow *slot = room->Mics().FloatingSlot(Xiaoming);
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->parentWidget(), room.data());
     EXPECT_TRUE(slot->isVisible());
@@ -442,19 +566,19 @@ TEST_F(RoomMenuAndMics, APrivateMicrophoneOpensAFloatingSlotPlacedByTheManager)
     EXPECT_FALSE(slot->ShowsOwnUser());
     EXPECT_EQ(slot->StreamAddress(), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(slot->btnCloseVideo->isVisible());
-    EXPECT_FALSE(room->frameAV1->btnCloseVideo->isVisible()) << "fixed slots have no close button";
+    EXPECT_FALSE(room->Mics().frameAV1()->btnCloseVideo->isVisible()) << "fixed slots have no close button";
     // Sized like the first fixed slot, at the first two places.
-    const QSize size = room->frameAV1->size();
+    const QSize size = room->Mics().frameAV1()->size();
     EXPECT_EQ(slot->geometry(), QRect(QPoint(248, 105), size));
-    EXPECT_EQ(room->FloatingSlot(700)->geometry(), QRect(QPoint(248 + size.width(), 105), size));
-    EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang) << "the fixed slots are left alone";
-    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+    EXPECT_EQ(room->Mics().FloatingSlot(700)->geometry(), QRect(QPoint(248 + size.width(), 105), size));
+    EXPECT_EQ(room->Mics().frameAV1()->ShownUserID(), Laowang) << "the fixed slots are left alone";
+    EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 0);
 
     // The same holder reported again keeps his one slot.
     privateMic(Xiaoming, QStringLiteral("小明"), 3);
     flushDeletes();
     EXPECT_EQ(room->findChildren<TframeAVShow *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
-    EXPECT_EQ(room->FloatingSlot(Xiaoming), slot);
+    EXPECT_EQ(room->Mics().FloatingSlot(Xiaoming), slot);
 
     // A rename reaches the slot.
     room->OnUserRename(Xiaoming, g(QStringLiteral("明明")).constData(), 1);
@@ -464,17 +588,17 @@ TEST_F(RoomMenuAndMics, APrivateMicrophoneOpensAFloatingSlotPlacedByTheManager)
     // The private flag removes the floating slot and leaves the fixed slots alone, even slot 0.
     QPointer<TframeAVShow> gone(slot);
     room->OnMicLeft(Xiaoming, 0x8000);
-    EXPECT_EQ(room->FloatingSlot(Xiaoming), nullptr);
+    EXPECT_EQ(room->Mics().FloatingSlot(Xiaoming), nullptr);
     EXPECT_FALSE(gone && gone->isVisible());
     flushDeletes();
     EXPECT_FALSE(gone) << "the slot is destroyed";
-    EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang);
+    EXPECT_EQ(room->Mics().frameAV1()->ShownUserID(), Laowang);
     room->OnMicLeft(Laowang, 0x8000);
-    EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang);
+    EXPECT_EQ(room->Mics().frameAV1()->ShownUserID(), Laowang);
 
     // The freed place is the next one taken.
     privateMic(800, QStringLiteral("阿明"), 2);
-    EXPECT_EQ(room->FloatingSlot(800)->pos(), QPoint(248, 105));
+    EXPECT_EQ(room->Mics().FloatingSlot(800)->pos(), QPoint(248, 105));
 }
 
 TEST_F(RoomMenuAndMics, FloatingSlotsGoWithTheCutTheHolderLeavingAndTheConnection)
@@ -485,18 +609,18 @@ TEST_F(RoomMenuAndMics, FloatingSlotsGoWithTheCutTheHolderLeavingAndTheConnectio
 
     // The holder who cuts the signed-in user's connection takes his slot away and a system line says so.
     room->OnPriMicCut(Xiaoming, g(QStringLiteral("小<明>")).constData());
-    EXPECT_EQ(room->FloatingSlot(Xiaoming), nullptr);
+    EXPECT_EQ(room->Mics().FloatingSlot(Xiaoming), nullptr);
     EXPECT_TRUE(privatePage().contains(QStringLiteral("小<明>(500) 主动断开了您的私麦连接。")));
     // A holder leaving the room goes with his slot.
     room->OnUserLeave(Laowang);
-    EXPECT_EQ(room->FloatingSlot(Laowang), nullptr);
+    EXPECT_EQ(room->Mics().FloatingSlot(Laowang), nullptr);
     flushDeletes();
     EXPECT_EQ(floatingNames(), QStringList{"f700"});
 
     // A lost connection removes every floating slot.
     room->OnConnectionEnded(g(QStringLiteral("连接断开")).constData(), 1);
-    room->tmrReConnect->stop();
-    EXPECT_EQ(room->PriMicMng().FrameCount(), 0);
+    room->tmrReConnect()->stop();
+    EXPECT_EQ(room->Mics().PriMicMng().FrameCount(), 0);
     flushDeletes();
     EXPECT_EQ(floatingNames(), QStringList());
     EXPECT_TRUE(engine.take().filter(QStringLiteral("StopVideo")).isEmpty()) << "only a closed window says so";
@@ -506,40 +630,40 @@ TEST_F(RoomMenuAndMics, AnEleventhPrivateMicrophoneIsRefusedAndItsConnectionEnde
 {
     for (int i = 0; i < TPriMicMng::PlaceCount; ++i)
         privateMic(800 + i, QStringLiteral("主播%1").arg(i), 2);
-    EXPECT_EQ(room->PriMicMng().FrameCount(), TPriMicMng::PlaceCount);
+    EXPECT_EQ(room->Mics().PriMicMng().FrameCount(), TPriMicMng::PlaceCount);
     engine.take();
     privateMic(900, QStringLiteral("第十一"), 2);
-    EXPECT_EQ(room->FloatingSlot(900), nullptr);
+    EXPECT_EQ(room->Mics().FloatingSlot(900), nullptr);
     EXPECT_EQ(engine.take(), QStringList{"StopVideo(900)"});
     EXPECT_TRUE(privatePage().contains(QStringLiteral("最多同时观看10个私麦，请先关闭一个私麦窗口。")));
     flushDeletes();
     EXPECT_EQ(floatingNames().size(), TPriMicMng::PlaceCount) << "no slot is left behind unmanaged";
-    EXPECT_EQ(room->FloatingSlot(800)->pos(), QPoint(248, 105)) << "place 0 keeps its slot";
+    EXPECT_EQ(room->Mics().FloatingSlot(800)->pos(), QPoint(248, 105)) << "place 0 keeps its slot";
 }
 
 TEST_F(RoomMenuAndMics, ClosingAFloatingSlotEndsTheConnectionOrGivesTheOwnMicrophoneUp)
 {
     privateMic(Xiaoming, QStringLiteral("小明"), 2);
-    QPointer<TframeAVShow> slot = room->FloatingSlot(Xiaoming);
+    QPointer<TframeAVShow> slot = room->Mics().FloatingSlot(Xiaoming);
     ASSERT_TRUE(slot);
     slot->btnCloseVideo->click();
     EXPECT_EQ(engine.take(), QStringList{"StopVideo(500)"});
-    EXPECT_EQ(room->FloatingSlot(Xiaoming), nullptr);
+    EXPECT_EQ(room->Mics().FloatingSlot(Xiaoming), nullptr);
     flushDeletes();
     EXPECT_FALSE(slot);
 
     // The own private microphone's slot: closing it is "下麦".
     privateMic(Me, QStringLiteral("我自己"), 4, true);
-    EXPECT_EQ(room->frameUserCtr->MicState(), 4);
-    slot = room->FloatingSlot(Me);
+    EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 4);
+    slot = room->Mics().FloatingSlot(Me);
     ASSERT_TRUE(slot);
-    EXPECT_EQ(room->OwnVideoSlot(), slot.data());
+    EXPECT_EQ(room->Mics().OwnVideoSlot(), slot.data());
     EXPECT_TRUE(slot->ShowsOwnUser());
     slot->btnCloseVideo->click();
     EXPECT_EQ(engine.take(), QStringList{"CloseMic()"});
-    EXPECT_EQ(room->FloatingSlot(Me), nullptr);
-    EXPECT_EQ(room->OwnVideoSlot(), nullptr);
-    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+    EXPECT_EQ(room->Mics().FloatingSlot(Me), nullptr);
+    EXPECT_EQ(room->Mics().OwnVideoSlot(), nullptr);
+    EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 0);
     flushDeletes();
     EXPECT_FALSE(slot);
 }
@@ -550,11 +674,11 @@ TEST_F(RoomMenuAndMics, TheOwnPrivateMicrophoneChangingItsKindGetsANewSlotUnderT
     privateMic(Me, QStringLiteral("我自己"), 2, true);
     room->OnMicLeft(Me, 0x8000);
     privateMic(Me, QStringLiteral("我自己"), 3, true);
-    TframeAVShow *slot = room->FloatingSlot(Me);
+    TframeAVShow *slot = room->Mics().FloatingSlot(Me);
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->objectName(), QStringLiteral("f100"));
     EXPECT_EQ(slot->MicKind(), 3);
-    EXPECT_EQ(room->OwnVideoSlot(), slot);
+    EXPECT_EQ(room->Mics().OwnVideoSlot(), slot);
     flushDeletes();
     EXPECT_EQ(floatingNames(), QStringList{"f100"});
 }
@@ -562,7 +686,7 @@ TEST_F(RoomMenuAndMics, TheOwnPrivateMicrophoneChangingItsKindGetsANewSlotUnderT
 TEST_F(RoomMenuAndMics, ASlotsNameAndMenuSelectTheUserAndOnlyAPublicHolderCanBeCancelled)
 {
     privateMic(Laowang, QStringLiteral("老王"), 2);
-    TframeAVShow *floating = room->FloatingSlot(Laowang);
+    TframeAVShow *floating = room->Mics().FloatingSlot(Laowang);
     ASSERT_TRUE(floating);
     // A click on the name: chat partner, gift recipient and the user list's row, in one go.
     const QPoint onName = floating->lblName->rect().center();
@@ -572,12 +696,12 @@ TEST_F(RoomMenuAndMics, ASlotsNameAndMenuSelectTheUserAndOnlyAPublicHolderCanBeC
     QApplication::sendEvent(floating->lblName, &release);
     int account = 0;
     QString name;
-    room->frameChatView->GetChatTarget(account, name);
+    room->Chat().frameChatView()->GetChatTarget(account, name);
     EXPECT_EQ(account, Laowang);
     EXPECT_EQ(name, QStringLiteral("老王"));
-    EXPECT_EQ(room->pnlGift->SelectedRecipient(), Laowang);
-    ASSERT_TRUE(room->pnlUserList->SelectedUser());
-    EXPECT_EQ(room->pnlUserList->SelectedUser()->UserID, Laowang);
+    EXPECT_EQ(room->Gifts().pnlGift()->SelectedRecipient(), Laowang);
+    ASSERT_TRUE(room->Users().pnlUserList()->SelectedUser());
+    EXPECT_EQ(room->Users().pnlUserList()->SelectedUser()->UserID, Laowang);
 
     // The menu of a floating slot has no "取消主持"; a public slot's has it.
     floating->btnVideoRecvMenu->click();
@@ -585,40 +709,40 @@ TEST_F(RoomMenuAndMics, ASlotsNameAndMenuSelectTheUserAndOnlyAPublicHolderCanBeC
     EXPECT_FALSE(floating->miCancelMic->isVisible());
     floating->popMenu->close();
     room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 1, 1, 0x0100007F, 0, 7420);
-    room->frameAV2->btnVideoRecvMenu->click();
-    EXPECT_TRUE(room->frameAV2->popMenu->isVisible());
-    EXPECT_TRUE(room->frameAV2->miCancelMic->isVisible());
-    room->frameAV2->popMenu->close();
+    room->Mics().frameAV2()->btnVideoRecvMenu->click();
+    EXPECT_TRUE(room->Mics().frameAV2()->popMenu->isVisible());
+    EXPECT_TRUE(room->Mics().frameAV2()->miCancelMic->isVisible());
+    room->Mics().frameAV2()->popMenu->close();
     // An empty slot opens no menu.
-    room->frameAV3->btnVideoRecvMenu->click();
-    EXPECT_FALSE(room->frameAV3->popMenu->isVisible());
+    room->Mics().frameAV3()->btnVideoRecvMenu->click();
+    EXPECT_FALSE(room->Mics().frameAV3()->popMenu->isVisible());
 
-    room->frameAV2->miSelectGift->trigger();
-    EXPECT_EQ(room->pnlGift->SelectedRecipient(), Xiaoming);
-    room->frameAV2->miFindUser->trigger();
-    EXPECT_EQ(room->pnlUserList->SelectedUser()->UserID, Xiaoming);
+    room->Mics().frameAV2()->miSelectGift->trigger();
+    EXPECT_EQ(room->Gifts().pnlGift()->SelectedRecipient(), Xiaoming);
+    room->Mics().frameAV2()->miFindUser->trigger();
+    EXPECT_EQ(room->Users().pnlUserList()->SelectedUser()->UserID, Xiaoming);
     // Cancelling a host needs a level above 29, read when it is chosen.
-    room->frameAV2->miCancelMic->trigger();
+    room->Mics().frameAV2()->miCancelMic->trigger();
     EXPECT_EQ(engine.take(), QStringList{"RemoveFromMic(500)"});
     engine.me.RoomLevel = 29;
-    room->frameAV2->miCancelMic->trigger();
+    room->Mics().frameAV2()->miCancelMic->trigger();
     EXPECT_EQ(engine.calls, QStringList());
 
     // Selecting oneself, or an empty slot, changes nothing.
     room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 100, 1, 2, 0x0100007F, 0, 7420);
-    room->frameAV3->miSelectChat->trigger();
-    room->frameAV3->miSelectGift->trigger();
+    room->Mics().frameAV3()->miSelectChat->trigger();
+    room->Mics().frameAV3()->miSelectGift->trigger();
     room->OnMicLeft(Me, 2);
-    room->frameAV3->miSelectChat->trigger();
-    room->frameChatView->GetChatTarget(account, name);
+    room->Mics().frameAV3()->miSelectChat->trigger();
+    room->Chat().frameChatView()->GetChatTarget(account, name);
     EXPECT_EQ(account, Laowang);
-    EXPECT_EQ(room->pnlGift->SelectedRecipient(), Xiaoming);
+    EXPECT_EQ(room->Gifts().pnlGift()->SelectedRecipient(), Xiaoming);
 }
 
 TEST_F(RoomMenuAndMics, AFloatingSlotIsDraggedByItsTitleBarAndStaysOnTheWindow)
 {
     privateMic(Laowang, QStringLiteral("老王"), 2);
-    TframeAVShow *slot = room->FloatingSlot(Laowang);
+    TframeAVShow *slot = room->Mics().FloatingSlot(Laowang);
     ASSERT_TRUE(slot);
     QCoreApplication::processEvents();
     const QPoint start = slot->pos();
@@ -642,16 +766,16 @@ TEST_F(RoomMenuAndMics, AFloatingSlotIsDraggedByItsTitleBarAndStaysOnTheWindow)
     EXPECT_FALSE(slot->StartsDrag(slot, QPoint(10, 20)));
     EXPECT_TRUE(slot->StartsDrag(slot->pnlOnMic, QPoint(100, 100)));
     room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 1, 0, 0x0100007F, 0, 7420);
-    EXPECT_FALSE(room->frameAV1->StartsDrag(room->frameAV1->pnlVideoBottom, QPoint(10, 5)));
-    const QPoint fixedAt = room->frameAV1->pos();
-    press(room->frameAV1->pnlVideoBottom, QPoint(10, 5));
-    moveTo(room->frameAV1->pnlVideoBottom, QPoint(200, 200), Qt::LeftButton);
-    EXPECT_EQ(room->frameAV1->pos(), fixedAt);
+    EXPECT_FALSE(room->Mics().frameAV1()->StartsDrag(room->Mics().frameAV1()->pnlVideoBottom, QPoint(10, 5)));
+    const QPoint fixedAt = room->Mics().frameAV1()->pos();
+    press(room->Mics().frameAV1()->pnlVideoBottom, QPoint(10, 5));
+    moveTo(room->Mics().frameAV1()->pnlVideoBottom, QPoint(200, 200), Qt::LeftButton);
+    EXPECT_EQ(room->Mics().frameAV1()->pos(), fixedAt);
 }
 
 TEST_F(RoomMenuAndMics, TheMicrophoneMenuTakesAndLeavesTheOwnMicrophone)
 {
-    const QList<QAction *> actions = room->frameUserCtr->MicActions();
+    const QList<QAction *> actions = room->Mics().frameUserCtr()->MicActions();
     ASSERT_EQ(actions.size(), 5);
     const QStringList captions{"公麦", "私麦(所有人可连)", "私麦(VIP可连)", "私麦(需我同意可连)", "下麦"};
     const int kinds[] = {1, 2, 3, 4, 0};
@@ -660,9 +784,9 @@ TEST_F(RoomMenuAndMics, TheMicrophoneMenuTakesAndLeavesTheOwnMicrophone)
         EXPECT_EQ(actions[i]->data().toInt(), kinds[i]);
         EXPECT_EQ(actions[i]->icon().isNull(), i == 4) << "the kinds' pictures of imgLstMicro";
     }
-    room->frameUserCtr->btnMic->click();
-    EXPECT_TRUE(room->frameUserCtr->popMic->isVisible());
-    room->frameUserCtr->popMic->close();
+    room->Mics().frameUserCtr()->btnMic->click();
+    EXPECT_TRUE(room->Mics().frameUserCtr()->popMic->isVisible());
+    room->Mics().frameUserCtr()->popMic->close();
 
     actions[0]->trigger();
     actions[2]->trigger();
@@ -670,59 +794,59 @@ TEST_F(RoomMenuAndMics, TheMicrophoneMenuTakesAndLeavesTheOwnMicrophone)
 
     // The engine puts the signed-in user on public slot 0.
     room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 100, 1, 0, 0x0100007F, 0, 7420);
-    EXPECT_EQ(room->frameUserCtr->MicState(), 1);
-    EXPECT_EQ(room->OwnVideoSlot(), room->frameAV1);
-    EXPECT_TRUE(room->frameAV1->ShowsOwnUser());
+    EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 1);
+    EXPECT_EQ(room->Mics().OwnVideoSlot(), room->Mics().frameAV1());
+    EXPECT_TRUE(room->Mics().frameAV1()->ShowsOwnUser());
     actions[4]->trigger();
     EXPECT_EQ(engine.take(), QStringList{"CloseMic()"});
-    EXPECT_EQ(room->frameAV1->ShownUserID(), 0);
-    EXPECT_EQ(room->OwnVideoSlot(), nullptr);
-    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+    EXPECT_EQ(room->Mics().frameAV1()->ShownUserID(), 0);
+    EXPECT_EQ(room->Mics().OwnVideoSlot(), nullptr);
+    EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 0);
 
     // The own slot taken over by somebody else after the engine moved the user off is not emptied later.
     room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 100, 1, 0, 0x0100007F, 0, 7420);
     room->OnMicLeft(Me, 0);
     room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 0, 0x0100007F, 0, 7420);
     actions[4]->trigger();
-    EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang);
+    EXPECT_EQ(room->Mics().frameAV1()->ShownUserID(), Laowang);
 
     // An own private microphone is given up the same way: its floating slot goes, a watched one stays.
     privateMic(Laowang, QStringLiteral("老王"), 2);
     room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 100, 4, 0x8000, 0x0100007F, 0, 7420);
-    EXPECT_EQ(room->frameUserCtr->MicState(), 4);
-    ASSERT_TRUE(room->FloatingSlot(Me));
-    EXPECT_EQ(room->OwnVideoSlot(), room->FloatingSlot(Me));
+    EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 4);
+    ASSERT_TRUE(room->Mics().FloatingSlot(Me));
+    EXPECT_EQ(room->Mics().OwnVideoSlot(), room->Mics().FloatingSlot(Me));
     engine.take();
     actions[4]->trigger();
     EXPECT_EQ(engine.take(), QStringList{"CloseMic()"});
-    EXPECT_EQ(room->FloatingSlot(Me), nullptr);
-    EXPECT_NE(room->FloatingSlot(Laowang), nullptr);
-    EXPECT_EQ(room->frameAV1->ShownUserID(), Laowang) << "the public slot is not the own one";
-    EXPECT_EQ(room->frameUserCtr->MicState(), 0);
+    EXPECT_EQ(room->Mics().FloatingSlot(Me), nullptr);
+    EXPECT_NE(room->Mics().FloatingSlot(Laowang), nullptr);
+    EXPECT_EQ(room->Mics().frameAV1()->ShownUserID(), Laowang) << "the public slot is not the own one";
+    EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 0);
 }
 
 TEST_F(RoomMenuAndMics, PrivateMicrophoneManagementNeedsAPrivateMicrophone)
 {
     room->OnUserMicState(Me, 0, 0, 0, 2);
-    ASSERT_TRUE(room->frameUserCtr->btnPersonMicmanager->isEnabled());
+    ASSERT_TRUE(room->Mics().frameUserCtr()->btnPersonMicmanager->isEnabled());
     engine.me.PriMicState = 1;
-    room->frameUserCtr->btnPersonMicmanager->click();
-    EXPECT_EQ(room->frameChatView->hcvPrivate->document()->toPlainText().count(
+    room->Mics().frameUserCtr()->btnPersonMicmanager->click();
+    EXPECT_EQ(room->Chat().frameChatView()->hcvPrivate->document()->toPlainText().count(
                   QStringLiteral("您没有上私麦，不能查看私麦管理。")),
               1);
-    EXPECT_EQ(room->frmPersonMic, nullptr);
+    EXPECT_EQ(room->Mics().frmPersonMic(), nullptr);
     EXPECT_EQ(engine.calls, QStringList());
 }
 
 TEST_F(RoomMenuAndMics, TheViewersOfTheOwnPrivateMicrophoneAreListedAndCut)
 {
     QTime clock(21, 30, 5);
-    room->LocalTime = [&clock] { return QDateTime(QDate(2024, 5, 1), clock); };
+    room->Mics().LocalTime = [&clock] { return QDateTime(QDate(2024, 5, 1), clock); };
     room->OnPriMicViewer(Xiaoming, g(QStringLiteral("小明")).constData(), 1010, 29, 1);
     clock = QTime(21, 31, 0);
     room->OnPriMicViewer(Laowang, g(QString(40, QChar(0x738B))).constData(), 1050, 1, 1);
     room->OnPriMicViewer(Xiaoming, g(QStringLiteral("小明")).constData(), 1010, 29, 1); // listed already
-    const TPersonMicManage &viewers = room->PersonMicManage();
+    const TPersonMicManage &viewers = room->Mics().PersonMicManage();
     ASSERT_EQ(viewers.ViewerCount(), 2);
     EXPECT_EQ(viewers.Viewer(0)->UserID, Xiaoming);
     EXPECT_EQ(viewers.Viewer(0)->ConnectTime.time(), QTime(21, 30, 5));
@@ -732,15 +856,15 @@ TEST_F(RoomMenuAndMics, TheViewersOfTheOwnPrivateMicrophoneAreListedAndCut)
     // "私麦管理" on a private microphone: "我的私麦", the room's, made once.
     room->OnUserMicState(Me, 0, 0, 0, 2);
     engine.me.PriMicState = 2;
-    room->frameUserCtr->btnPersonMicmanager->click();
-    TfrmPersonMic *dlg = room->frmPersonMic;
+    room->Mics().frameUserCtr()->btnPersonMicmanager->click();
+    TfrmPersonMic *dlg = room->Mics().frmPersonMic();
     ASSERT_TRUE(dlg);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->parentWidget(), room.data());
     ASSERT_EQ(dlg->lvViewers->rowCount(), 2);
     EXPECT_EQ(dlg->lvViewers->item(0, TfrmPersonMic::ColTime)->text(), QStringLiteral("21:30:05"));
-    room->frameUserCtr->btnPersonMicmanager->click();
-    EXPECT_EQ(room->frmPersonMic, dlg);
+    room->Mics().frameUserCtr()->btnPersonMicmanager->click();
+    EXPECT_EQ(room->Mics().frmPersonMic(), dlg);
 
     // Each report refills the open dialog.
     room->OnPriMicViewer(700, g(QStringLiteral("小红")).constData(), 0, 1, 1);
@@ -772,7 +896,7 @@ TEST_F(RoomMenuAndMics, TheViewersOfTheOwnPrivateMicrophoneAreListedAndCut)
 
 TEST_F(RoomMenuAndMics, RequestAndMicrophoneLinksOfThePrivateView)
 {
-    THtmlChatView *view = room->frameChatView->hcvPrivate;
+    THtmlChatView *view = room->Chat().frameChatView()->hcvPrivate;
     view->AddLine(QStringLiteral("小明请求连接您的私麦 <span id=\"action_123\"><a href=\"rm:agree_123\">同意</a> "
                                  "<a href=\"rm:refuse_123\">拒绝</a></span><BR>"));
     view->AddLine(QStringLiteral("老王开了私麦 <span id=\"need_arrow_7\"><a href=\"mic1:456_7\">点击观看</a></span><BR>"));
@@ -791,8 +915,8 @@ TEST_F(RoomMenuAndMics, RequestAndMicrophoneLinksOfThePrivateView)
     EXPECT_FALSE(view->document()->toPlainText().contains(QStringLiteral("点击观看")));
 
     // Links to oneself send nothing.
-    room->frameChatView->hcvPublic->OnSelect(QStringLiteral("mic:100_1"));
-    room->frameChatView->hcvPublic->OnSelect(QStringLiteral("rm:refuse_100"));
+    room->Chat().frameChatView()->hcvPublic->OnSelect(QStringLiteral("mic:100_1"));
+    room->Chat().frameChatView()->hcvPublic->OnSelect(QStringLiteral("rm:refuse_100"));
     EXPECT_EQ(engine.calls, QStringList());
 }
 
@@ -805,7 +929,7 @@ TEST_F(RoomMenuAndMics, AMissingVideoEngineIsToldOnceAndTheRoomGoesOn)
     room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 0, 1, 2, 0x0100007F, 0, 7420);
     EXPECT_EQ(privatePage().count(missing), 1);
     // Every slot shows its holder without a picture, and without the picture's tools.
-    for (TframeAVShow *slot : {room->frameAV1, room->FloatingSlot(Xiaoming), room->frameAV3}) {
+    for (TframeAVShow *slot : {room->Mics().frameAV1(), room->Mics().FloatingSlot(Xiaoming), room->Mics().frameAV3()}) {
         ASSERT_TRUE(slot);
         EXPECT_FALSE(slot->HasEngine());
         EXPECT_FALSE(slot->pnlOnMic->isHidden());
@@ -814,9 +938,9 @@ TEST_F(RoomMenuAndMics, AMissingVideoEngineIsToldOnceAndTheRoomGoesOn)
     }
     // The rest of the room works: chat lines, the microphone leaving, the slot's menu.
     room->OnChatLine(g(QStringLiteral("大家好")).constData(), 1, 0);
-    EXPECT_TRUE(room->frameChatView->hcvPublic->document()->toPlainText().contains(QStringLiteral("大家好")));
+    EXPECT_TRUE(room->Chat().frameChatView()->hcvPublic->document()->toPlainText().contains(QStringLiteral("大家好")));
     room->OnMicLeft(Laowang, 0);
-    EXPECT_EQ(room->frameAV1->ShownUserID(), 0);
+    EXPECT_EQ(room->Mics().frameAV1()->ShownUserID(), 0);
     room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 0, 1, 0, 0x0100007F, 0, 7420);
     EXPECT_EQ(privatePage().count(missing), 1) << "once per room";
 }
@@ -838,18 +962,18 @@ protected:
 TEST_F(RoomVideoEngines, EachSlotOpensItsStreamWithTheRoomsMediaKey)
 {
     engine.MediaKey = "7420:media-key-of-me";
-    for (TframeAVShow *slot : {room->frameAV1, room->frameAV2, room->frameAV3}) {
+    for (TframeAVShow *slot : {room->Mics().frameAV1(), room->Mics().frameAV2(), room->Mics().frameAV3()}) {
         ASSERT_TRUE(of(slot)) << qPrintable(slot->objectName());
         EXPECT_EQ(of(slot)->VideoWidget()->parentWidget(), slot->pnlVideoClient);
     }
     gAlternateAddressSwitch = 1;
     room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 1, 0x0100007F, 0x04030201, 7420);
-    EXPECT_EQ(of(room->frameAV2)->take(), (QStringList{"SetTuningA(2500)", "SetTuningB(2500)",
+    EXPECT_EQ(of(room->Mics().frameAV2())->take(), (QStringList{"SetTuningA(2500)", "SetTuningB(2500)",
                                                        "SetMediaKey(7420:media-key-of-me)",
                                                        "OpenStream(1.2.3.4,7420,100,0)", "EnableAudio(1)"}));
     gAlternateAddressSwitch = 0;
     privateMic(Me, QStringLiteral("我自己"), 3, true);
-    TframeAVShow *own = room->FloatingSlot(Me);
+    TframeAVShow *own = room->Mics().FloatingSlot(Me);
     ASSERT_TRUE(of(own));
     EXPECT_EQ(of(own)->take(), (QStringList{"SetTuningA(2500)", "SetTuningB(2500)", "SetMediaKey(7420:media-key-of-me)",
                                             "OpenStream(127.0.0.1,7420,100,1)", "EnableAudio(0)"}));
@@ -857,7 +981,7 @@ TEST_F(RoomVideoEngines, EachSlotOpensItsStreamWithTheRoomsMediaKey)
 
     // Leaving the microphone closes the stream; the floating slot's engine goes with its slot.
     room->OnMicLeft(Laowang, 1);
-    EXPECT_EQ(of(room->frameAV2)->take(), QStringList{"CloseStream()"});
+    EXPECT_EQ(of(room->Mics().frameAV2())->take(), QStringList{"CloseStream()"});
     room->OnMicLeft(Me, 0x8000);
     flushDeletes();
     ASSERT_FALSE(videoEngines.released.isEmpty());
@@ -869,7 +993,7 @@ TEST_F(RoomVideoEngines, EachSlotOpensItsStreamWithTheRoomsMediaKey)
 TEST_F(RoomVideoEngines, ASnapshotIsToldWithItsPathInThePrivateView)
 {
     room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 0, 1, 0, 0x0100007F, 0, 7420);
-    TframeAVShow *slot = room->frameAV1;
+    TframeAVShow *slot = room->Mics().frameAV1();
     ASSERT_TRUE(slot->OnCaptureVideo);
     const QString path = QStringLiteral("/home/u/程序/Users/demo/capture/600001.bmp");
     slot->OnCaptureVideo(path);

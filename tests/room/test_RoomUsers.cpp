@@ -37,17 +37,17 @@ TEST_F(RoomWindowTest, UsersEnteringAndLeavingTheRoomAreListed)
     EXPECT_TRUE(waitUntil([&] { return lists(w, 10004); })) << "the user himself";
     auto manager = other(Manager, 1003);
     ASSERT_TRUE(waitUntil([&] { return lists(w, 10003); }));
-    const TUserListEntry *e = w->pnlUserList->FindUser(10003);
+    const TUserListEntry *e = w->Users().pnlUserList()->FindUser(10003);
     EXPECT_EQ(e->UserName, QStringLiteral("房间管理"));
     EXPECT_EQ(e->RoomLevel, 30);
 
     // Chosen as chat target, then gone: the target falls back to everybody.
-    w->frameChatView->SetChatTarget(10003, QStringLiteral("房间管理"));
-    EXPECT_EQ(w->frameChatView->ChatTargetID, 10003);
+    w->Chat().frameChatView()->SetChatTarget(10003, QStringLiteral("房间管理"));
+    EXPECT_EQ(w->Chat().frameChatView()->ChatTargetID, 10003);
     manager->engine->LeaveRoom();
     ASSERT_TRUE(waitUntil([&] { return !lists(w, 10003); }));
-    EXPECT_EQ(w->frameChatView->ChatTargetID, 0);
-    EXPECT_EQ(w->frameChatView->cbbNickNameTo->count(), 1);
+    EXPECT_EQ(w->Chat().frameChatView()->ChatTargetID, 0);
+    EXPECT_EQ(w->Chat().frameChatView()->cbbNickNameTo->count(), 1);
 }
 
 TEST_F(RoomWindowTest, InvisibleUsersAreListedOnlyForPatrolsStaffAndSiteMasters)
@@ -59,7 +59,7 @@ TEST_F(RoomWindowTest, InvisibleUsersAreListedOnlyForPatrolsStaffAndSiteMasters)
         w->OnUserEnter(20001, g("隐身客").constData(), 3, 1, 100, 0, 0, 0, 1, 0, 0);
     EXPECT_FALSE(lists(owner, 20001)) << "level 50";
     EXPECT_TRUE(lists(admin, 20001)) << "level 255";
-    EXPECT_EQ(admin->pnlUserList->FindUser(20001)->Invisible, 1);
+    EXPECT_EQ(admin->Users().pnlUserList()->FindUser(20001)->Invisible, 1);
 }
 
 TEST_F(RoomWindowTest, UserUpdatesReachTheList)
@@ -77,11 +77,11 @@ TEST_F(RoomWindowTest, UserUpdatesReachTheList)
     TfrmRoom *w = enter(Owner, 1003);
     ASSERT_TRUE(w);
     w->OnUserEnter(20002, g("张三").constData(), 3, 1, 1010, 0, 0, 1, 0, 0, 2007);
-    TUserListEntry *e = w->pnlUserList->FindUser(20002);
+    TUserListEntry *e = w->Users().pnlUserList()->FindUser(20002);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->SealImage, 0) << "seal 2007 is the first picture of the list";
     EXPECT_EQ(e->HasCamera, 1);
-    w->frameChatView->SetChatTarget(20002, QStringLiteral("张三"));
+    w->Chat().frameChatView()->SetChatTarget(20002, QStringLiteral("张三"));
 
     w->OnUserMicState(20002, 0, 0, 0, 1);
     EXPECT_EQ(e->MicState, 1);
@@ -92,8 +92,8 @@ TEST_F(RoomWindowTest, UserUpdatesReachTheList)
     w->OnUserRename(20002, g("张三丰").constData(), 7);
     EXPECT_EQ(e->UserName, QStringLiteral("张三丰"));
     EXPECT_EQ(e->FaceIndex, 7);
-    EXPECT_EQ(w->frameChatView->cbbNickNameTo->currentText(), QStringLiteral("张三丰"));
-    EXPECT_EQ(w->frameChatView->ChatTargetName, QStringLiteral("张三丰"));
+    EXPECT_EQ(w->Chat().frameChatView()->cbbNickNameTo->currentText(), QStringLiteral("张三丰"));
+    EXPECT_EQ(w->Chat().frameChatView()->ChatTargetName, QStringLiteral("张三丰"));
     w->OnUserChatBan(20002, 0, 1);
     EXPECT_EQ(e->ChatBanned, 1);
     w->OnUserSeal(20002, 0);
@@ -106,26 +106,26 @@ TEST_F(RoomWindowTest, UserUpdatesReachTheList)
 
     // The user's own updates: his name in the window, his private microphone button.
     w->OnUserRename(10004, g("小王<b>二</b>").constData(), 4);
-    EXPECT_EQ(w->lbName->text(), QStringLiteral("小王<b>二</b>"));
+    EXPECT_EQ(w->lbName()->text(), QStringLiteral("小王<b>二</b>"));
     // Names and room names are shown as text, never as markup.
-    for (QLabel *label : {w->lbName, w->lblName, w->lblRoomName, w->lbID})
+    for (QLabel *label : {w->lbName(), w->SettingsPane().lblName(), w->SettingsPane().lblRoomName(), w->SettingsPane().lbID()})
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
-    EXPECT_FALSE(w->frameUserCtr->btnPersonMicmanager->isEnabled());
+    EXPECT_FALSE(w->Mics().frameUserCtr()->btnPersonMicmanager->isEnabled());
     w->OnUserMicState(10004, 0, 0, 0, 2);
-    EXPECT_TRUE(w->frameUserCtr->btnPersonMicmanager->isEnabled());
+    EXPECT_TRUE(w->Mics().frameUserCtr()->btnPersonMicmanager->isEnabled());
     w->OnUserMicState(10004, 0, 0, 0, 1);
-    EXPECT_TRUE(w->frameUserCtr->btnPersonMicmanager->isEnabled()) << "state 1 leaves it";
+    EXPECT_TRUE(w->Mics().frameUserCtr()->btnPersonMicmanager->isEnabled()) << "state 1 leaves it";
     w->OnUserMicState(10004, 0, 0, 0, -1);
-    EXPECT_FALSE(w->frameUserCtr->btnPersonMicmanager->isEnabled());
+    EXPECT_FALSE(w->Mics().frameUserCtr()->btnPersonMicmanager->isEnabled());
 
     // Selecting a user in the list makes him the chat target.
-    w->frameChatView->cbbNickNameTo->setCurrentIndex(0);
-    w->pnlUserList->LocateUser(20002);
-    EXPECT_EQ(w->frameChatView->ChatTargetID, 20002);
+    w->Chat().frameChatView()->cbbNickNameTo->setCurrentIndex(0);
+    w->Users().pnlUserList()->LocateUser(20002);
+    EXPECT_EQ(w->Chat().frameChatView()->ChatTargetID, 20002);
 
     w->OnUserLeave(20002);
     EXPECT_FALSE(lists(w, 20002));
-    EXPECT_EQ(w->frameChatView->ChatTargetID, 0);
+    EXPECT_EQ(w->Chat().frameChatView()->ChatTargetID, 0);
     // Updates for users not listed change nothing.
     w->OnUserLevel(20002, 30);
     w->OnUserSeal(20002, 2007);
@@ -140,11 +140,11 @@ TEST_F(RoomWindowTest, ALostConnectionClearsTheListAndSlots)
     ASSERT_TRUE(lists(w, 20003));
     w->SetReconnectInterval(60000);
     w->OnConnectionEnded(g("测试断线").constData(), 1);
-    EXPECT_EQ(w->pnlUserList->UserList().Count(), 0);
-    for (TframeAVShow *slot : {w->frameAV1, w->frameAV2, w->frameAV3})
+    EXPECT_EQ(w->Users().pnlUserList()->UserList().Count(), 0);
+    for (TframeAVShow *slot : {w->Mics().frameAV1(), w->Mics().frameAV2(), w->Mics().frameAV3()})
         EXPECT_EQ(slot->ShownUserID(), 0);
     EXPECT_TRUE(privatePage(w).contains(QStringLiteral("测试断线")));
-    EXPECT_TRUE(w->tmrReConnect->isActive());
+    EXPECT_TRUE(w->tmrReConnect()->isActive());
     EXPECT_TRUE(w->isVisible());
     // The engine's text is shown as text.
     w->OnConnectionEnded(g("<b>粗</b>").constData(), 1);
@@ -159,36 +159,36 @@ TEST_F(RoomWindowTest, WhatOthersDoThroughTheServiceKeepsTheListCurrent)
     ASSERT_TRUE(w);
     auto vip = other(Vip, 1001);
     ASSERT_TRUE(waitUntil([&] { return lists(w, 10002); }));
-    const TUserListEntry *e = w->pnlUserList->FindUser(10002);
-    QTabWidget *tabs = w->pnlUserList->Tabs();
+    const TUserListEntry *e = w->Users().pnlUserList()->FindUser(10002);
+    QTabWidget *tabs = w->Users().pnlUserList()->Tabs();
 
     // Another user takes the public microphone: his row, the order tab and the first slot show it.
     vip->engine->OpenMic(1);
-    ASSERT_TRUE(waitUntil([&] { return e->MicState == 1 && w->frameAV1->ShownUserID() == 10002; }));
+    ASSERT_TRUE(waitUntil([&] { return e->MicState == 1 && w->Mics().frameAV1()->ShownUserID() == 10002; }));
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("麦序/1"));
     EXPECT_EQ(e->MicIcon.Current, 42) << "the public microphone mark";
 
     // He stamps a seal on the master; everybody's list shows it, the master's own row included.
     vip->engine->StampSeal(10004, 2004, ""); // 鲜花
-    const TUserListEntry *me = w->pnlUserList->FindUser(10004);
+    const TUserListEntry *me = w->Users().pnlUserList()->FindUser(10004);
     ASSERT_TRUE(me);
     ASSERT_TRUE(waitUntil([&] { return me->SealImage >= 0; }));
     ASSERT_TRUE(vip->sink.waitFor("OnUserSeal", [](const roomtest::Event &ev) { return ev.num(0) == 10004; }));
 
     // The master takes him off the microphone through the list's menu: the list follows the service.
-    w->pnlUserList->ShowUser(10002);
-    w->popUserListPopup();
-    QAction *addMic = w->UserMenuAction(usermenu::miAddMic);
+    w->Users().pnlUserList()->ShowUser(10002);
+    w->Users().popUserListPopup();
+    QAction *addMic = w->Users().UserMenuAction(usermenu::miAddMic);
     EXPECT_EQ(addMic->text(), QStringLiteral("取消主持节目"));
     addMic->trigger();
-    ASSERT_TRUE(waitUntil([&] { return e->MicState == 0 && w->frameAV1->ShownUserID() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return e->MicState == 0 && w->Mics().frameAV1()->ShownUserID() == 0; }));
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("麦序/0"));
     EXPECT_TRUE(waitUntil([&] { return publicPage(w).contains(QStringLiteral("请下了麦")); }));
 
     // And clears the seal (the master carries the coins for it).
-    w->pnlUserList->ShowUser(10004);
-    w->popUserListPopup();
-    ASSERT_TRUE(w->UserMenuAction(usermenu::miClearSeal)->isEnabled());
+    w->Users().pnlUserList()->ShowUser(10004);
+    w->Users().popUserListPopup();
+    ASSERT_TRUE(w->Users().UserMenuAction(usermenu::miClearSeal)->isEnabled());
     w->Engine()->ClearSeal(10004, "");
     ASSERT_TRUE(waitUntil([&] { return me->SealImage < 0; }));
 }
@@ -218,9 +218,9 @@ TEST_F(RoomWindowTest, ASiteMasterSeesAUsersDetailsFromTheService)
         info->btnClose->click();
     });
     probe.start();
-    w->pnlUserList->ShowUser(10002);
-    w->popUserListPopup();
-    QAction *detail = w->UserMenuAction(usermenu::miUserInfo);
+    w->Users().pnlUserList()->ShowUser(10002);
+    w->Users().popUserListPopup();
+    QAction *detail = w->Users().UserMenuAction(usermenu::miUserInfo);
     ASSERT_TRUE(detail->isVisible() && detail->isEnabled());
     detail->trigger();
     ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
@@ -228,5 +228,5 @@ TEST_F(RoomWindowTest, ASiteMasterSeesAUsersDetailsFromTheService)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("10002"), QStringLiteral("蓝色会员"), LevelName(1), RankName(1010),
                                  QStringLiteral("3000"), QStringLiteral("50000"), QStringLiteral("127.0.0.1")}));
     EXPECT_TRUE(headDrawn);
-    EXPECT_FALSE(w->frmUserInfo->isVisible());
+    EXPECT_FALSE(w->Users().frmUserInfo()->isVisible());
 }

@@ -32,24 +32,24 @@ TEST_F(RoomWindowTest, EntersADemoRoomThatAnotherClientSeesEnter)
     EXPECT_FALSE(hall.isEnabled());
     EXPECT_EQ(frmLoginHint->AttachedRoom(), w.data());
     EXPECT_TRUE(frmLoginHint->tmrTimeOver->isActive());
-    EXPECT_EQ(w->tmrReConnect->interval(), 8000);
+    EXPECT_EQ(w->tmrReConnect()->interval(), 8000);
     EXPECT_FALSE(w->isVisible()) << "the window shows itself only once it is in the room";
 
     ASSERT_TRUE(waitUntil([&] { return w && w->isVisible(); })) << boxes.seen.join("\n").toStdString();
     EXPECT_EQ(w->Lifecycle().CurrentState(), State::InRoom);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("1001房间(室主小王)"));
-    EXPECT_EQ(w->lblRoomName->text(), QStringLiteral("(1001)欢乐大厅"));
-    EXPECT_EQ(w->lbID->text(), QStringLiteral("10004"));
-    EXPECT_EQ(w->lbName->text(), QStringLiteral("室主小王"));
-    EXPECT_EQ(w->lblName->text(), QStringLiteral("室主小王"));
-    EXPECT_TRUE(w->btnRoomOwnerSetting->isVisible()) << "level 50";
-    EXPECT_EQ(w->pnlGift->lblCoins->text(), QStringLiteral("100000"));
-    EXPECT_EQ(w->pnlGift->lblPoints->text(), QStringLiteral("8000"));
-    EXPECT_FALSE(w->frameUserCtr->btnPersonMicmanager->isEnabled());
-    EXPECT_TRUE(w->frameChatView->hcvPublic->HasDocument());
-    EXPECT_TRUE(w->ChatHorn->HasDocument());
-    EXPECT_EQ(w->pnlUserList->UserID(), 10004);
-    EXPECT_EQ(w->pnlUserList->RoomOwnerID(), 10004);
+    EXPECT_EQ(w->SettingsPane().lblRoomName()->text(), QStringLiteral("(1001)欢乐大厅"));
+    EXPECT_EQ(w->SettingsPane().lbID()->text(), QStringLiteral("10004"));
+    EXPECT_EQ(w->lbName()->text(), QStringLiteral("室主小王"));
+    EXPECT_EQ(w->SettingsPane().lblName()->text(), QStringLiteral("室主小王"));
+    EXPECT_TRUE(w->SettingsPane().btnRoomOwnerSetting()->isVisible()) << "level 50";
+    EXPECT_EQ(w->Gifts().pnlGift()->lblCoins->text(), QStringLiteral("100000"));
+    EXPECT_EQ(w->Gifts().pnlGift()->lblPoints->text(), QStringLiteral("8000"));
+    EXPECT_FALSE(w->Mics().frameUserCtr()->btnPersonMicmanager->isEnabled());
+    EXPECT_TRUE(w->Chat().frameChatView()->hcvPublic->HasDocument());
+    EXPECT_TRUE(w->Notices().ChatHorn()->HasDocument());
+    EXPECT_EQ(w->Users().pnlUserList()->UserID(), 10004);
+    EXPECT_EQ(w->Users().pnlUserList()->RoomOwnerID(), 10004);
     // The hint is gone with its guard and the hall has its input back.
     EXPECT_FALSE(frmLoginHint->isVisible());
     EXPECT_TRUE(hall.isEnabled());
@@ -74,10 +74,10 @@ TEST_F(RoomWindowTest, EntersADemoRoomThatAnotherClientSeesEnter)
 
     // The room's name and the balance follow the engine.
     w->OnRoomRename(1001, "\xD0\xC2\xC3\xFB\xD7\xD6"); // 新名字
-    EXPECT_EQ(w->lblRoomName->text(), QStringLiteral("(1001)新名字"));
+    EXPECT_EQ(w->SettingsPane().lblRoomName()->text(), QStringLiteral("(1001)新名字"));
     w->OnBalance(5, 6);
-    EXPECT_EQ(w->pnlGift->lblCoins->text(), QStringLiteral("5"));
-    EXPECT_EQ(w->pnlGift->lblPoints->text(), QStringLiteral("6"));
+    EXPECT_EQ(w->Gifts().pnlGift()->lblCoins->text(), QStringLiteral("5"));
+    EXPECT_EQ(w->Gifts().pnlGift()->lblPoints->text(), QStringLiteral("6"));
 
     // One close is carried out, with one call of the hall's callback; the room is left.
     w->close();
@@ -94,10 +94,10 @@ TEST_F(RoomWindowTest, TheSettingsButtonFollowsTheLevelInTheRoom)
 {
     TfrmRoom *manager = enter(Manager, 1003);
     ASSERT_TRUE(manager);
-    EXPECT_FALSE(manager->btnRoomOwnerSetting->isVisible()) << "level 30";
+    EXPECT_FALSE(manager->SettingsPane().btnRoomOwnerSetting()->isVisible()) << "level 30";
     TfrmRoom *admin = enter(roomtest::Admin, 1003);
     ASSERT_TRUE(admin);
-    EXPECT_TRUE(admin->btnRoomOwnerSetting->isVisible()) << "level 255";
+    EXPECT_TRUE(admin->SettingsPane().btnRoomOwnerSetting()->isVisible()) << "level 255";
 }
 
 TEST_F(RoomWindowTest, AWrongRoomPasswordEndsInTheLoginFailureBox)
@@ -127,8 +127,8 @@ TEST_F(RoomWindowTest, AWrongRoomPasswordEndsInTheLoginFailureBox)
     // With the right password the same user enters.
     TfrmRoom *in = enter(Visitor, 1004, QStringLiteral("vip1004"));
     ASSERT_TRUE(in) << boxes.seen.join("\n").toStdString();
-    EXPECT_EQ(in->lblRoomName->text(), QStringLiteral("(1004)VIP会所"));
-    EXPECT_FALSE(in->btnRoomOwnerSetting->isVisible());
+    EXPECT_EQ(in->SettingsPane().lblRoomName()->text(), QStringLiteral("(1004)VIP会所"));
+    EXPECT_FALSE(in->SettingsPane().btnRoomOwnerSetting()->isVisible());
 }
 
 TEST_F(RoomWindowTest, TheConnectionOverForGoodIsToldAndClosesTheWindow)
@@ -168,9 +168,9 @@ TEST_F(RoomWindowTest, ALostServiceIsReconnectedOnTheTimer)
     ASSERT_TRUE(waitUntil([&] { return privatePage(w).contains(QStringLiteral("正在重连服务器....")); }));
     EXPECT_TRUE(privatePage(w).contains(QStringLiteral("与房间服务器的连接已断开！")));
     EXPECT_EQ(w->Lifecycle().CurrentState(), State::Reconnecting);
-    EXPECT_TRUE(w->tmrReConnect->isActive());
+    EXPECT_TRUE(w->tmrReConnect()->isActive());
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->pnlUserList->UserList().Count(), 0) << "the users of the lost connection are gone";
+    EXPECT_EQ(w->Users().pnlUserList()->UserList().Count(), 0) << "the users of the lost connection are gone";
     EXPECT_TRUE(w->Engine() != nullptr);
     EXPECT_NE(w->Engine(), firstEngine) << "a new engine for the new connection";
     // Attempts that find no service are not told: the next tick tries again.
@@ -182,7 +182,7 @@ TEST_F(RoomWindowTest, ALostServiceIsReconnectedOnTheTimer)
     roomtest::RoomPlatform back([&](PlatformConfig &c) { c.roomPort = port; });
     ASSERT_TRUE(back.started) << back.startError.toStdString();
     ASSERT_TRUE(waitUntil([&] { return w->Lifecycle().CurrentState() == State::InRoom && lists(w, 10003); }, 10000));
-    EXPECT_FALSE(w->tmrReConnect->isActive());
+    EXPECT_FALSE(w->tmrReConnect()->isActive());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("1003房间(房间管理)"));
     EXPECT_EQ(closeCalls, 0);
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
@@ -196,8 +196,8 @@ TEST_F(RoomWindowTest, ClosingWhileAReconnectionIsPendingStopsTheAttempts)
     ASSERT_TRUE(w);
     w->SetReconnectInterval(100);
     p.platform.reset();
-    ASSERT_TRUE(waitUntil([&] { return w->tmrReConnect->isActive(); }));
-    QTimer *timer = w->tmrReConnect;
+    ASSERT_TRUE(waitUntil([&] { return w->tmrReConnect()->isActive(); }));
+    QTimer *timer = w->tmrReConnect();
     w->close();
     EXPECT_FALSE(timer->isActive());
     EXPECT_EQ(closeCalls, 1);
@@ -248,13 +248,13 @@ TEST_F(RoomWindowTest, AMissingEngineLibraryFailsTheOpening)
 TEST_F(RoomWindowTest, TheWindowHasItsPanelsInPlace)
 {
     QString error;
-    std::unique_ptr<TfrmRoom> w(TfrmRoom::Create(&error));
+    std::unique_ptr<TfrmRoom> w(TfrmRoom::Create(TRoomContext::FromProcess(), &error));
     ASSERT_TRUE(w) << error.toStdString();
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("房间"));
     EXPECT_EQ(w->size(), QSize(1008, 720));
     EXPECT_EQ(w->minimumSize(), QSize(800, 480));
-    EXPECT_EQ(w->tmrReConnect->interval(), 15000);
+    EXPECT_EQ(w->tmrReConnect()->interval(), 15000);
     EXPECT_TRUE(w->isWindow());
     EXPECT_EQ(w->parentWidget(), nullptr) << "a top-level window of its own, not the hall's";
     for (const char *name : {"pnlTop", "imgHead", "lblName", "lbID", "lbName", "lblRoomName", "btnLookMe",
@@ -268,13 +268,13 @@ TEST_F(RoomWindowTest, TheWindowHasItsPanelsInPlace)
     QCoreApplication::processEvents();
     w->resize(1008, 720); // the designed size (showing it placed it on the narrow offscreen screen)
     QCoreApplication::processEvents();
-    const QRect av1 = w->frameAV1->geometry(), av2 = w->frameAV2->geometry(), av3 = w->frameAV3->geometry();
+    const QRect av1 = w->Mics().frameAV1()->geometry(), av2 = w->Mics().frameAV2()->geometry(), av3 = w->Mics().frameAV3()->geometry();
     EXPECT_LT(av1.bottom(), av2.top());
     EXPECT_LT(av2.bottom(), av3.top());
     EXPECT_GE(av1.width(), 240);
-    EXPECT_LT(w->frameAV1->mapTo(w.get(), QPoint()).x(), w->frameChatView->mapTo(w.get(), QPoint()).x());
-    EXPECT_LT(w->frameChatView->mapTo(w.get(), QPoint()).x(), w->pnlUserList->mapTo(w.get(), QPoint()).x());
-    EXPECT_FALSE(w->btnRoomOwnerSetting->isVisible());
+    EXPECT_LT(w->Mics().frameAV1()->mapTo(w.get(), QPoint()).x(), w->Chat().frameChatView()->mapTo(w.get(), QPoint()).x());
+    EXPECT_LT(w->Chat().frameChatView()->mapTo(w.get(), QPoint()).x(), w->Users().pnlUserList()->mapTo(w.get(), QPoint()).x());
+    EXPECT_FALSE(w->SettingsPane().btnRoomOwnerSetting()->isVisible());
     EXPECT_FALSE(w->styleSheet().isEmpty()) << "the frame skin";
     w->hide();
 }

@@ -1,0 +1,51 @@
+#pragma once
+// What a room window and its features work with instead of process-wide values: the room engine of the
+// moment, the signed-in user's number and files, the resource module, the chat blocking options, the
+// session's fonts and counters, and the window that owns the room's boxes. The hall fills one per room
+// (FromProcess takes start-up's values); a test builds its own.
+#include "ClientEngineInf.h"
+#include "Session.h"
+#include "UserSettings.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class TMaskOffSet;
+class TgResModule;
+
+struct TRoomContext
+{
+    // The engine the window talks to now (a lost connection gets a new one); set by the window.
+    IClientEngine *Engine = nullptr;
+    // The signed-in user's number; set by the window when it starts.
+    int Account = 0;
+    // The signed-in user's files (Users/<number>/); set with the number unless the hall gave them.
+    TUserSettings Settings;
+    TgResModule *Res = nullptr;
+    TMaskOffSet *Mask = nullptr;
+    // The session's values, shared by its rooms (start-up's, or a test's own):
+    // rooms entered in this process, handed to the engine with each entry and counted up on entering;
+    qint32 *RoomsEntered = nullptr;
+    // non-zero: a video server's alternate address is preferred;
+    const qint16 *AlternateAddressSwitch = nullptr;
+    // the signed-in user's four font texts.
+    TUserFont *Fonts = nullptr;
+    // The window that owns the room's message boxes (the hall); may be null.
+    QPointer<QWidget> Owner;
+
+    // Start-up's values of this process.
+    static TRoomContext FromProcess();
+
+    // Whether chat line kind `index` is blocked by the user's options.
+    bool Masked(int index) const;
+    // The word filter's entries (empty without a resource module).
+    QStringList FilterList() const;
+    bool UsesAlternateAddress() const { return AlternateAddressSwitch && *AlternateAddressSwitch != 0; }
+};
+
+// Engine events that no feature answers yet. Each call writes a debug line ("... is not handled yet") and is
+// remembered by name, so that a test lists them and none passes for finished.
+void ReportNotHandledYet(const char *event);
+// The names reported so far in this process, each once, in the order of their first report.
+QStringList NotHandledYetSeen();

@@ -1,0 +1,29 @@
+#pragma once
+// The signed-in user's files: "Users/<number>/" of the program folder and its Config.dat (GBK INI). The one
+// place that builds those paths; the login dialog, the hall and the rooms ask it.
+#include "Session.h"
+
+#include <QString>
+
+class TUserSettings
+{
+public:
+    TUserSettings() = default;
+    // programDir ends with "/"; account is the account text as typed (a number or a name).
+    TUserSettings(const QString &programDir, const QString &account);
+
+    static QString ConfigPathOf(const QString &programDir, const QString &account);
+
+    bool IsSet() const { return !m_folder.isEmpty(); }
+    QString Folder() const { return m_folder; }
+    QString ConfigPath() const;
+    bool ConfigExists() const;
+
+    // The [Font] texts, each "宋体,9,0,0,0,0" when missing.
+    TUserFont ReadFonts() const;
+    // Writes [Font] Chat, only into a Config.dat that exists (a user without one keeps no settings).
+    void WriteChatFont(const QString &fontText) const;
+
+private:
+    QString m_folder;
+};
