@@ -40,6 +40,34 @@ TEST_F(IniFileTest, ReadsGbkTextWithCaseInsensitiveNamesAndDefaults)
     EXPECT_EQ(ini.sections(), (QStringList{"Server", "Other"}));
 }
 
+// One pair of enclosing quotes, double or single, is stripped; anything else about quotes stays as written.
+TEST_F(IniFileTest, OnePairOfEnclosingQuotesIsStripped)
+{
+    ASSERT_TRUE(writeAll(path(), "[Q]\r\n"
+                                 "double=\"a b\"\r\n"
+                                 "single='c'\r\n"
+                                 "padded =  \" d \"  \r\n"
+                                 "twice=\"\"e\"\"\r\n"
+                                 "empty=\"\"\r\n"
+                                 "lone=\"\r\n"
+                                 "open=\"f\r\n"
+                                 "mixed=\"g'\r\n"
+                                 "inner=h\"i\"\r\n"
+                                 "number=\"12\"\r\n"));
+    IniFile ini(path());
+    const struct
+    {
+        const char *key;
+        const char *value;
+    } cases[] = {
+        {"double", "a b"}, {"single", "c"}, {"padded", " d "}, {"twice", "\"e\""}, {"empty", ""},
+        {"lone", "\""},   {"open", "\"f"}, {"mixed", "\"g'"},  {"inner", "h\"i\""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ini.readString("Q", c.key, "default"), QString::fromLatin1(c.value)) << c.key;
+    EXPECT_EQ(ini.readInteger("Q", "number", 0), 12);
+}
+
 TEST_F(IniFileTest, WriteKeepsEveryOtherLineInOrderWithCrLf)
 {
     const QByteArray before = "; keep me\r\n[A]\r\nx=1\r\n  ; inner note\r\ny=2\r\n\r\n[B]\r\nz=3\r\ngarbage line\r\n";

@@ -17,6 +17,11 @@
 
 #include <functional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace e2e {
 
 // A program folder for one test: components linked from the build, loginsl.dat, WebUrl.ini and the version
@@ -89,6 +94,49 @@ private:
             onTick();
     }
     QTimer m_timer;
+};
+
+// A TCP port on a loopback address that is known to refuse connections for as long as this object lives: a
+// socket is bound to it and never listens, so nothing else can listen there and a connection is refused at
+// once. With a fixed port, the first loopback address 127.0.0.x (x from 2) where the port is free is taken.
+class ClosedPort
+{
+public:
+    explicit ClosedPort(quint16 fixedPort = 0)
+    {
+        for (int host = fixedPort ? 2 : 1; host < 255 && m_fd < 0; ++host) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(fixedPort);
+            a.sin_addr.s_addr = htonl((127u << 24) | quint32(host));
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+                socklen_t len = sizeof a;
+                ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+                m_fd = fd;
+                m_port = ntohs(a.sin_port);
+                m_address = QStringLiteral("127.0.0.%1").arg(host);
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    ~ClosedPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ClosedPort(const ClosedPort &) = delete;
+    ClosedPort &operator=(const ClosedPort &) = delete;
+
+    bool ok() const { return m_fd >= 0; }
+    QString address() const { return m_address; }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    QString m_address;
 };
 
 } // namespace e2e

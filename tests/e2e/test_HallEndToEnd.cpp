@@ -65,7 +65,7 @@ struct SignedInHall
             out = v;
             done = true;
         });
-        waitUntil([&] { return done; }, 10000);
+        EXPECT_TRUE(waitUntil([&] { return done; }, 10000)) << "no result from the page for " << script.toStdString();
         return out;
     }
     // Waits until the page at `urlPiece` has loaded and holds an element matching `selector`.
@@ -208,7 +208,8 @@ TEST(HallEndToEnd, RoomLinksNeverReachTheBrowser)
     int loads = 0;
     QObject::connect(c.hall.wbHall, &QWebEngineView::loadFinished, [&](bool) { ++loads; });
     c.hall.wbHall->page()->setUrl(QUrl(QStringLiteral("room:-3,0,7410,0")));
-    waitUntil([&] { return loads > 0; }, 3000);
+    // The browser reports the navigation it dropped; only after that does the page staying count.
+    ASSERT_TRUE(waitUntil([&] { return loads > 0; }, 10000));
     EXPECT_TRUE(c.js("location.href").toString().contains("/mini/hall?uid=10001"));
     EXPECT_TRUE(c.js("document.querySelector('div.room') !== null").toBool());
     EXPECT_EQ(c.hall.OpenRoomCount(), 0);
@@ -377,10 +378,14 @@ TEST(HallEndToEnd, RoomLinkOpensAndEntersTheRoom)
         EXPECT_EQ(entry.Servers, servers);
         EXPECT_TRUE(c.hall.isEnabled()); // the creation hint let go of the hall
 
-        // The same link again only brings the open window forward.
+        // The same link again only brings the open window forward: minimized first, it is shown again.
+        QWidget *first = TfrmRoom::FindRoom(1001);
+        first->showMinimized();
+        ASSERT_TRUE(first->isMinimized());
         c.js("document.querySelector(\"a.enter[href^='room:1001,']\").click()");
-        waitUntil([] { return false; }, 500);
+        ASSERT_TRUE(waitUntil([&] { return !first->isMinimized(); }, 10000));
         EXPECT_EQ(c.hall.OpenRoomCount(), 1);
+        EXPECT_EQ(TfrmRoom::FindRoom(1001), first);
 
         // The directory's next refresh counts the user in.
         c.hall.NavigateManager()->StartRefresh();
@@ -503,7 +508,10 @@ TEST(HallEndToEnd, DebugEntryFromLoginRoomIp)
         EXPECT_TRUE(plain.btnInRoom->isHidden());
         EXPECT_TRUE(plain.btnDebug->isHidden());
     }
-    IniFile(folder.path("loginRoomIP.ini")).writeString("Room", "IP", "127.0.0.1");
+    // The debug entry's port is fixed: a loopback address where it is known to be closed is the server.
+    e2e::ClosedPort closed(58105);
+    ASSERT_TRUE(closed.ok());
+    IniFile(folder.path("loginRoomIP.ini")).writeString("Room", "IP", closed.address());
     RoomEnvironment env(folder);
     e2e::BoxWatcher boxes;
     SignedInHall c("10001", "demo10001");
@@ -512,15 +520,15 @@ TEST(HallEndToEnd, DebugEntryFromLoginRoomIp)
     EXPECT_FALSE(c.hall.btnInRoom->isHidden());
     EXPECT_FALSE(c.hall.btnDebug->isHidden());
     EXPECT_EQ(c.hall.edtRoomID->text(), "1002"); // RoomID's default
-    EXPECT_EQ(c.hall.DebugRoomAddress(), "127.0.0.1");
+    EXPECT_EQ(c.hall.DebugRoomAddress(), closed.address());
 
-    // The debug entry goes to its own server on port 58105, where nothing listens here: the room says so.
+    // The debug entry goes to its own server on port 58105, where nothing listens: the room says so.
     c.hall.edtRoomID->setText("1003");
     c.hall.btnInRoom->click();
     TfrmRoom *room = TfrmRoom::FindRoom(1003);
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(room->Entry().Port, 58105);
-    EXPECT_EQ(room->Entry().Servers, QList<uint32_t>({HostToIp("127.0.0.1")}));
+    EXPECT_EQ(room->Entry().Servers, QList<uint32_t>({HostToIp(closed.address())}));
     EXPECT_EQ(room->Entry().Account, 10001);
     EXPECT_TRUE(waitUntil([&] { return !boxes.seen.isEmpty(); }, 20000));
     EXPECT_TRUE(boxes.seen.value(0).startsWith(QStringLiteral("登录失败|"))) << boxes.seen.join("\n").toStdString();

@@ -58,14 +58,19 @@ TEST(SignInEndToEnd, WebBannerReplacesThePictureOnlyWhenItsPageLoads)
     }
     {
         e2e::ProgramFolder folder(p);
-        IniFile(folder.path("WebUrl.ini")).writeString("WebUrl", "Url1", "http://127.0.0.1:1/mini/"); // nothing there
+        e2e::ClosedPort closed; // nothing there
+        ASSERT_TRUE(closed.ok());
+        IniFile(folder.path("WebUrl.ini"))
+            .writeString("WebUrl", "Url1", QStringLiteral("http://%1:%2/mini/").arg(closed.address()).arg(closed.port()));
         Client c;
         c.login.show();
-        QElapsedTimer t;
-        t.start();
-        waitUntil([&] { return t.elapsed() > 3000; }, 5000);
+        ASSERT_TRUE(c.login.wbLoginBar); // made when the dialog showed; its page loads from the event loop
+        int failed = 0;
+        QObject::connect(c.login.wbLoginBar, &QWebEngineView::loadFinished, [&](bool ok) { failed += ok ? 0 : 1; });
+        // The page's load has failed and the dialog has seen it: only then does the picture staying count.
+        ASSERT_TRUE(waitUntil([&] { return failed > 0; }, 30000));
+        QCoreApplication::processEvents();
         EXPECT_TRUE(c.login.imgLoginbar->isVisible());
-        ASSERT_TRUE(c.login.wbLoginBar); // made when the dialog showed, its page never loaded
         EXPECT_FALSE(c.login.wbLoginBar->isVisible());
     }
     TfrmLogin::WebBannerEnabled = false;
@@ -83,8 +88,10 @@ TEST(SignInEndToEnd, DemoAccountSignsInAndFillsTheHall)
     EXPECT_TRUE(boxes.seen.isEmpty());
     EXPECT_TRUE(c.hall.SignedIn());
     EXPECT_EQ(c.hall.UserNumber(), 10004u);
-    EXPECT_TRUE(c.hall.windowTitle().startsWith(QStringLiteral("大厅(")));
-    EXPECT_EQ(c.hall.lbName->text(), c.hall.windowTitle().mid(3, c.hall.windowTitle().size() - 4) + "(10004)");
+    // The demo account's nickname as the platform creates it, not a value read back from the same reply.
+    const QString nickname = QStringLiteral("室主小王");
+    EXPECT_EQ(c.hall.windowTitle(), QStringLiteral("大厅(%1)").arg(nickname));
+    EXPECT_EQ(c.hall.lbName->text(), nickname + "(10004)");
     EXPECT_EQ(c.hall.lbLevel->text(), QStringLiteral("室主(鲜花之星)"));
     EXPECT_FALSE(c.hall.RoomServers().isEmpty());
     EXPECT_EQ(UserConfigPath, folder.path("Users/10004/Config.dat"));

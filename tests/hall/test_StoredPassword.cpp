@@ -35,3 +35,24 @@ TEST(StoredPassword, UnreadableValuesGiveNoPassword)
     // Another key gives garbage, never the password.
     EXPECT_NE(DecryptStoredPassword(good, "other"), QStringLiteral("secret"));
 }
+
+// Fixed values of the format for the built-in key "qvk" (zero-filled to 16 bytes), made outside this code
+// with `openssl enc -aes-128-ecb -nopad` over the zero-filled GBK text: the length field, then the blocks.
+TEST(StoredPassword, KnownPasswordsGiveTheirFixedCiphertext)
+{
+    const struct
+    {
+        QString password;
+        QString stored;
+    } cases[] = {
+        {"abc", "0300000000000000" "1EFE71FFC26A44A9ADBD384B9F3C6DB8"},
+        {"0123456789abcdefX", "1100000000000000" "54FEFB830EAA5BD749BA75CE65761552"
+                              "464076CD11281628747203F01A45E5C9"},
+        {QStringLiteral("密码"), "0400000000000000" "6F8F31FE8FEBE555A7068502C87F84B2"},
+    };
+    ASSERT_EQ(DefaultStoredPasswordKey(), QStringLiteral("qvk"));
+    for (const auto &c : cases) {
+        EXPECT_EQ(EncryptStoredPassword(c.password, DefaultStoredPasswordKey()), c.stored) << c.password.toStdString();
+        EXPECT_EQ(DecryptStoredPassword(c.stored, DefaultStoredPasswordKey()), c.password) << c.password.toStdString();
+    }
+}
