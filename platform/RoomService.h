@@ -22,9 +22,12 @@
 #include "MediaBroker.h"
 #include "MicBoard.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class AccountStore;
+struct AccountRecord;
 class QTcpSocket;
 
 // The service's own texts.
@@ -142,7 +145,27 @@ private:
     // False for a malformed message (the connection is closed).
     bool handle(Connection *c, const roomproto::Frame &f);
 
+    // One handler per request of a room member; false closes the connection (a malformed message).
+    using RequestHandler = std::function<bool(RoomService &, Connection *, const roomproto::Frame &)>;
+    static const QHash<uint32_t, RequestHandler> &requestHandlers();
+    template <class M> static RequestHandler on(void (*act)(RoomService &, Connection *, const M &));
+    static RequestHandler refused(QString (*text)());
+
+    // Entering, in steps (RoomServiceEntry.cpp).
+    struct Refusal
+    {
+        QString text; // empty: no refusal
+        bool failedEntry = false; // counts towards the address's failed entries
+    };
     void enter(Connection *c, const roomproto::EnterRoom &m);
+    Refusal checkEntrant(const Connection *c, const roomproto::EnterRoom &m, Room *&room,
+                         std::optional<AccountRecord> &account);
+    qint16 entryLevel(const Room &room, const AccountRecord &account) const;
+    Refusal checkRoomAdmits(const Room &room, const AccountRecord &account, qint16 level,
+                            const roomproto::EnterRoom &m) const;
+    void welcome(Connection *c, Room &room);
+    void join(Connection *c, Room &room);
+    void sendRoomNotes(Connection *c, const Room &room);
     void refuseEntry(Connection *c, const QString &text);
     void chat(Connection *c, const roomproto::SendChat &m);
     void shake(Connection *c, qint32 account);
@@ -159,6 +182,9 @@ private:
     void systemNotice(Connection *c, const QString &html);
     void horn(Connection *c, const roomproto::SendHorn &m);
     void saveSettings(Connection *c, const roomproto::SaveRoomSettings &m);
+    void applyRoomChanges(const Connection *c, const roomproto::RoomInfo &in, roomproto::RoomInfo &out,
+                          bool &ignored) const;
+    void addFavorite(Connection *c);
 
     // Microphones (RoomServiceMedia.cpp).
     void openMic(Connection *c, qint32 kind);
@@ -219,7 +245,8 @@ private:
     bool entryThrottled(quint32 address);
     void entryFailed(quint32 address);
 
-    roomproto::UserInfo userInfo(const Connection *c) const;
+    roomproto::UserInfo userInfo(const Connection *c) const; // in c's room, if any
+    roomproto::UserInfo userInfo(const Connection *c, const Room *room) const;
     roomproto::RoomState roomStateFor(const Room &room, const Connection *c) const;
     void systemText(Connection *c, const QString &text, bool isPublic = false);
     // A public line about what an actor did to a target. When either of them is invisible only those who see

@@ -39,31 +39,6 @@ int decimalOr(QStringView s, int fallback)
     return readDecimal(s, v) ? v : fallback;
 }
 
-// One pass of the emotion decoder for one marker.
-QString decodePass(const QString &text, QLatin1StringView marker, const QString &folder)
-{
-    QString out;
-    out.reserve(text.size());
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = text.indexOf(marker, from);
-        if (at < 0) {
-            out += QStringView(text).mid(from);
-            return out;
-        }
-        const QStringView digits = QStringView(text).mid(at + 2, 3);
-        const int number = decimalOr(digits, 0);
-        out += QStringView(text).mid(from, at - from);
-        if (number >= 101)
-            out += QStringLiteral("<img src=\"%1%2.gif\">").arg(folder).arg(number - 100);
-        else
-            out += QStringView(text).mid(at, 2 + digits.size());
-        from = at + 5;
-        if (from >= text.size())
-            return out;
-    }
-}
-
 QString personLink(int id, const QString &nick, const QString &cssClass, const QString &shown)
 {
     return QStringLiteral("<a href=\"id:%1:%2\" class=\"%3\">%4</a>").arg(id).arg(nick, cssClass, shown);
@@ -278,17 +253,6 @@ QString DecodeEmotions(const QString &text)
     return DecodeEmotions(text, ProgramDir());
 }
 
-QString DecodeEmotions(const QString &text, const QString &programDir)
-{
-    const QString standard = decodePass(text, QLatin1StringView("\\e"), programDir + QStringLiteral("Emotions/"));
-    return decodePass(standard, QLatin1StringView("\\E"), programDir + QStringLiteral("VIPEmotions/"));
-}
-
-QString EmotionCode(int number, bool member)
-{
-    return (member ? QStringLiteral("\\E") : QStringLiteral("\\e")) + QString::number(number + 100);
-}
-
 QString EscapeHtmlLine(const QString &text)
 {
     QString out = text;
@@ -336,20 +300,6 @@ QString FilterWords(const QString &text, const QStringList &filterList)
         if (!entry.isEmpty())
             out.replace(entry, QLatin1String("***"), Qt::CaseSensitive);
     return out;
-}
-
-int ColorWordIndex(const QString &text)
-{
-    static const QLatin1String marker("\\ColorWord");
-    const qsizetype at = text.indexOf(marker);
-    if (at < 0)
-        return -1;
-    return decimalOr(QStringView(text).mid(at + marker.size(), 2), -1);
-}
-
-QString ColorWordMessage(int k)
-{
-    return QStringLiteral("\\ColorWord%1").arg(k);
 }
 
 QString ChatFontToText(const TChatFont &font)

@@ -7,6 +7,8 @@
 // Everything here is a plain function of strings and integers and keeps no state. Picture paths start
 // with the program folder (ProgramDir(), with its trailing '/'); the overloads that take a folder exist
 // for callers and tests that need another one.
+#include "ChatCodes.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -54,13 +56,13 @@ QString SealImageTag(int seal, const QString &programDir);
 QString RankIconTag(int roomLevel, int rank);
 QString RankIconTag(int roomLevel, int rank, const QString &programDir);
 
-// Emotion codes: "\e" (standard) or "\E" (member) followed by three decimal digits, 101 to 999 standing
-// for emotion 1 to 899. DecodeEmotions turns each valid code into an image tag of the "Emotions/" or
-// "VIPEmotions/" folder; every code is consumed as five characters, valid or not.
+// Emotion codes and colour word messages (common/ChatCodes.h); the one-argument DecodeEmotions decodes
+// into pictures of the program folder.
+using chatcodes::DecodeEmotions;
+using chatcodes::EmotionCode;
+using chatcodes::ColorWordIndex;
+using chatcodes::ColorWordMessage;
 QString DecodeEmotions(const QString &text);
-QString DecodeEmotions(const QString &text, const QString &programDir);
-// "\e" or "\E" followed by number + 100.
-QString EmotionCode(int number, bool member);
 
 // < and > become "&lt;" and "&gt;"; everything from the first CR LF on is dropped.
 QString EscapeHtmlLine(const QString &text);
@@ -75,11 +77,6 @@ QString ColorToHtml(quint32 color);
 // resource module's list (no change while there is no resource module).
 QString FilterWords(const QString &text);
 QString FilterWords(const QString &text, const QStringList &filterList);
-
-// The number after "\ColorWord" (its two characters read as a decimal number), or -1.
-int ColorWordIndex(const QString &text);
-// The chat text that asks the receivers to show colour word k (1-based).
-QString ColorWordMessage(int k);
 
 // The font of a font bar and its font text: six fields joined by ",": name, size in points, colour as a
 // decimal Windows colour value, bold, italic, underline ("1" or "0"). Default "宋体,9,0,0,0,0".

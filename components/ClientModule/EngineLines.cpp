@@ -1,5 +1,7 @@
 #include "EngineLines.h"
 
+#include "ChatCodes.h"
+
 using roomproto::EscapeHtml;
 
 namespace enginelines {
@@ -12,34 +14,9 @@ QString userLink(int32_t account, const QString &name, const char *cls)
     return QStringLiteral("<a href=\"id:%1:%2\" class=\"%3\">%2(%1)</a>").arg(account).arg(n, QLatin1String(cls));
 }
 
-// One pass of emotion decoding for one marker: a code is always consumed as five characters.
-QString emotionPass(const QString &text, const QString &marker, const QString &imageFolder)
-{
-    QString out;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = text.indexOf(marker, from, Qt::CaseSensitive);
-        if (at < 0) {
-            out += QStringView(text).mid(from);
-            return out;
-        }
-        const QString digits = text.mid(at + 2, 3);
-        bool ok = digits.size() == 3;
-        for (QChar c : digits)
-            ok = ok && c.isDigit() && c.unicode() < 128;
-        const int number = ok ? digits.toInt() : 0;
-        out += QStringView(text).mid(from, at - from);
-        if (number >= 101)
-            out += QStringLiteral("<img src=\"%1%2.gif\">").arg(imageFolder, QString::number(number - 100));
-        else
-            out += QStringView(text).mid(at, 5);
-        from = qMin(at + 5, text.size());
-    }
-}
-
 QString chatBody(const QString &html, const QString &folder)
 {
-    return DecodeEmotions(roomproto::SanitizeChatText(html), folder);
+    return chatcodes::DecodeEmotions(roomproto::SanitizeChatText(html), folder);
 }
 
 } // namespace
@@ -51,29 +28,6 @@ QString SystemLine(const QString &html)
 }
 
 QString SystemTextLine(const QString &text) { return SystemLine(EscapeHtml(text)); }
-
-QString DecodeEmotions(const QString &text, const QString &folder)
-{
-    const QString first = emotionPass(text, QStringLiteral("\\e"), folder + QStringLiteral("Emotions/"));
-    return emotionPass(first, QStringLiteral("\\E"), folder + QStringLiteral("VIPEmotions/"));
-}
-
-int ColorWordIndex(const QString &text)
-{
-    const QString marker = QStringLiteral("\\ColorWord");
-    const qsizetype at = text.indexOf(marker);
-    if (at < 0)
-        return -1;
-    const QString digits = text.mid(at + marker.size(), 2);
-    bool ok = false;
-    const int n = digits.toInt(&ok);
-    return ok && n >= 0 ? n : -1;
-}
-
-bool IsColorWordMessage(const QString &text)
-{
-    return ColorWordIndex(text) >= 0 && !text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('>'));
-}
 
 QString ChatLine(const roomproto::ChatMessage &m, int32_t me, const QString &folder)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The display-ready HTML lines the room engine delivers: chat of other users, enter and leave lines, horn
 // and notice lines, greetings and system lines. Names are escaped; chat texts pass the editor-text check
-// (foreign markup is shown as text) and their emotion codes become pictures of the program folder.
+// (foreign markup is shown as text) and their emotion codes become pictures of the program folder
+// (common/ChatCodes.h).
 #include "RoomProtocol.h"
 
 #include <QString>
@@ -13,15 +14,6 @@ namespace enginelines {
 QString SystemLine(const QString &html);
 // A system line from plain text (escaped first).
 QString SystemTextLine(const QString &text);
-
-// Emotion codes "\e" / "\E" + three digits (101 to 999) to pictures of <folder>Emotions/ and
-// <folder>VIPEmotions/; folder ends with '/'.
-QString DecodeEmotions(const QString &text, const QString &folder);
-
-// Number of the colour word of a chat text ("\ColorWord" and two digits), or -1.
-int ColorWordIndex(const QString &text);
-// True for a colour word message: the marker, a number, and no markup.
-bool IsColorWordMessage(const QString &text);
 
 // A chat message of another user, as the receiver `me` sees it.
 QString ChatLine(const roomproto::ChatMessage &m, int32_t me, const QString &folder);

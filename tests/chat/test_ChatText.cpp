@@ -15,41 +15,6 @@ QString img(const QString &path)
 
 } // namespace
 
-TEST(ChatText, DecodeEmotionsConsumesFiveCharactersAndChecksTheRange)
-{
-    const struct
-    {
-        const char *text;
-        QString expected;
-    } cases[] = {
-        {"\\e105", img(Dir + "Emotions/5.gif")},
-        {"\\E105", img(Dir + "VIPEmotions/5.gif")},
-        {"\\e101", img(Dir + "Emotions/1.gif")},
-        {"\\e999", img(Dir + "Emotions/899.gif")},
-        {"a\\e105b\\E110c", "a" + img(Dir + "Emotions/5.gif") + "b" + img(Dir + "VIPEmotions/10.gif") + "c"},
-        {"\\e100", "\\e100"},
-        {"\\e099", "\\e099"},
-        {"\\eabc", "\\eabc"},
-        {"\\e-12", "\\e-12"},
-        {"x\\e1", "x\\e1"},        // a code cut off at the end of the text stays text
-        {"\\e12a\\e105", "\\e12a" + img(Dir + "Emotions/5.gif")}, // scanning resumes after an invalid code
-        {"\\e1055", img(Dir + "Emotions/5.gif") + "5"},
-        {"\\e\\E105", "\\e" + img(Dir + "VIPEmotions/5.gif")}, // the first pass skips "\e\E1", the second reads "\E105"
-        {"\\E\\e105", "\\E" + img(Dir + "Emotions/5.gif")}, // an image tag never yields a member code
-        {"\\ColorWord3", "\\ColorWord3"},
-        {"", ""},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(DecodeEmotions(QString::fromUtf8(c.text), Dir), c.expected) << c.text;
-}
-
-TEST(ChatText, EmotionCodesAreTheNumberPlusOneHundred)
-{
-    EXPECT_EQ(EmotionCode(5, false), "\\e105");
-    EXPECT_EQ(EmotionCode(5, true), "\\E105");
-    EXPECT_EQ(DecodeEmotions(EmotionCode(899, true), Dir), img(Dir + "VIPEmotions/899.gif"));
-}
-
 TEST(ChatText, OwnEchoToEverybodyUserAndPrivately)
 {
     EXPECT_EQ(FormatOwnEcho(0, "大家", false), "<FONT class=\"nickrgb\">您 对 大家 说:</FONT> ");
@@ -95,6 +60,9 @@ protected:
         ASSERT_TRUE(chatfixture::writeFile(dir + "Dat/50.gif", "GIF89a"));
         ASSERT_TRUE(chatfixture::writeFile(dir + "Dat/1030.gif", "GIF89a"));
         ASSERT_TRUE(chatfixture::writeFile(dir + "Dat/2025.gif", "GIF89a"));
+        // Files beside the ends of the badge ranks, so that only the rank decides there.
+        for (const char *code : {"1029", "1090", "1091", "2024", "2026", "2030", "2031", "24", "26"})
+            ASSERT_TRUE(chatfixture::writeFile(dir + "Dat/" + code + ".gif", "GIF89a"));
     }
     QTemporaryDir tmp;
     QString dir;
@@ -116,6 +84,14 @@ TEST_F(ChatTextFiles, BadgeFromLevelOrRankWhenItsFileExists)
         {0, 0x10000 + 1030, "1030"}, // the rank is 16 bits
         {0, 2025, "2025"},
         {0, 2026, ""},
+        {0, 2024, ""},
+        {0, 1029, ""},             // the ends of 1030 to 1090
+        {0, 1090, "1090"},
+        {0, 1091, ""},
+        {0, 2030, "2030"},
+        {0, 2031, ""},
+        {24, 0, ""},               // a level without badge gives none, even with its file
+        {26, 0, ""},
     };
     for (const auto &c : cases) {
         const QString expected = c.expected.isEmpty() ? QString() : img(dir + "Dat/" + c.expected + ".gif");
@@ -170,22 +146,6 @@ TEST(ChatText, FilterWordsReplacesEntriesInOrder)
     EXPECT_EQ(FilterWords("text", {"", "zz"}), "text");                      // an empty entry changes nothing
     EXPECT_EQ(FilterWords("<FONT>坏</FONT>", {"FONT"}), "<***>坏</***>");     // markup is no exception
     EXPECT_EQ(FilterWords("abc", QStringList{}), "abc");
-}
-
-TEST(ChatText, ColorWordIndexReadsTwoCharacters)
-{
-    const struct
-    {
-        const char *text;
-        int expected;
-    } cases[] = {
-        {"\\ColorWord3", 3}, {"\\ColorWord12", 12}, {"\\ColorWord123", 12}, {"x\\ColorWord07", 7},
-        {"\\ColorWord", -1}, {"\\ColorWord3x", -1}, {"\\ColorWordab", -1}, {"hello", -1},
-        {"\\colorword3", -1}, {"\\ColorWord-1", -1},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(ColorWordIndex(c.text), c.expected) << c.text;
-    EXPECT_EQ(ColorWordIndex(ColorWordMessage(3)), 3);
 }
 
 TEST(ChatText, FontTextRoundTripAndDefaults)

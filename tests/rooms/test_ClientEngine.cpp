@@ -4,7 +4,6 @@
 #include "EngineLines.h"
 #include "RoomTestSupport.h"
 
-#include <QEventLoop>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
@@ -139,7 +138,7 @@ struct EngineFixture : ::testing::Test
     }
 };
 
-TEST_F(EngineFixture, EntersWithItsArgumentsAndKeepsTheRecordsCurrent)
+TEST_F(EngineFixture, EntersWithItsArgumentsAndFillsTheRecords)
 {
     ASSERT_TRUE(enterAndWait());
     const auto e = service.entry();
@@ -178,7 +177,13 @@ TEST_F(EngineFixture, EntersWithItsArgumentsAndKeepsTheRecordsCurrent)
     EXPECT_EQ(+room->GiftSpeed, 66u);
     EXPECT_EQ(+room->AllowDice, 1);
     EXPECT_EQ(client.engine->GetRoomNotices()->NoticeText(2), QStringLiteral("公告二"));
+}
 
+TEST_F(EngineFixture, LaterReportsChangeTheRecordsAndOperationsBecomeFrames)
+{
+    ASSERT_TRUE(enterAndWait());
+    const TMyUserData *me = client.engine->GetMyUser();
+    const TRoomData *room = client.engine->GetRoomData();
     // Later reports change the records before the room hears of them.
     UserInfo other;
     other.account = 600;
@@ -336,26 +341,27 @@ TEST_F(EngineFixture, TheRoomMayCloseTheEngineFromInsideACallback)
     EXPECT_TRUE(service.waitFor(req::Leave));
 }
 
-TEST_F(EngineFixture, AnEngineReleasedInsideAModalLoopOfACallbackOutlivesTheCallback)
+TEST_F(EngineFixture, AnEngineReleasedInsideACallbackOutlivesTheCallback)
 {
-    // The room shows a modal window from a callback; the room is closed meanwhile and releases the engine.
+    // The room closes from inside a callback and releases the engine there (it never runs an event loop of its
+    // own inside one): the engine's frames below the callback still run, and nothing more reaches the sink.
     ASSERT_TRUE(enterAndWait());
     auto *object = dynamic_cast<QObject *>(client.engine);
     ASSERT_TRUE(object);
     QPointer<QObject> engine(object);
+    bool released = false;
     bool aliveAfterRelease = false;
     client.sink.react = [&](const Event &e) {
         if (e.name != "OnUserDetail")
             return;
-        QEventLoop modal;
-        QTimer::singleShot(0, [&] { client.helper.CloseInstance(); });
-        QTimer::singleShot(300, &modal, &QEventLoop::quit);
-        modal.exec();
+        client.helper.CloseInstance();
+        released = true;
         aliveAfterRelease = !engine.isNull();
     };
     service.send(Encode(evt::UserDetail, UserDetail{600, 1, 2, 0x0100007F})
                  + Encode(evt::SystemText, SystemText{QStringLiteral("不该到达"), 0}));
     ASSERT_TRUE(client.sink.waitFor("OnUserDetail"));
+    ASSERT_TRUE(released);
     EXPECT_TRUE(aliveAfterRelease) << "deleted under the frames that called the sink";
     EXPECT_TRUE(waitUntil([&] { return engine.isNull(); })) << "deleted once they have returned";
     EXPECT_EQ(client.sink.lines().size(), 0);
@@ -411,26 +417,6 @@ TEST_F(EngineFixture, ServiceEventsBecomeTheirCallbacks)
     EXPECT_EQ(client.sink.find("OnConnectionEnded")->num(1), 0);
 }
 
-TEST(EngineLines, EmotionCodes)
-{
-    const QString f = QStringLiteral("/prog/");
-    struct Case
-    {
-        QString in;
-        QString out;
-    };
-    const Case cases[] = {
-        {"\\e105", "<img src=\"/prog/Emotions/5.gif\">"},
-        {"\\e100 \\e099 \\eabc \\e-12", "\\e100 \\e099 \\eabc \\e-12"},
-        {"end \\e1", "end \\e1"},
-        {"\\E105", "<img src=\"/prog/VIPEmotions/5.gif\">"},
-        {"a\\e999b\\E101", "a<img src=\"/prog/Emotions/899.gif\">b<img src=\"/prog/VIPEmotions/1.gif\">"},
-        {"\\e12a\\e105", "\\e12a<img src=\"/prog/Emotions/5.gif\">"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(enginelines::DecodeEmotions(c.in, f), c.out) << c.in.toStdString();
-}
-
 TEST(EngineLines, NamesAreEscapedInLinks)
 {
     ChatMessage m;
@@ -447,8 +433,6 @@ TEST(EngineLines, NamesAreEscapedInLinks)
         EXPECT_TRUE(mic.contains(QStringLiteral("id:9:a&quot;&gt;&lt;script&gt;")));
     }
     EXPECT_TRUE(enginelines::PrivateMicLine(9, m.senderName, 4).contains(QStringLiteral("href=\"mic:9_4\"")));
-    EXPECT_EQ(enginelines::ColorWordIndex(QStringLiteral("x\\ColorWord7")), 7);
-    EXPECT_EQ(enginelines::ColorWordIndex(QStringLiteral("\\ColorWordab")), -1);
 }
 
 } // namespace

@@ -455,6 +455,33 @@ TEST_F(RoomServiceTest, ForeignMarkupInChatIsShownAsText)
     EXPECT_TRUE(line.contains(QStringLiteral("&lt;a href=\"rm:agree_10004\"&gt;click"))) << line.toStdString();
 }
 
+// A colour word message reaches the others as a colour word until the room's switch is turned off, then the
+// service refuses it; a text that only looks like one is ordinary chat.
+TEST_F(RoomServiceTest, ColourWordsFollowTheRoomsSwitch)
+{
+    auto a = entered(Visitor, 1001);
+    auto b = entered(Owner, 1001); // the room's master
+    ASSERT_TRUE(a->engine && b->engine);
+    ASSERT_TRUE(a->waitPresent(10004));
+    b->say(QStringLiteral("\\ColorWord3"));
+    ASSERT_TRUE(a->sink.waitFor("OnColorWord"));
+    EXPECT_EQ(a->sink.find("OnColorWord")->arg(2), QStringLiteral("\\ColorWord3"));
+
+    TRoomData off = *b->engine->GetRoomData();
+    off.AllowColorWord = 0;
+    b->engine->SaveRoomSettings(&off, 1, nullptr, 0);
+    ASSERT_TRUE(b->sink.waitForLine(QStringLiteral("房间设置已保存")));
+    b->say(QStringLiteral("\\ColorWord4"));
+    ASSERT_TRUE(b->sink.waitForLine(QStringLiteral("本房间屏蔽了彩字功能")));
+    for (const QString &lookalike : {QStringLiteral("\\ColorWord 3"), QStringLiteral("\\ColorWordab")}) {
+        b->say(lookalike);
+        ASSERT_TRUE(a->sink.waitForLine(lookalike)) << lookalike.toStdString();
+    }
+    // The refused one, sent before them, would have arrived first.
+    EXPECT_EQ(a->sink.count("OnColorWord"), 1);
+    EXPECT_FALSE(a->sink.find("OnChatLine", [](const Event &e) { return e.arg(0).contains("\\ColorWord4"); }));
+}
+
 } // namespace
 
 namespace {

@@ -1,0 +1,233 @@
+// The room service: entering a room (the checks, the level the user takes, what he is told on arrival) and
+// announcing a departure.
+#include "RoomService.h"
+#include "RoomServiceParts.h"
+
+#include "AccountStore.h"
+#include "Gbk.h"
+#include "PasswordHash.h"
+#include "RoomRules.h"
+
+#include <QCryptographicHash>
+
+using namespace roomproto;
+namespace rr = roomrules;
+
+namespace {
+
+QByteArray digestKey(const QString &digest)
+{
+    return QCryptographicHash::hash(digest.trimmed().toLower().toLatin1(), QCryptographicHash::Sha256);
+}
+
+bool isMasterOrVice(const RoomInfo &info, quint32 account)
+{
+    return account == info.master || std::find(std::begin(info.vice), std::end(info.vice), account) != std::end(info.vice);
+}
+
+} // namespace
+
+RoomService::Room *RoomService::loadRoom(qint32 number)
+{
+    if (Room *r = m_rooms.value(number))
+        return r;
+    auto record = m_store.find(number);
+    if (!record)
+        return nullptr;
+    auto *r = new Room;
+    r->record = std::move(*record);
+    r->managers = m_store.managers(number);
+    m_rooms.insert(number, r);
+    return r;
+}
+
+bool RoomService::checkPassword(quint32 account, const QString &digest)
+{
+    if (!passwordhash::IsDigest(digest))
+        return false;
+    const QByteArray key = digestKey(digest);
+    const auto it = m_provenDigests.constFind(account);
+    if (it != m_provenDigests.cend() && *it == key)
+        return true;
+    if (!m_accounts.checkPassword(account, digest))
+        return false;
+    m_provenDigests.insert(account, key);
+    return true;
+}
+
+bool RoomService::entryThrottled(quint32 address)
+{
+    const auto it = m_failures.constFind(address);
+    return it != m_failures.cend() && now() - it->windowStart < 60000 && it->count >= m_config.roomFailedEntriesPerMinute;
+}
+
+void RoomService::entryFailed(quint32 address)
+{
+    Failures &f = m_failures[address];
+    if (now() - f.windowStart >= 60000) {
+        f.windowStart = now();
+        f.count = 0;
+    }
+    ++f.count;
+    // Old windows are forgotten now and then, so the table stays small.
+    if (m_failures.size() > 4096) {
+        for (auto i = m_failures.begin(); i != m_failures.end();)
+            i = now() - i->windowStart >= 60000 ? m_failures.erase(i) : std::next(i);
+    }
+}
+
+void RoomService::refuseEntry(Connection *c, const QString &text)
+{
+    c->send(Encode(evt::EnterRefused, Text{text}));
+    closeConnection(c, "entry refused", true);
+}
+
+// Who is asking, and for which room: the protocol, the sender's address, the room, the account and its
+// password, the room's black list and banned addresses. On a refusal `room` or `account` may be unset.
+RoomService::Refusal RoomService::checkEntrant(const Connection *c, const EnterRoom &m, Room *&room,
+                                              std::optional<AccountRecord> &account)
+{
+    if (m.protocol != ProtocolVersion)
+        return {roomtext::badVersion()};
+    if (entryThrottled(c->address))
+        return {roomtext::tooManyFailures()};
+    room = loadRoom(m.room);
+    if (!room)
+        return {roomtext::noRoom()};
+    account = m.account > 0 ? m_accounts.findByNumber(quint32(m.account)) : std::nullopt;
+    if (!account)
+        return {roomtext::noAccount(), true};
+    if (!checkPassword(account->number, m.digest))
+        return {roomtext::wrongPassword(), true};
+    const qint32 number = room->record.info.number;
+    if (m_store.isBlacklisted(number, account->number))
+        return {roomtext::blacklisted()};
+    if (c->address != 0 && m_store.isAddressBanned(number, c->address))
+        return {roomtext::addressBanned()};
+    return {};
+}
+
+// The level the account takes in the room: its stored level with the room's roles.
+qint16 RoomService::entryLevel(const Room &room, const AccountRecord &account) const
+{
+    const RoomInfo &info = room.record.info;
+    rr::RoomRoles roles;
+    roles.master = account.number == info.master;
+    roles.viceMaster = !roles.master && isMasterOrVice(info, account.number);
+    roles.roomManager = room.managers.contains(account.number);
+    roles.tempManager = room.tempManagers.contains(account.number);
+    return rr::RoomLevel(account.level, roles);
+}
+
+// Whether the room lets the account in at that level: closed rooms, the room password, a full room.
+RoomService::Refusal RoomService::checkRoomAdmits(const Room &room, const AccountRecord &account, qint16 level,
+                                                 const EnterRoom &m) const
+{
+    const RoomInfo &info = room.record.info;
+    if (info.roomClosed && rr::LevelByte(level) < 30)
+        return {roomtext::roomClosed()};
+    if (info.hasPassword && !rr::SkipsRoomPassword(account.level, account.rank, isMasterOrVice(info, account.number))) {
+        // Compared as GBK bytes, as the client typed them.
+        const QByteArray typed = gbk::encode(m.roomPassword);
+        const QByteArray stored = gbk::encode(info.password);
+        if (typed.size() != stored.size() || !std::equal(typed.begin(), typed.end(), stored.begin()))
+            return {roomtext::wrongRoomPassword(), true};
+    }
+    const bool present = room.byAccount.contains(qint32(account.number));
+    if (!present && room.members.size() >= m_config.roomMaxUsers && rr::LevelByte(level) < 235)
+        return {roomtext::roomFull()};
+    return {};
+}
+
+void RoomService::enter(Connection *c, const EnterRoom &m)
+{
+    Room *room = nullptr;
+    std::optional<AccountRecord> account;
+    Refusal refusal = checkEntrant(c, m, room, account);
+    const qint16 level = refusal.text.isEmpty() ? entryLevel(*room, *account) : 0;
+    if (refusal.text.isEmpty())
+        refusal = checkRoomAdmits(*room, *account, level, m);
+    if (!refusal.text.isEmpty()) {
+        if (refusal.failedEntry)
+            entryFailed(c->address);
+        refuseEntry(c, refusal.text);
+        return;
+    }
+    if (Connection *earlier = room->byAccount.value(qint32(account->number))) {
+        // One presence per account and room: the newer connection wins (a reconnecting client whose old
+        // connection has not timed out yet).
+        earlier->send(Encode(evt::Ended, Ended{roomtext::enteredElsewhere(), 0}));
+        closeConnection(earlier, "entered again elsewhere", true);
+    }
+    const bool mayHide = rr::MayEnterInvisibly(account->level, account->rank);
+    c->account = *account;
+    c->level = level;
+    c->invisible = m.hidden && mayHide;
+    c->camera = m.camera != 0;
+    c->enteredAt = now();
+    c->idle.setInterval(m_config.roomIdleSeconds * 1000);
+    c->idle.start();
+
+    welcome(c, *room);
+    join(c, *room);
+    sendRoomNotes(c, *room);
+    if (m.hidden && !mayHide)
+        systemText(c, roomtext::noInvisibleRight());
+    log(QStringLiteral("connection %1: %2 entered room %3 at level %4%5")
+            .arg(c->serial)
+            .arg(c->account.number)
+            .arg(room->record.info.number)
+            .arg(level)
+            .arg(c->invisible ? QStringLiteral(" invisibly") : QString()));
+}
+
+// The room, the user himself, his media key and who is present, before he is one of the members.
+void RoomService::welcome(Connection *c, Room &room)
+{
+    c->send(Encode(evt::RoomState, roomStateFor(room, c)));
+    Entered e;
+    e.me = userInfo(c, &room);
+    e.points = c->account.points;
+    e.coins = c->account.coins;
+    c->send(Encode(evt::Entered, e));
+    issueMediaKey(c);
+    const bool seer = rr::SeesInvisible(c->level);
+    for (Connection *other : std::as_const(room.members))
+        if (!other->invisible || seer)
+            c->send(Encode(evt::UserEnter, UserEnter{userInfo(other), 0}));
+}
+
+// The user becomes a member: he and the others see him arrive, and he sees the public microphones on the air.
+void RoomService::join(Connection *c, Room &room)
+{
+    room.members.append(c);
+    room.byAccount.insert(c->number(), c);
+    c->room = &room;
+    c->send(Encode(evt::UserEnter, UserEnter{userInfo(c), 0}));
+    sendToRoom(room, Encode(evt::UserEnter, UserEnter{userInfo(c), 1}), c, c->invisible);
+    for (int slot = 0; slot < PublicMicSlots; ++slot)
+        if (const Connection *holder = room.byAccount.value(room.mics.slotHolder(slot)))
+            c->send(Encode(evt::MicTaken, micTaken(holder, MicPublic, uint16_t(slot))));
+}
+
+// The room's notices, and its greeting while the master is present.
+void RoomService::sendRoomNotes(Connection *c, const Room &room)
+{
+    QStringList notes;
+    for (const QString &n : room.record.notices.notice)
+        if (!n.trimmed().isEmpty())
+            notes.append(n);
+    if (!notes.isEmpty())
+        c->send(Encode(evt::RoomNote, Html{notes.join(QStringLiteral("<BR>"))}));
+    const quint32 masterNumber = room.record.info.master;
+    const Connection *master = masterNumber ? room.byAccount.value(qint32(masterNumber)) : nullptr;
+    if (master && master != c && !room.record.notices.welcome.trimmed().isEmpty())
+        c->send(Encode(evt::Welcome, Html{room.record.notices.welcome}));
+}
+
+void RoomService::announceLeave(Connection *c)
+{
+    if (!c->room)
+        return;
+    sendToRoom(*c->room, Encode(evt::UserLeave, UserLeave{c->number(), c->account.nickname, 1}), c, c->invisible);
+}
