@@ -88,7 +88,10 @@ void TClientEngine::Release()
     m_sink = nullptr;
     ++m_generation;
     dropSocket(false);
-    deleteLater(); // the caller may be a callback, with the engine's frames below it
+    if (m_inSinkCall)
+        deleteLater(); // the caller is a callback, with the engine's frames below it
+    else
+        delete this;
 }
 
 int32_t TClientEngine::SetViewSink(IClientViewSink *sink)

@@ -157,7 +157,7 @@ private:
     // ---- To the sink (ClientEngine.cpp) ----------------------------------------------------------------
     // Calls the sink. False when the engine must stop what it was doing: the sink shut it down, released it,
     // or started another connection from inside the call. A sink never runs an event loop of its own inside a
-    // call, so a release there deletes the engine (deleteLater) only once the call has returned.
+    // call, so an engine released there is deleted from the event loop, once the call has returned.
     template <class F> bool toSink(F &&call);
     bool chatLine(const QString &html, bool isPublic, int16_t kind);
     bool systemLine(const QString &text, bool isPublic);
@@ -177,6 +177,7 @@ private:
     QTimer m_keepAlive;
     QElapsedTimer m_heard;
     quint64 m_generation = 0;
+    bool m_inSinkCall = false; // a call into the sink is running: a release waits for the event loop
     const QString m_folder;
 
     TMyUserData m_me;
@@ -191,7 +192,11 @@ template <class F> bool TClientEngine::toSink(F &&call)
     if (!m_sink)
         return true;
     const quint64 generation = m_generation;
+    const bool outer = !m_inSinkCall;
+    m_inSinkCall = true;
     call(m_sink);
+    if (outer)
+        m_inSinkCall = false;
     return generation == m_generation && m_sink;
 }
 
