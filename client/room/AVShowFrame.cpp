@@ -329,6 +329,18 @@ void TframeAVShow::updateSlotText()
     lblSlot->setText(m_floating ? QStringLiteral("私麦 · 空闲") : QStringLiteral("%1号麦 · 空闲").arg(m_number));
 }
 
+void TframeAVShow::SetSendMute(bool on)
+{
+    if (m_engine)
+        engineCall("SetSendMute", m_engine->SetSendMute(on ? 1 : 0));
+}
+
+void TframeAVShow::SetPlaybackVolume(int volume)
+{
+    if (m_engine)
+        engineCall("SetPlaybackVolume", m_engine->SetPlaybackVolume(volume));
+}
+
 bool TframeAVShow::engineCall(const char *what, int32_t result) const
 {
     if (result >= 0)

@@ -101,6 +101,10 @@ public:
 
     // The signed-in user's media key of the room's connection, handed to the engine before each stream.
     void SetMediaKey(const QByteArray &key) { m_mediaKey = key; }
+    // The microphone strip's send mute and playback level (0 to 65535), handed to the slot's engine, which
+    // keeps them for the streams it opens later.
+    void SetSendMute(bool on);
+    void SetPlaybackVolume(int volume);
 
     // Puts a user into the slot: own is set when he is the signed-in user; address (dotted IPv4) and port
     // are the media server's and his stream's; streamConstant and streamOwn are the stream's parameters (the

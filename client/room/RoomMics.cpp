@@ -1,6 +1,8 @@
 #include "RoomMics.h"
 
 #include "AVShowFrame.h"
+#include "ExpertSettingsForm.h"
+#include "VideoWizzardForm.h"
 #include "ChatText.h"
 #include "CommonServices.h"
 #include "Gbk.h"
@@ -38,12 +40,28 @@ void TRoomMics::Link(TRoomChat *chat, TRoomUsers *users, TRoomGifts *gifts)
     m_strip->OnMicRequest = [this](int kind) { MicRequest(kind); };
     QObject::connect(m_strip->btnPersonMicmanager, &QPushButton::clicked, m_strip,
                      [this] { btnPersonMicmanagerClick(); });
+    QObject::connect(m_strip->btnAdvanceSet, &QPushButton::clicked, m_strip, [this] { btnAdvanceSetClick(); });
+    m_strip->OnSendMute = [this](bool muted) {
+        m_sendMuted = muted;
+        for (TframeAVShow *slot : allSlots())
+            slot->SetSendMute(muted);
+    };
+    m_strip->OnPlayback = [this](int volume) {
+        m_playbackVolume = volume;
+        for (TframeAVShow *slot : allSlots())
+            slot->SetPlaybackVolume(volume);
+    };
     for (TframeAVShow *slot : m_fixed)
         wireSlot(slot);
 }
 
 void TRoomMics::wireSlot(TframeAVShow *slot)
 {
+    // The strip's mute and level reach every engine, later ones too.
+    if (m_sendMuted)
+        slot->SetSendMute(true);
+    if (m_playbackVolume != int(mixer::VolumeMax))
+        slot->SetPlaybackVolume(m_playbackVolume);
     slot->OnSelectUserToChat = [this](int account, const QString &name) { VideoSelectUserToChat(account, name); };
     slot->OnSelectUserToGift = [this](int account, const QString &name) { VideoSelectUserToGift(account, name); };
     slot->OnFindUserInUserList = [this](int account, const QString &name) { VideoFindUserInUserList(account, name); };
@@ -58,6 +76,37 @@ void TRoomMics::showSystemLine(const QString &html)
 {
     if (m_chat)
         m_chat->ShowSystemLine(html);
+}
+
+QList<TframeAVShow *> TRoomMics::allSlots() const
+{
+    QList<TframeAVShow *> out(std::begin(m_fixed), std::end(m_fixed));
+    for (TframeAVShow *slot : m_window->findChildren<TframeAVShow *>(QString(), Qt::FindDirectChildrenOnly))
+        if (slot->IsFloating())
+            out << slot;
+    return out;
+}
+
+TfrmExpertSettings *TRoomMics::frmExpertSettings() const { return m_expert; }
+
+TfrmVideoWizzard *TRoomMics::frmVideoWizzard() const { return m_videoWizzard; }
+
+void TRoomMics::btnAdvanceSetClick()
+{
+    // Made once, shown without blocking; its link opens the camera dialog, made once as well.
+    if (!m_expert) {
+        m_expert = new TfrmExpertSettings(m_window, TRoomMicStrip::AudioFactory());
+        m_expert->OnOpenVideo = [this] {
+            if (!m_videoWizzard)
+                m_videoWizzard = new TfrmVideoWizzard(m_window);
+            m_videoWizzard->show();
+            m_videoWizzard->raise();
+            m_videoWizzard->activateWindow();
+        };
+    }
+    m_expert->show();
+    m_expert->raise();
+    m_expert->activateWindow();
 }
 
 TframeAVShow *TRoomMics::FixedSlot(int index) const

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -19,7 +20,9 @@
 
 class QWidget;
 class TframeAVShow;
+class TfrmExpertSettings;
 class TfrmPersonMic;
+class TfrmVideoWizzard;
 class TRoomChat;
 class TRoomGifts;
 class TRoomMicStrip;
@@ -55,6 +58,10 @@ public:
     // The microphone strip's request with a kind: above 0 takes that microphone, 0 or less leaves it.
     void MicRequest(int kind);
     void btnPersonMicmanagerClick();
+    // "高级设置": the advanced sound settings, made once and shown without blocking.
+    void btnAdvanceSetClick();
+    TfrmExpertSettings *frmExpertSettings() const;
+    TfrmVideoWizzard *frmVideoWizzard() const;
     // "我的私麦"'s "断开" for one viewer.
     void PersonMicCutViewer(int account);
     // The video slots' events (fixed and floating slots alike).
@@ -90,6 +97,8 @@ public:
 
 private:
     void wireSlot(TframeAVShow *slot);
+    // The fixed slots and the floating ones on the window.
+    QList<TframeAVShow *> allSlots() const;
     void showSystemLine(const QString &html);
     // The signed-in user's media key of this connection, for the video slots' engines.
     QByteArray mediaKey() const;
@@ -113,6 +122,10 @@ private:
     TRoomGifts *m_gifts = nullptr;
     QPointer<TframeAVShow> m_ownSlot;
     bool m_engineMissingTold = false;
+    QPointer<TfrmExpertSettings> m_expert;
+    QPointer<TfrmVideoWizzard> m_videoWizzard;
+    bool m_sendMuted = false;
+    int m_playbackVolume = 65535;
     TPersonMicManage m_personMicManage;
     // Last of the members: destroyed first, it removes the floating slots while the window is whole.
     TPriMicMng m_priMicMng;

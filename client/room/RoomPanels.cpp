@@ -22,8 +22,21 @@ using roomicons::StripIcon;
 
 // ---- Microphone strip ---------------------------------------------------------------------------------------
 
-TRoomMicStrip::TRoomMicStrip(QWidget *parent)
+void TRoomMicStrip::raisePlayback()
+{
+    // With a playback line the mixer sets the level of everything played; the engines are left alone.
+    if (!OnPlayback || m_audio->HasPlayback())
+        return;
+    OnPlayback(btnVolumeRece->isChecked() ? 0 : tbRecvVolume->value());
+}
+
+std::function<std::unique_ptr<TAudioSet>()> TRoomMicStrip::AudioFactory = [] { return std::make_unique<TAudioSet>(); };
+
+TRoomMicStrip::~TRoomMicStrip() = default;
+
+TRoomMicStrip::TRoomMicStrip(QWidget *parent, std::unique_ptr<TAudioSet> audio)
     : QFrame(parent)
+    , m_audio(audio ? std::move(audio) : AudioFactory())
 {
     setObjectName(QStringLiteral("frameUserCtr"));
     setProperty("skin", QStringLiteral("room_toolbar"));
@@ -35,20 +48,47 @@ TRoomMicStrip::TRoomMicStrip(QWidget *parent)
     btnMic->setObjectName(QStringLiteral("btnMic"));
     btnMic->setText(QStringLiteral("上麦"));
     btnMic->setIcon(StripIcon("mic", QColor(0x4A, 0x58, 0x68)));
-    btnSendMute = StripButton(this, "btnSendMute", QStringLiteral("麦克风静音"), StripIcon("mic", ink));
-    btnSendMute->setCheckable(true);
+    btnVolumeSend = StripButton(this, "btnVolumeSend", QStringLiteral("麦克风静音"), StripIcon("mic", ink));
+    btnVolumeSend->setCheckable(true);
     tbSendVolume = new QSlider(Qt::Horizontal, this);
     tbSendVolume->setObjectName(QStringLiteral("tbSendVolume"));
-    tbSendVolume->setRange(0, 100);
-    tbSendVolume->setValue(80);
     tbSendVolume->setMinimumWidth(30);
-    btnRecvMute = StripButton(this, "btnRecvMute", QStringLiteral("扬声器静音"), StripIcon("speaker", ink));
-    btnRecvMute->setCheckable(true);
+    btnVolumeRece = StripButton(this, "btnVolumeRece", QStringLiteral("扬声器静音"), StripIcon("speaker", ink));
+    btnVolumeRece->setCheckable(true);
     tbRecvVolume = new QSlider(Qt::Horizontal, this);
     tbRecvVolume->setObjectName(QStringLiteral("tbRecvVolume"));
-    tbRecvVolume->setRange(0, 100);
-    tbRecvVolume->setValue(80);
     tbRecvVolume->setMinimumWidth(30);
+    for (QSlider *slider : {tbSendVolume, tbRecvVolume}) {
+        slider->setRange(0, int(mixer::VolumeMax));
+        slider->setSingleStep(655);
+        slider->setPageStep(6553);
+        slider->setValue(50);
+    }
+    // A move writes the mixer; the values read at creation count as moves where they differ from 50.
+    connect(tbSendVolume, &QSlider::valueChanged, this, [this](int v) {
+        m_audio->SetVolume(TAudioSet::MicRecording, quint32(v));
+        m_audio->SetVolume(TAudioSet::MicPlayback, quint32(v));
+    });
+    connect(tbRecvVolume, &QSlider::valueChanged, this, [this](int v) {
+        m_audio->SetVolume(TAudioSet::MasterPlayback, quint32(v));
+        raisePlayback();
+    });
+    // Without a playback (or recording) line there is no mixer value to show: the slider shows the full level
+    // the engines then play (and send) at, rather than a 0 that nothing would obey.
+    tbRecvVolume->setValue(m_audio->HasPlayback() ? int(m_audio->GetVolume(TAudioSet::MasterPlayback)) : int(mixer::VolumeMax));
+    tbSendVolume->setValue(m_audio->HasRecording() || m_audio->HasPlayback()
+                               ? int(qMax(m_audio->GetVolume(TAudioSet::MicRecording), m_audio->GetVolume(TAudioSet::MicPlayback)))
+                               : int(mixer::VolumeMax));
+    connect(btnVolumeSend, &QToolButton::toggled, this, [this](bool down) {
+        m_audio->SetMute(TAudioSet::MicRecording, down);
+        m_audio->SetMute(TAudioSet::MicPlayback, down);
+        if (OnSendMute)
+            OnSendMute(down);
+    });
+    connect(btnVolumeRece, &QToolButton::toggled, this, [this](bool down) {
+        m_audio->SetMute(TAudioSet::MasterPlayback, down);
+        raisePlayback();
+    });
     btnAdvanceSet = new QPushButton(QStringLiteral("高级设置"), this);
     btnAdvanceSet->setObjectName(QStringLiteral("btnAdvanceSet"));
     btnAdvanceSet->setProperty("skin", QStringLiteral("button_link"));
@@ -62,10 +102,10 @@ TRoomMicStrip::TRoomMicStrip(QWidget *parent)
     btnMic->setIconSize(QSize(16, 16));
     auto *volumes = new QHBoxLayout;
     volumes->setSpacing(1);
-    volumes->addWidget(btnSendMute);
+    volumes->addWidget(btnVolumeSend);
     volumes->addWidget(tbSendVolume, 1);
     volumes->addSpacing(4);
-    volumes->addWidget(btnRecvMute);
+    volumes->addWidget(btnVolumeRece);
     volumes->addWidget(tbRecvVolume, 1);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(2);

@@ -4,11 +4,14 @@
 // elements so that the window is complete while the microphone managers and the gift catalogue are not
 // connected to it; each offers only what the room window already calls on it. The video slots are
 // TframeAVShow (AVShowFrame.h).
+#include "AudioSet.h"
+
 #include <QFrame>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -21,16 +24,31 @@ class QTabWidget;
 class QToolButton;
 
 // The microphone strip: the microphone button, the send and receive volumes with their mute buttons,
-// "高级设置" and "私麦管理". The microphone button opens the microphone menu popMic ("公麦" 1,
+// "高级设置" and "私麦管理". The volumes and mutes act on the sound card's mixer (TAudioSet): the
+// receive slider is the master playback volume, the send slider both microphone volumes (recording and
+// playback); at creation they read the mixer and, where a value differs from the slider's starting 50, write
+// it back as a move would. The mute buttons mute the microphone on both paths and the master playback. Each
+// change is also raised (OnSendMute, OnPlayback) for the audio/video engines, which must act where the mixer
+// cannot (no sound card). The microphone button opens the microphone menu popMic ("公麦" 1,
 // "私麦(所有人可连)" 2, "私麦(VIP可连)" 3, "私麦(需我同意可连)" 4, "下麦" 0), whose items raise
 // OnMicRequest with their kind; the room window answers it.
 class TRoomMicStrip : public QFrame
 {
     Q_OBJECT
 public:
-    explicit TRoomMicStrip(QWidget *parent = nullptr);
+    // audio: the mixer's settings (nullptr = made by AudioFactory).
+    explicit TRoomMicStrip(QWidget *parent = nullptr, std::unique_ptr<TAudioSet> audio = nullptr);
+    ~TRoomMicStrip() override;
+    // Makes the strips' settings; the machine's mixer unless a test replaces it.
+    static std::function<std::unique_ptr<TAudioSet>()> AudioFactory;
 
     std::function<void(int kind)> OnMicRequest;
+    // The send mute changed (true = the microphone is silenced).
+    std::function<void(bool muted)> OnSendMute;
+    // The level received sound should play at in the engines, 0 to 65535: the receive slider, or 0 while the
+    // receive mute is down. Raised only when the mixer has no playback line to do it.
+    std::function<void(int volume)> OnPlayback;
+    TAudioSet &Audio() { return *m_audio; }
     QMenu *popMic = nullptr;
     // The menu's items in order, with their kinds as data.
     QList<QAction *> MicActions() const;
@@ -40,15 +58,18 @@ public:
     int MicState() const { return m_micState; }
 
     QToolButton *btnMic = nullptr;
-    QToolButton *btnSendMute = nullptr;
+    QToolButton *btnVolumeSend = nullptr;
     QSlider *tbSendVolume = nullptr;
-    QToolButton *btnRecvMute = nullptr;
+    QToolButton *btnVolumeRece = nullptr;
     QSlider *tbRecvVolume = nullptr;
     QPushButton *btnAdvanceSet = nullptr;
     QPushButton *btnPersonMicmanager = nullptr;
 
 private:
+    void raisePlayback();
+
     int m_micState = 0;
+    std::unique_ptr<TAudioSet> m_audio;
 };
 
 // The gift area: six category tabs of gifts and the bottom band with the recipient, the count, the

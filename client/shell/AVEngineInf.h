@@ -64,9 +64,11 @@ public:
     virtual int32_t SetTuningB(int32_t value) = 0;
     // 5: the user's media key (zero-terminated ASCII), used by the next OpenStream.
     virtual int32_t SetMediaKey(const char *key) = 0;
-    // 6, 7: not used.
-    virtual int32_t Reserved6() = 0;
-    virtual int32_t Reserved7() = 0;
+    // 6: 1 sends silence in place of the microphone (an own stream), 0 sends it again. Kept for later
+    // streams of this engine.
+    virtual int32_t SetSendMute(int32_t on) = 0;
+    // 7: the level received sound plays at, 0 (silent) to 65535 (as sent). Kept for later streams.
+    virtual int32_t SetPlaybackVolume(int32_t volume) = 0;
     // 8: 1 draws the picture, 0 stops drawing it (the picture area shows nothing of the stream). An own
     // stream keeps sending either way.
     virtual int32_t EnableVideo(int32_t on) = 0;

@@ -218,6 +218,8 @@ public:
         o.loopbackOnly = server.isLoopback();
         m_session = std::make_unique<MediaSession>(o);
         m_session->setPlayAudio(m_audioOn);
+        m_session->setSendMuted(m_sendMuted);
+        m_session->setPlaybackVolume(m_playbackVolume);
         m_firstPicture = true;
         QObject::connect(m_session.get(), &MediaSession::picture, this, [this](const QImage &image) {
             m_last = image;
@@ -267,8 +269,20 @@ public:
         m_key = QByteArray(key ? key : "");
         return 0;
     }
-    int32_t Reserved6() override { return 0; }
-    int32_t Reserved7() override { return 0; }
+    int32_t SetSendMute(int32_t on) override
+    {
+        m_sendMuted = on != 0;
+        if (m_session)
+            m_session->setSendMuted(m_sendMuted);
+        return 0;
+    }
+    int32_t SetPlaybackVolume(int32_t volume) override
+    {
+        m_playbackVolume = qBound(0, volume, 65535) / 65535.0;
+        if (m_session)
+            m_session->setPlaybackVolume(m_playbackVolume);
+        return 0;
+    }
     int32_t EnableVideo(int32_t on) override
     {
         m_videoOn = on != 0;
@@ -283,6 +297,8 @@ public:
         m_audioOn = on != 0;
         if (m_session)
             m_session->setPlayAudio(m_audioOn);
+        m_session->setSendMuted(m_sendMuted);
+        m_session->setPlaybackVolume(m_playbackVolume);
         return 0;
     }
     int32_t ZoomVideo() override
@@ -340,6 +356,8 @@ private:
     int m_audioBitrate = 25000;
     bool m_videoOn = true;
     bool m_audioOn = true;
+    bool m_sendMuted = false;
+    double m_playbackVolume = 1.0;
     bool m_firstPicture = true;
 };
 

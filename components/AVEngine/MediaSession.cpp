@@ -656,10 +656,13 @@ void MediaSession::onAudioSample(GstElement *appsink)
         // About twenty spectra a second are plenty for the bars.
         if (m_samplesSinceSpectrum >= SpectrumAnalyser::SampleRate / 20 && m_audio.size() == size_t(SpectrumAnalyser::Size)) {
             m_samplesSinceSpectrum = 0;
-            // What is not played shows no bars.
+            // The bars show what is played: silenced shows none, a lower level lower bars.
             std::vector<float> block = m_audio;
-            if (!m_options.own && !m_playAudio)
-                std::fill(block.begin(), block.end(), 0.0f);
+            if (!m_options.own) {
+                const float gain = m_playAudio ? float(m_playbackVolume.load()) : 0.0f;
+                for (float &v : block)
+                    v *= gain;
+            }
             m_analyser.analyse(block.data(), pairs);
             level = SpectrumAnalyser::level(block.data(), int(block.size()));
             report = true;

@@ -127,6 +127,16 @@ TEST_F(MediaEndToEnd, APublicMicrophoneIsSeenAndHeardByAnotherMemberUntilItEnds)
     receiver.engine->ZoomVideo();
     EXPECT_EQ(zoomWindow(), nullptr);
 
+    // The sender's microphone mute reaches the receiver as silence; unmuted, the tone comes back.
+    sender.engine->SetSendMute(1);
+    EXPECT_TRUE(waitUntil([&] { return receiver.sink.lastVolume == 0; }, 5000)) << receiver.sink.lastVolume;
+    sender.engine->SetSendMute(0);
+    EXPECT_TRUE(waitUntil([&] { return receiver.sink.lastVolume > 1000; }, 5000)) << receiver.sink.lastVolume;
+    // The receiver's playback level scales what it plays (and so its spectrum).
+    receiver.engine->SetPlaybackVolume(0);
+    EXPECT_TRUE(waitUntil([&] { return receiver.sink.lastVolume == 0; }, 5000)) << receiver.sink.lastVolume;
+    receiver.engine->SetPlaybackVolume(65535);
+
     // The holder leaves the microphone: the receiver's stream ends and its picture with it.
     holder.engine->CloseMic();
     ASSERT_TRUE(viewer.sink.waitFor("OnMicLeft", [](const Event &e) { return e.num(0) == Owner.number; }));

@@ -52,8 +52,8 @@ public:
     int32_t SetTuningA(int32_t v) override { return rec(QStringLiteral("SetTuningA(%1)").arg(v)); }
     int32_t SetTuningB(int32_t v) override { return rec(QStringLiteral("SetTuningB(%1)").arg(v)); }
     int32_t SetMediaKey(const char *key) override { return rec(QStringLiteral("SetMediaKey(%1)").arg(QLatin1String(key))); }
-    int32_t Reserved6() override { return rec(QStringLiteral("Reserved6()")); }
-    int32_t Reserved7() override { return rec(QStringLiteral("Reserved7()")); }
+    int32_t SetSendMute(int32_t on) override { return rec(QStringLiteral("SetSendMute(%1)").arg(on)); }
+    int32_t SetPlaybackVolume(int32_t v) override { return rec(QStringLiteral("SetPlaybackVolume(%1)").arg(v)); }
     int32_t EnableVideo(int32_t on) override { return rec(QStringLiteral("EnableVideo(%1)").arg(on)); }
     int32_t EnableAudio(int32_t on) override { return rec(QStringLiteral("EnableAudio(%1)").arg(on)); }
     int32_t ZoomVideo() override { return rec(QStringLiteral("ZoomVideo()")); }

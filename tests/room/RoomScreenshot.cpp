@@ -113,8 +113,8 @@ public:
     int32_t SetTuningA(int32_t) override { return 0; }
     int32_t SetTuningB(int32_t) override { return 0; }
     int32_t SetMediaKey(const char *) override { return 0; }
-    int32_t Reserved6() override { return 0; }
-    int32_t Reserved7() override { return 0; }
+    int32_t SetSendMute(int32_t) override { return 0; }
+    int32_t SetPlaybackVolume(int32_t) override { return 0; }
     int32_t EnableVideo(int32_t on) override
     {
         m_widget->open = on != 0;

@@ -2,7 +2,10 @@
 // seal dialog and the clear box, the microphone menu and the engine's microphone reports on the slots,
 // and the links of the private view. The engine's callbacks are played on the window; what the window
 // asks of the engine is read back from the recording.
+#include "ExpertSettingsForm.h"
 #include "FakeAVEngine.h"
+#include "MemoryMixer.h"
+#include "VideoWizzardForm.h"
 #include "FakeEngine.h"
 
 #include "ChatViewFrame.h"
@@ -26,6 +29,9 @@
 #include "RoomUsers.h"
 #include "AVShowFrame.h"
 #include "RoomPanels.h"
+
+#include <QLabel>
+#include <QSlider>
 #include "SealForm.h"
 #include "UserListPanel.h"
 
@@ -1003,4 +1009,147 @@ TEST_F(RoomVideoEngines, ASnapshotIsToldWithItsPathInThePrivateView)
     slot->btnGift1->click();
     slot->btnGift2->click();
     EXPECT_EQ(engine.calls, QStringList());
+}
+
+namespace {
+
+// The room window on a mixer described in code (or an empty one, as without a sound card), with recording
+// audio/video engines in its slots.
+class RoomSoundSettings : public RoomVideoEngines
+{
+protected:
+    void installVideoEngines() override
+    {
+        RoomVideoEngines::installVideoEngines();
+        TRoomMicStrip::AudioFactory = [this] {
+            using namespace mixer;
+            const auto ctl = [](quint32 type) { return Control{-1, type, 2, {}}; };
+            QList<QList<Line>> devices;
+            if (withCard)
+                devices = {{Line{DstSpeakers, "Master", {ctl(Volume), ctl(Mute)},
+                                 {Line{SrcMicrophone, "Mic", {ctl(Volume), ctl(Mute)}, {}}}},
+                            Line{DstWaveIn, "Capture", {ctl(Volume)}, {Line{SrcMicrophone, "Mic", {ctl(Volume), ctl(Mute)}, {}}}}}};
+            auto *m = new TMemoryMixer(devices);
+            if (withCard) {
+                m->SetValues(m->ControlId("Master", "", Volume), {30000, 20000});
+                m->SetValues(m->ControlId("Master", "Mic", Volume), {40000, 0});
+                m->SetValues(m->ControlId("Capture", "Mic", Volume), {10000, 10000});
+            }
+            mixers << m;
+            return std::make_unique<TAudioSet>(std::unique_ptr<IMixer>(m));
+        };
+    }
+    void TearDown() override
+    {
+        RoomVideoEngines::TearDown();
+        TRoomMicStrip::AudioFactory = [] { return std::make_unique<TAudioSet>(); };
+    }
+    TMemoryMixer *stripMixer() const { return mixers.first(); }
+
+    static inline bool withCard = true;
+    QList<TMemoryMixer *> mixers; // the strip's first, then the settings dialog's
+};
+
+class RoomSoundWithoutCard : public RoomSoundSettings
+{
+protected:
+    void SetUp() override
+    {
+        withCard = false;
+        RoomSoundSettings::SetUp();
+    }
+    void TearDown() override
+    {
+        RoomSoundSettings::TearDown();
+        withCard = true;
+    }
+};
+
+} // namespace
+
+TEST_F(RoomSoundSettings, TheStripReadsTheMixerAndItsControlsWriteIt)
+{
+    using namespace mixer;
+    TRoomMicStrip *strip = room->Mics().frameUserCtr();
+    TMemoryMixer *m = stripMixer();
+    // Read at creation and written back to every channel: the master's largest channel, and the larger of
+    // the two microphone volumes to both.
+    EXPECT_EQ(strip->tbRecvVolume->value(), 30000);
+    EXPECT_EQ(strip->tbSendVolume->value(), 40000);
+    EXPECT_EQ(m->ValuesOf("Master", "", Volume), QVector<quint32>({30000, 30000}));
+    EXPECT_EQ(m->ValuesOf("Master", "Mic", Volume), QVector<quint32>({40000, 40000}));
+    EXPECT_EQ(m->ValuesOf("Capture", "Mic", Volume), QVector<quint32>({40000, 40000}));
+
+    strip->tbSendVolume->setValue(5000);
+    EXPECT_EQ(m->ValuesOf("Master", "Mic", Volume), QVector<quint32>({5000, 5000}));
+    EXPECT_EQ(m->ValuesOf("Capture", "Mic", Volume), QVector<quint32>({5000, 5000}));
+    strip->tbRecvVolume->setValue(65535);
+    EXPECT_EQ(m->ValuesOf("Master", "", Volume), QVector<quint32>({65535, 65535}));
+
+    // The send mute silences the microphone on both paths and in every engine's own stream too; the
+    // receive mute mutes the master, and with a playback line the engines' levels are left alone.
+    room->OnMicTaken(1, Me, g(QStringLiteral("我自己")).constData(), 50, 0, 1, 0, 0x0100007F, 0, 7420);
+    FakeAVEngine *own = of(room->Mics().frameAV1());
+    own->take();
+    strip->btnVolumeSend->click();
+    EXPECT_EQ(m->ValuesOf("Capture", "Mic", Mute), QVector<quint32>({1, 1}));
+    EXPECT_EQ(m->ValuesOf("Master", "Mic", Mute), QVector<quint32>({1, 1}));
+    EXPECT_EQ(own->take(), QStringList{"SetSendMute(1)"});
+    strip->btnVolumeSend->click();
+    EXPECT_EQ(m->ValuesOf("Capture", "Mic", Mute), QVector<quint32>({0, 0}));
+    EXPECT_EQ(own->take(), QStringList{"SetSendMute(0)"});
+    strip->btnVolumeRece->click();
+    EXPECT_EQ(m->ValuesOf("Master", "", Mute), QVector<quint32>({1, 1}));
+    EXPECT_TRUE(own->take().isEmpty());
+}
+
+TEST_F(RoomSoundWithoutCard, WithoutASoundCardTheEnginesTakeTheMutesAndTheLevel)
+{
+    TRoomMicStrip *strip = room->Mics().frameUserCtr();
+    // Nothing to read: the sliders show the full level the engines play and send at, and nothing fails.
+    EXPECT_EQ(strip->tbRecvVolume->value(), 65535);
+    EXPECT_EQ(strip->tbSendVolume->value(), 65535);
+    room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 0, 1, 1, 0x0100007F, 0, 7420);
+    FakeAVEngine *other = of(room->Mics().frameAV2());
+    other->take();
+    strip->tbRecvVolume->setValue(20000);
+    EXPECT_EQ(other->take(), QStringList{"SetPlaybackVolume(20000)"});
+    strip->btnVolumeRece->click();
+    EXPECT_EQ(other->take(), QStringList{"SetPlaybackVolume(0)"});
+    strip->btnVolumeRece->click();
+    EXPECT_EQ(other->take(), QStringList{"SetPlaybackVolume(20000)"});
+    strip->btnVolumeSend->click();
+    EXPECT_EQ(other->take(), QStringList{"SetSendMute(1)"});
+    // A slot made later gets both at once.
+    privateMic(Xiaoming, QStringLiteral("小明"), 2, false);
+    TframeAVShow *floating = room->Mics().FloatingSlot(Xiaoming);
+    ASSERT_TRUE(floating && of(floating));
+    const QStringList calls = of(floating)->take();
+    EXPECT_TRUE(calls.contains("SetSendMute(1)")) << qPrintable(calls.join(' '));
+    EXPECT_TRUE(calls.contains("SetPlaybackVolume(20000)")) << qPrintable(calls.join(' '));
+}
+
+TEST_F(RoomSoundSettings, AdvancedSettingsOpenOnceWithoutBlockingAndLeadToTheCameraDialog)
+{
+    TRoomMicStrip *strip = room->Mics().frameUserCtr();
+    EXPECT_EQ(room->Mics().frmExpertSettings(), nullptr);
+    strip->btnAdvanceSet->click(); // returns: no loop of its own
+    TfrmExpertSettings *dlg = room->Mics().frmExpertSettings();
+    ASSERT_TRUE(dlg);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(dlg->isModal());
+    dlg->close();
+    strip->btnAdvanceSet->click();
+    EXPECT_EQ(room->Mics().frmExpertSettings(), dlg) << "made once";
+    EXPECT_TRUE(dlg->isVisible());
+    // The dialog works on the mixer too: its sliders show what the strip wrote.
+    EXPECT_EQ(dlg->tbMasterVolume->value(), 30000);
+    emit dlg->lblOpenVideo->linkActivated(QStringLiteral("#"));
+    TfrmVideoWizzard *camera = room->Mics().frmVideoWizzard();
+    ASSERT_TRUE(camera);
+    EXPECT_TRUE(camera->isVisible());
+    emit dlg->lblOpenVideo->linkActivated(QStringLiteral("#"));
+    EXPECT_EQ(room->Mics().frmVideoWizzard(), camera);
+    camera->close();
+    dlg->close();
 }
