@@ -16,7 +16,7 @@ PKGS=(
   fonts-noto-cjk xvfb xauth x11-utils imagemagick
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev libnice-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
-  libfftw3-dev janus iproute2
+  libfftw3-dev janus iproute2 pulseaudio libasound2-plugins
 )
 
 missing=()

@@ -33,11 +33,17 @@ namespace {
 class TAlsaMixer : public IMixer
 {
 public:
-    TAlsaMixer()
+    // devices: ALSA control devices to open ("hw:0", "pulse", ...); empty = every sound card.
+    explicit TAlsaMixer(const QStringList &devices)
     {
+        if (!devices.isEmpty()) {
+            for (const QString &d : devices)
+                openDevice(d.toLocal8Bit());
+            return;
+        }
         int card = -1;
         while (snd_card_next(&card) == 0 && card >= 0)
-            openCard(card);
+            openDevice(QByteArray("hw:") + QByteArray::number(card));
     }
     ~TAlsaMixer() override
     {
@@ -207,10 +213,9 @@ private:
 
     static QString nameOf(snd_mixer_elem_t *e) { return QString::fromUtf8(snd_mixer_selem_get_name(e)); }
 
-    void openCard(int card)
+    void openDevice(const QByteArray &device)
     {
         snd_mixer_t *h = nullptr;
-        const QByteArray device = QByteArray("hw:") + QByteArray::number(card);
         if (snd_mixer_open(&h, 0) < 0)
             return;
         if (snd_mixer_attach(h, device.constData()) < 0 || snd_mixer_selem_register(h, nullptr, nullptr) < 0
@@ -312,9 +317,14 @@ private:
 
 } // namespace
 
+std::unique_ptr<IMixer> CreateAlsaMixer(const QStringList &devices)
+{
+    return std::make_unique<TAlsaMixer>(devices);
+}
+
 std::unique_ptr<IMixer> CreateSystemMixer()
 {
-    auto alsa = std::make_unique<TAlsaMixer>();
+    auto alsa = std::make_unique<TAlsaMixer>(QStringList());
     if (alsa->Devices().isEmpty())
         return std::make_unique<TMemoryMixer>(); // no sound card: an empty mixer, every operation does nothing
     return alsa;

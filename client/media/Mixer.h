@@ -71,5 +71,7 @@ public:
     virtual void SetValues(int controlId, const QVector<quint32> &values) = 0;
 };
 
-// The machine's mixer: ALSA's first sound cards (simple mixer elements); an empty mixer without a card.
+// The machine's mixer: ALSA's sound cards (simple mixer elements); an empty mixer without a card.
 std::unique_ptr<IMixer> CreateSystemMixer();
+// ALSA's mixer on the named control devices ("hw:0", "pulse", ...); empty when none opens.
+std::unique_ptr<IMixer> CreateAlsaMixer(const QStringList &devices);

@@ -3,6 +3,13 @@
 #include "AudioSet.h"
 #include "MemoryMixer.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace mixer;
@@ -199,4 +206,67 @@ TEST(AudioSet, TheMachinesMixerOpensWithOrWithoutASoundCard)
     const quint32 before = audio.GetVolume(TAudioSet::MasterPlayback);
     audio.SetVolume(TAudioSet::MasterPlayback, before);
     EXPECT_NEAR(double(audio.GetVolume(TAudioSet::MasterPlayback)), double(before), 65535.0 / 100);
+}
+
+// ALSA's simple elements through a real control device: a PulseAudio server of the test's own with a null
+// sink and source, reached through alsa-plugins' "pulse" control (Master and Capture), when both are installed.
+TEST(AlsaMixer, VolumesAndMutesGoThroughALSAsSimpleElements)
+{
+    const QString pulse = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (pulse.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_ctl_pulse.so")))
+        GTEST_SKIP() << "PulseAudio or alsa-plugins' pulse control not installed";
+    QTemporaryDir runtime;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(pulse, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                         "-L", "module-null-sink sink_name=qvnull", "-L", "module-null-source source_name=qvmic",
+                         "-L", "module-native-protocol-unix"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(runtime.filePath("pulse/native")) && t.elapsed() < 10000)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(runtime.filePath("pulse/native"))) << server.readAll().constData();
+
+    {
+        TAudioSet audio(CreateAlsaMixer({QStringLiteral("pulse")}));
+        ASSERT_TRUE(audio.HasPlayback());
+        ASSERT_TRUE(audio.HasRecording());
+        // Written and read back through ALSA and the server; the element's range rounds a little.
+        for (quint32 v : {0u, 30000u, 65535u}) {
+            audio.SetVolume(TAudioSet::MasterPlayback, v);
+            EXPECT_NEAR(double(audio.GetVolume(TAudioSet::MasterPlayback)), double(v), 2.0) << v;
+        }
+        // No microphone source on this recording line: target 1 is the line's own volume, and so is the
+        // stereo mix's.
+        audio.SetVolume(TAudioSet::MicRecording, 20000);
+        EXPECT_NEAR(double(audio.GetVolume(TAudioSet::MicRecording)), 20000.0, 2.0);
+        EXPECT_NEAR(double(audio.GetVolume(TAudioSet::StereoMixRecording)), 20000.0, 2.0);
+        EXPECT_EQ(audio.GetVolume(TAudioSet::MicPlayback), 0u) << "no microphone on the playback line";
+    }
+    {
+        // The playback mute is the element's switch, turned over; a second mixer sees what the first did.
+        auto raw = CreateAlsaMixer({QStringLiteral("pulse")});
+        const mixer::Line master = raw->Devices().first().first();
+        ASSERT_EQ(master.type, mixer::DstSpeakers);
+        const mixer::Control *mute = master.control(mixer::Mute);
+        ASSERT_TRUE(mute);
+        TAudioSet audio(std::move(raw));
+        audio.SetMute(TAudioSet::MasterPlayback, true);
+        auto check = CreateAlsaMixer({QStringLiteral("pulse")});
+        const QVector<quint32> muted = check->Values(mute->id);
+        ASSERT_FALSE(muted.isEmpty());
+        EXPECT_TRUE(std::all_of(muted.begin(), muted.end(), [](quint32 v) { return v == 1; }));
+        audio.SetMute(TAudioSet::MasterPlayback, false);
+        const QVector<quint32> unmuted = CreateAlsaMixer({QStringLiteral("pulse")})->Values(mute->id);
+        EXPECT_TRUE(std::all_of(unmuted.begin(), unmuted.end(), [](quint32 v) { return v == 0; }));
+    }
+    server.kill();
+    server.waitForFinished(3000);
+    if (oldRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }
