@@ -413,7 +413,7 @@ void TframeChatView::SendChatLine(const QString &chatText)
         return;
     }
     const bool isPrivate = ckStealthily->isChecked() && ChatTargetID > 0;
-    hcvPrivate->AddLine(FormatOwnEcho(ChatTargetID, ChatTargetName, isPrivate) + DecodeEmotions(FilterWords(chatText)) +
+    hcvPrivate->AddLine(FormatOwnEcho(ChatTargetID, ChatTargetName, isPrivate) + DecodeEmotions(WordFilter ? FilterWords(chatText, WordFilter()) : FilterWords(chatText)) +
                         QLatin1String(ChatLineEnd));
     hceChat->FocusEditor();
     if (OnSendChat)

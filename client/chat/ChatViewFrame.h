@@ -31,6 +31,9 @@ class TframeChatView : public QWidget
 {
     Q_OBJECT
 public:
+    // The blocked words the own echo is filtered with; the room hands over its own list. Unset: the
+    // resource module's.
+    std::function<QStringList()> WordFilter;
     using TSendChatEvent = std::function<void(int AUserIDTo, const QString &ANickNameTo, bool AIsStealthily,
                                               bool AIsAutoReply, const QString &AHtml)>;
     using TOnChangeFont = std::function<void(const QString &Astr)>;

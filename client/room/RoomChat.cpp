@@ -31,6 +31,7 @@ TRoomChat::TRoomChat(TRoomContext &context, QWidget *window, QWidget *parent)
     };
     Alert = [](QWidget *w) { QApplication::alert(w); };
     m_frame = new TframeChatView(parent);
+    m_frame->WordFilter = [this] { return m_context.FilterList(); };
 }
 
 void TRoomChat::Link(TRoomUsers *users, TRoomGifts *gifts)
