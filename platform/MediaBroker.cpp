@@ -66,14 +66,7 @@ void MediaBroker::setJanus(JanusClient *janus, const QString &adminKey)
         m_janus->disconnect(this);
         m_janus->handleEvent = nullptr;
         m_janus = nullptr;
-        const auto ids = m_peers.keys();
-        for (quint64 id : ids)
-            if (Peer *p = peer(id)) {
-                p->handle = 0;
-                endPeer(p, QStringLiteral("error"), 503, QStringLiteral("the media server was restarted"));
-            }
-        m_streams.clear();
-        m_controlWaiting.clear();
+        endAllStreams(QStringLiteral("the media server was restarted"));
     }
     m_janus = janus;
     m_adminKey = adminKey;
@@ -102,14 +95,21 @@ void MediaBroker::setJanus(JanusClient *janus, const QString &adminKey)
     connect(janus, &JanusClient::lost, this, [this] {
         // Every handle and room went with the session.
         m_control = 0;
-        const auto ids = m_peers.keys();
-        for (quint64 id : ids)
-            if (Peer *p = peer(id)) {
-                p->handle = 0;
-                endPeer(p, QStringLiteral("error"), 503, QStringLiteral("the media server was lost"));
-            }
-        m_streams.clear();
+        endAllStreams(QStringLiteral("the media server was lost"));
     });
+}
+
+void MediaBroker::endAllStreams(const QString &why)
+{
+    // Their Janus handles are gone already: nothing to detach.
+    const auto ids = m_peers.keys();
+    for (quint64 id : ids)
+        if (Peer *p = peer(id)) {
+            p->handle = 0;
+            endPeer(p, QStringLiteral("error"), 503, why);
+        }
+    m_streams.clear();
+    m_controlWaiting.clear();
 }
 
 bool MediaBroker::listen(QString *error)

@@ -95,6 +95,8 @@ private:
     void attachPeer(quint64 id, std::function<void(Peer *)> attached);
     void ensureRoom(quint16 stream, std::function<void(bool ok, const QString &error)> done);
     void endStream(quint16 stream);
+    // The media server went: every client connection ends with 503.
+    void endAllStreams(const QString &why);
     void sendTo(Peer *p, const QJsonObject &message);
     void endPeer(Peer *p, const QString &op, int code, const QString &text);
     void dropPeer(Peer *p);

@@ -1,6 +1,7 @@
 // The advanced sound settings and the camera dialog: their controls against a mixer described in code, the
 // files the camera choice is written to, and the live preview of the synthetic camera.
 #include "CameraPreview.h"
+#include "TestSupport.h"
 #include "CommonServices.h"
 #include "ExpertSettingsForm.h"
 #include "IniFile.h"
@@ -20,20 +21,10 @@
 #include <gtest/gtest.h>
 
 using namespace mixer;
+using testsupport::waitUntil;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 Control ctl(quint32 type, int channels = 2, QStringList items = {}) { return Control{-1, type, channels, items}; }
 

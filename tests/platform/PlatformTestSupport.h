@@ -20,18 +20,7 @@
 
 namespace platformtest {
 
-inline bool waitUntil(const std::function<bool()> &cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 // Settings for a test platform: everything in `dir`, any free ports, cheap password hashing.
 inline PlatformConfig testConfig(const QString &dir)

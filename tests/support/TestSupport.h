@@ -1,8 +1,13 @@
 #pragma once
 // Small helpers shared by the tests.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QThread>
+
+#include <functional>
 
 namespace testsupport {
 
@@ -18,6 +23,20 @@ inline bool writeAll(const QString &path, const QByteArray &data)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(data) == data.size();
+}
+
+// Runs the event loop until the condition holds; false when it still does not after `ms`.
+inline bool waitUntil(const std::function<bool()> &cond, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 } // namespace testsupport
