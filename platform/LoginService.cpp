@@ -19,7 +19,7 @@ class LoginService::Connection : public QObject
 {
 public:
     Connection(LoginService *service, QTcpSocket *socket, quint32 serial)
-        : QObject(service), m_service(service), m_socket(socket), m_serial(serial)
+        : QObject(service), m_service(service), m_socket(socket), m_serial(serial), m_peer(socket->peerAddress())
     {
         socket->setParent(this);
         m_idle.setSingleShot(true);
@@ -30,6 +30,8 @@ public:
         connect(socket, &QTcpSocket::errorOccurred, this, [this] { close(nullptr); });
         m_idle.start();
     }
+
+    QHostAddress peer() const { return m_peer; }
 
     // graceful: what was written still goes out (bounded in time), otherwise the connection is cut.
     void close(const char *why, bool graceful = false)
@@ -70,8 +72,9 @@ private:
                     close("malformed frame");
                     return;
                 }
-                m_idle.start();
                 const Outcome out = m_service->handlePacket(packet, m_serial);
+                if (out.served)
+                    m_idle.start(); // commands the service ignores do not keep the connection
                 if (out.close) {
                     close("malformed packet");
                     return;
@@ -94,6 +97,7 @@ private:
     LoginService *m_service;
     QTcpSocket *m_socket;
     quint32 m_serial;
+    const QHostAddress m_peer;
     loginpkt::FrameDecoder m_decoder;
     QTimer m_idle;
     int m_failedLogins = 0;
@@ -105,6 +109,7 @@ LoginService::LoginService(const PlatformConfig &config, AccountStore &store, QO
 {
     m_server.setMaxPendingConnections(64);
     connect(&m_server, &QTcpServer::newConnection, this, &LoginService::acceptConnections);
+    ResumeAcceptingAfterErrors(m_server);
 }
 
 LoginService::~LoginService()
@@ -127,14 +132,22 @@ void LoginService::acceptConnections()
             s->deleteLater();
             continue;
         }
+        if (m_perAddress.count(s->peerAddress()) >= m_config.maxConnectionsPerAddress) {
+            log(QStringLiteral("connection refused: %1 open from its address").arg(m_config.maxConnectionsPerAddress));
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
         auto *c = new Connection(this, s, ++m_serial);
         m_connections.insert(c);
+        m_perAddress.add(c->peer());
     }
 }
 
 void LoginService::dropConnection(Connection *c)
 {
     if (m_connections.remove(c)) {
+        m_perAddress.remove(c->peer());
         c->deleteLater();
         emit connectionClosed();
     }
@@ -162,6 +175,7 @@ LoginService::Outcome LoginService::handlePacket(const QByteArray &packet, quint
             break;
         }
         out.reply = loginpkt::BuildVersionReply({sessionValue, m_config.requiredVersion});
+        out.served = true;
         break;
     }
     case loginpkt::CmdLoginRequest:
@@ -169,12 +183,14 @@ LoginService::Outcome LoginService::handlePacket(const QByteArray &packet, quint
             out.close = true;
         else
             out.reply = loginReply(packet, &out.failedLogin);
+        out.served = true;
         break;
     case loginpkt::CmdBankRequest:
         if (!loginpkt::ParseBankRequest(packet))
             out.close = true;
         else
             out.reply = bankReply(packet, &out.failedLogin);
+        out.served = true;
         break;
     default:
         break; // other commands are not ours: ignored

@@ -4,6 +4,7 @@
 // malformed frame or packet closes that connection only; every connection is served from the event loop,
 // so a slow or silent client holds nobody up (and is closed after the idle time).
 #include "PlatformConfig.h"
+#include "TcpListen.h"
 
 #include <QObject>
 #include <QSet>
@@ -42,6 +43,7 @@ public:
         QByteArray reply;
         bool close = false;
         bool failedLogin = false;
+        bool served = false; // a command of this service (others are ignored)
     };
     Outcome handlePacket(const QByteArray &packet, quint32 sessionValue);
 
@@ -60,5 +62,6 @@ private:
     AccountStore &m_store;
     QTcpServer m_server;
     QSet<Connection *> m_connections;
+    AddressCounts m_perAddress;
     quint32 m_serial = 0;
 };

@@ -133,6 +133,7 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     }
     c.requiredVersion = *packed;
     c.maxConnections = qMax(1, ini.readInteger("Login", "MaxConnections", 256));
+    c.maxConnectionsPerAddress = qMax(1, ini.readInteger("Login", "MaxConnectionsPerAddress", 16));
     c.idleSeconds = qMax(1, ini.readInteger("Login", "IdleSeconds", 300));
     c.maxFailedLogins = qMax(1, ini.readInteger("Login", "MaxFailedLogins", 5));
 
@@ -158,6 +159,7 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     if (!readAddress(ini, "Room", c.roomAddress, error) || !readPort(ini, "Room", 7410, c.roomPort, error))
         return false;
     c.roomMaxConnections = qMax(1, ini.readInteger("Room", "MaxConnections", 2048));
+    c.roomMaxConnectionsPerAddress = qMax(1, ini.readInteger("Room", "MaxConnectionsPerAddress", 64));
     c.roomIdleSeconds = qMax(1, ini.readInteger("Room", "IdleSeconds", 120));
     c.roomEnterSeconds = qMax(1, ini.readInteger("Room", "EnterSeconds", 30));
     c.roomMaxPendingKiB = qMax(64, ini.readInteger("Room", "MaxPendingKiB", 1024));

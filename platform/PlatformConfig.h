@@ -48,6 +48,7 @@ struct PlatformConfig
     QString requiredVersionText;  // "a.b.c.d"
     quint32 requiredVersion = 0;  // packed
     int maxConnections = 256;
+    int maxConnectionsPerAddress = 16; // open login connections from one address
     int idleSeconds = 300;        // a connection that sends nothing for this long is closed
     int maxFailedLogins = 5;      // per connection; then it is closed
     QStringList roomServers;      // "address,network kind" entries of the login reply (at most 20)
@@ -61,6 +62,7 @@ struct PlatformConfig
     QHostAddress roomAddress{QHostAddress::LocalHost};
     quint16 roomPort = 7410;
     int roomMaxConnections = 2048;
+    int roomMaxConnectionsPerAddress = 64;
     int roomIdleSeconds = 120;    // a connection that sends nothing (not even its keep-alive) is closed
     int roomEnterSeconds = 30;    // a new connection must ask to enter within this time
     int roomMaxPendingKiB = 1024; // a client that does not read what it is sent is dropped beyond this

@@ -28,6 +28,7 @@ RoomService::RoomService(const PlatformConfig &config, AccountStore &accounts, R
     loadSeals();
     scheduleCityTitleReset();
     connect(&m_server, &QTcpServer::newConnection, this, &RoomService::acceptConnections);
+    ResumeAcceptingAfterErrors(m_server);
 }
 
 RoomService::~RoomService()
@@ -77,8 +78,15 @@ void RoomService::acceptConnections()
             s->deleteLater();
             continue;
         }
+        if (m_perAddress.count(s->peerAddress()) >= m_config.roomMaxConnectionsPerAddress) {
+            log(QStringLiteral("connection refused: %1 open from its address").arg(m_config.roomMaxConnectionsPerAddress));
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
         auto *c = new Connection(this, s, ++m_serial);
         m_connections.insert(c);
+        m_perAddress.add(c->peer);
     }
 }
 
@@ -119,6 +127,7 @@ void RoomService::closeConnection(Connection *c, const char *why, bool graceful)
         s->abort();
     }
     if (m_connections.remove(c)) {
+        m_perAddress.remove(c->peer);
         c->deleteLater();
         emit connectionClosed();
     }
@@ -137,7 +146,9 @@ void RoomService::readFrames(Connection *c)
                 closeConnection(c, "malformed frame");
                 return;
             }
-            c->idle.start();
+            // Before entering, the time to enter runs whatever is sent; inside, any message keeps it alive.
+            if (c->inRoom())
+                c->idle.start();
             if (!handle(c, f)) {
                 closeConnection(c, "malformed message");
                 return;

@@ -11,6 +11,7 @@
 #include "PlatformConfig.h"
 #include "RoomProtocol.h"
 #include "RoomStore.h"
+#include "TcpListen.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -266,6 +267,7 @@ private:
     AccountStore &m_accounts;
     RoomStore &m_store;
     QTcpServer m_server;
+    AddressCounts m_perAddress;
     QSet<Connection *> m_connections;
     QHash<qint32, Room *> m_rooms;
     struct SealPrice

@@ -36,7 +36,7 @@ class RoomService::Connection : public QObject
 {
 public:
     Connection(RoomService *service, QTcpSocket *socket, quint32 serial)
-        : QObject(service), m_service(service), socket(socket), serial(serial)
+        : QObject(service), m_service(service), socket(socket), serial(serial), peer(socket->peerAddress())
     {
         socket->setParent(this);
         address = qToBigEndian(socket->peerAddress().toIPv4Address());
@@ -69,6 +69,7 @@ public:
     RoomService *m_service;
     QTcpSocket *socket;
     quint32 serial;
+    QHostAddress peer;
     quint32 address = 0; // IPv4, network byte order
     FrameDecoder decoder;
     QTimer idle;

@@ -16,3 +16,51 @@ inline bool ListenForService(QTcpServer &server, const char *service, const QHos
                      .arg(server.errorString());
     return false;
 }
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+
+// Open connections per peer address, for the services' per-address caps.
+class AddressCounts
+{
+public:
+    int count(const QHostAddress &a) const { return m_counts.value(key(a)); }
+    void add(const QHostAddress &a) { ++m_counts[key(a)]; }
+    void remove(const QHostAddress &a)
+    {
+        const QString k = key(a);
+        auto it = m_counts.find(k);
+        if (it != m_counts.end() && --it.value() <= 0)
+            m_counts.erase(it);
+    }
+
+private:
+    // An IPv4 peer of a dual-stack socket counts as that IPv4 address.
+    static QString key(const QHostAddress &a)
+    {
+        bool v4 = false;
+        const quint32 ip = a.toIPv4Address(&v4);
+        return v4 ? QHostAddress(ip).toString() : a.toString();
+    }
+    QHash<QString, int> m_counts;
+};
+
+// When accepting fails (no file descriptors left, say), QTcpServer stops accepting; this tries again after a
+// pause that doubles up to two seconds, and starts again from a short pause once a connection is accepted.
+inline void ResumeAcceptingAfterErrors(QTcpServer &server)
+{
+    auto *delay = new int(50);
+    auto *timer = new QTimer(&server);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QObject::destroyed, [delay] { delete delay; });
+    QObject::connect(timer, &QTimer::timeout, &server, [&server] { server.resumeAccepting(); });
+    QObject::connect(&server, &QTcpServer::acceptError, timer, [&server, timer, delay] {
+        server.pauseAccepting();
+        timer->start(*delay);
+        *delay = std::min(*delay * 2, 2000);
+    });
+    QObject::connect(&server, &QTcpServer::newConnection, timer, [delay] { *delay = 50; });
+}
