@@ -34,7 +34,7 @@ QString decodePass(const QString &text, QLatin1StringView marker, const QString 
         const int number = digits.size() == 3 ? digitsValue(digits) : -1;
         out += QStringView(text).mid(from, at - from);
         if (number >= 101)
-            out += QStringLiteral("<img src=\"%1%2.gif\">").arg(folder).arg(number - 100);
+            out += QStringLiteral("<img src=\"%1%2.gif\">").arg(folder, QString::number(number - 100));
         else
             out += QStringView(text).mid(at, 2 + digits.size());
         from = at + 5;

@@ -27,9 +27,9 @@ bool LengthFrameDecoder::checkHeader()
         if (len == 0)
             m_error = QStringLiteral("empty frame");
         else if (len < uint32_t(m_min))
-            m_error = QStringLiteral("frame of %1 bytes is shorter than %2").arg(len).arg(m_min);
+            m_error = QStringLiteral("frame of %1 bytes is shorter than %2").arg(QString::number(len), QString::number(m_min));
         else
-            m_error = QStringLiteral("frame of %1 bytes exceeds the limit of %2").arg(len).arg(m_max);
+            m_error = QStringLiteral("frame of %1 bytes exceeds the limit of %2").arg(QString::number(len), QString::number(m_max));
         m_buf.clear();
         m_pos = 0;
         return false;

@@ -128,6 +128,30 @@ QString EscapeHtml(const QString &text)
     return out;
 }
 
+RoomNotices SanitizeRoomNotices(const RoomNotices &notices)
+{
+    RoomNotices out;
+    out.welcome = SanitizeChatText(notices.welcome);
+    for (int i = 0; i < 3; ++i)
+        out.notice[i] = SanitizeChatText(notices.notice[i]);
+    return out;
+}
+
+bool HasForbiddenCharacters(const QString &text, bool multiLine)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (multiLine && (u == '\t' || u == '\n' || u == '\r'))
+            continue;
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            return true;
+        if (u == 0x061c || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069)
+            || u == 0x2028 || u == 0x2029)
+            return true;
+    }
+    return false;
+}
+
 QString SanitizeChatText(const QString &html)
 {
     if (IsEditorChatText(html) && !html.contains(QLatin1Char('\n')) && !html.contains(QLatin1Char('\r')))

@@ -917,5 +917,13 @@ bool IsEditorChatText(const QString &html);
 QString SanitizeChatText(const QString &html);
 // '&', '<', '>' and '"' escaped, for names and texts placed into markup.
 QString EscapeHtml(const QString &text);
+// The notices with the greeting and each notice made safe by SanitizeChatText: what the service stores and
+// relays, whatever a client sent.
+RoomNotices SanitizeRoomNotices(const RoomNotices &notices);
+
+// True when the text holds a character no name or text may hold: C0 and C1 control characters (NUL, escape,
+// bell...), DEL, and the bidirectional marks, embeddings, overrides and isolates that reorder what others see
+// (U+202E...). A multi-line text (chat, notices) may hold tabs and line breaks; a name may not.
+bool HasForbiddenCharacters(const QString &text, bool multiLine = false);
 
 } // namespace roomproto

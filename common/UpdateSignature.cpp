@@ -144,4 +144,23 @@ bool Verify(const QByteArray &data, const QByteArray &signature, const QByteArra
                   == 1;
 }
 
+QByteArray OfferMessage(quint32 version, const QByteArray &program)
+{
+    QByteArray message("quilvane update offer\0", 22);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        message.append(char((version >> shift) & 0xff));
+    return message + program;
+}
+
+QByteArray SignOffer(quint32 version, const QByteArray &program, const QString &privateKeyFile, QString *error)
+{
+    return Sign(OfferMessage(version, program), privateKeyFile, error);
+}
+
+bool VerifyOffer(quint32 version, const QByteArray &program, const QByteArray &signature,
+                 const QByteArray &publicKeyPem)
+{
+    return Verify(OfferMessage(version, program), signature, publicKeyPem);
+}
+
 } // namespace updatesig

@@ -41,7 +41,7 @@ public:
         m_closed = true;
         m_idle.stop();
         if (why)
-            m_service->log(QStringLiteral("connection %1 closed: %2").arg(m_serial).arg(QLatin1String(why)));
+            m_service->log(QStringLiteral("connection %1 closed: %2").arg(QString::number(m_serial), QLatin1String(why)));
         m_socket->disconnect(this);
         if (graceful && m_socket->state() == QAbstractSocket::ConnectedState) {
             QTcpSocket *s = m_socket;

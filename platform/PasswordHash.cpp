@@ -50,8 +50,7 @@ QString MakeRecord(const QString &digest, int iterations)
     if (hash.isEmpty())
         return {};
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-        .arg(iterations)
-        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
+        .arg(QString::number(iterations), QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
 }
 
 bool Verify(const QString &digest, const QString &record)

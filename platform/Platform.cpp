@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include "CodeTables.h"
+#include "Sqlite.h"
 #include "UpdateProgram.h"
 #include "UpdateSignature.h"
 
@@ -27,7 +28,7 @@ QString Platform::databaseFile(const QString &dataDir)
 
 bool Platform::start(QString *error)
 {
-    if (!QDir().mkpath(m_config.dataDir)) {
+    if (!sqlite::MakePrivateFolders(m_config.dataDir)) {
         if (error)
             *error = QStringLiteral("cannot create the data folder %1").arg(m_config.dataDir);
         return false;
@@ -121,21 +122,19 @@ QStringList Platform::startupLines() const
 {
     QStringList lines;
     if (m_login)
-        lines << QStringLiteral("login service listening on %1:%2").arg(m_login->address().toString()).arg(m_login->port());
+        lines << QStringLiteral("login service listening on %1:%2").arg(m_login->address().toString(), QString::number(m_login->port()));
     if (m_web)
         lines << QStringLiteral("web service listening on http://%1:%2/")
-                     .arg(m_config.webAddress.toString())
-                     .arg(m_web->port());
+                     .arg(m_config.webAddress.toString(), QString::number(m_web->port()));
     if (m_rooms) {
-        lines << QStringLiteral("room service listening on %1:%2").arg(m_rooms->address().toString()).arg(m_rooms->port());
+        lines << QStringLiteral("room service listening on %1:%2").arg(m_rooms->address().toString(), QString::number(m_rooms->port()));
         if (m_broker)
-            lines << QStringLiteral("media signalling listening on %1:%2").arg(m_config.mediaAddress.toString()).arg(m_broker->port());
+            lines << QStringLiteral("media signalling listening on %1:%2").arg(m_config.mediaAddress.toString(), QString::number(m_broker->port()));
         if (m_janus)
             lines << QStringLiteral("media server: Janus (API on 127.0.0.1:%1, UDP %2-%3, candidates on %4; log %5)")
-                         .arg(m_janus->apiPort())
-                         .arg(m_config.rtpPortMin)
-                         .arg(m_config.rtpPortMax)
-                         .arg(m_janus->iceEnforceList().isEmpty() ? QStringLiteral("every interface") : m_janus->iceEnforceList(),
+                         .arg(QString::number(m_janus->apiPort()), QString::number(m_config.rtpPortMin),
+                              QString::number(m_config.rtpPortMax),
+                              m_janus->iceEnforceList().isEmpty() ? QStringLiteral("every interface") : m_janus->iceEnforceList(),
                               QDir::toNativeSeparators(m_janus->logFile()));
         else if (!m_mediaProblem.isEmpty())
             lines << m_mediaProblem;
@@ -143,9 +142,8 @@ QStringList Platform::startupLines() const
             const auto room = m_roomStore.find(number);
             if (room)
                 lines << QStringLiteral("  room %1  %2%3")
-                             .arg(number)
-                             .arg(room->info.name)
-                             .arg(room->info.hasPassword ? QStringLiteral("  (room password from [Room] of the configuration)")
+                             .arg(QString::number(number), room->info.name,
+                                  room->info.hasPassword ? QStringLiteral("  (room password from [Room] of the configuration)")
                                                          : QString());
         }
     }
@@ -153,16 +151,16 @@ QStringList Platform::startupLines() const
     lines << QStringLiteral("required client version %1").arg(m_config.requiredVersionText);
     lines << QStringLiteral("update signing public key %1").arg(updatesig::PublicKeyFile(m_config.dataDir));
     if (m_config.createDemo) {
-        lines << QStringLiteral("demo accounts (sign in with the number or the name; passwords from [Demo] "
-                                "of the configuration%1):")
-                     .arg(m_demoCreated > 0 ? QString() : QStringLiteral(" at the store's first start"));
+        // The passwords are told only by the start that creates the accounts.
+        const bool created = m_demoCreated > 0;
+        lines << (created ? QStringLiteral("demo accounts created (sign in with the number or the name):")
+                          : QStringLiteral("demo accounts (their passwords were shown when the store was created):"));
         for (const DemoAccount &d : m_config.demoAccounts) {
             const QString title = UserTitle(d.level, d.rank, d.star);
-            lines << QStringLiteral("  %1  %2  password %3  %4  %5")
-                         .arg(d.number)
-                         .arg(d.name, -8)
-                         .arg(d.password, -10)
-                         .arg(d.nickname, title);
+            const QString password =
+                created ? QStringLiteral("password %1  ").arg(d.password.leftJustified(10)) : QString();
+            lines << QStringLiteral("  %1  %2  %3%4  %5")
+                         .arg(QString::number(d.number), d.name.leftJustified(8), password, d.nickname, title);
         }
     }
     return lines;

@@ -32,7 +32,7 @@ QList<DemoRoom> builtInDemoRooms()
     return {
         {1001, QStringLiteral("欢乐大厅"), 10004, {10003}, QString(), false,
          QStringLiteral("欢迎来到欢乐大厅，祝您聊得开心！{style}font:bold 12pt 宋体;color:#FF0000"),
-         QStringLiteral("<b>欢乐大厅</b>：文明聊天，禁止刷屏。"), true},
+         QStringLiteral("<FONT STYLE=\"font-weight:bold\">欢乐大厅</FONT>：文明聊天，禁止刷屏。"), true},
         {1002, QStringLiteral("音乐之声"), 10004, {}, QString(), true, QString(),
          QStringLiteral("每晚八点音乐会，欢迎点歌。"), true},
         {1003, QStringLiteral("情感驿站"), 0, {}, QString(), false, QString(), QString()},
@@ -89,7 +89,7 @@ bool readPort(const Settings &ini, const QString &section, int def, quint16 &por
     const int p = ini.readInteger(section, "Port", def);
     if (p < 0 || p > 65535) {
         if (error)
-            *error = QStringLiteral("[%1] Port: %2 is not a port").arg(section).arg(p);
+            *error = QStringLiteral("[%1] Port: %2 is not a port").arg(section, QString::number(p));
         return false;
     }
     port = quint16(p);
@@ -101,10 +101,8 @@ bool readPort(const Settings &ini, const QString &section, int def, quint16 &por
 QString PlatformConfig::clientVersionText()
 {
     return QStringLiteral("%1.%2.%3.%4")
-        .arg(QV_VERSION_MAJOR)
-        .arg(QV_VERSION_MINOR)
-        .arg(QV_VERSION_PATCH)
-        .arg(QV_VERSION_TWEAK);
+        .arg(QString::number(QV_VERSION_MAJOR), QString::number(QV_VERSION_MINOR), QString::number(QV_VERSION_PATCH),
+             QString::number(QV_VERSION_TWEAK));
 }
 
 bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, PlatformConfig &out, QString *error)

@@ -97,7 +97,7 @@ void RoomService::closeConnection(Connection *c, const char *why, bool graceful)
     c->closing = true;
     c->idle.stop();
     if (why)
-        log(QStringLiteral("connection %1 closed: %2").arg(c->serial).arg(QLatin1String(why)));
+        log(QStringLiteral("connection %1 closed: %2").arg(QString::number(c->serial), QLatin1String(why)));
     if (c->room) {
         Room *room = c->room;
         micMemberGone(c);
@@ -281,7 +281,7 @@ UserInfo RoomService::userInfo(const Connection *c, const Room *room) const
 
 RoomState RoomService::roomStateFor(const Room &room, const Connection *c) const
 {
-    RoomState s{room.record.info, room.record.notices};
+    RoomState s{room.record.info, SanitizeRoomNotices(room.record.notices)};
     // The room password goes only to those who may edit the room.
     if (!rr::MayEditRoom(c->level))
         s.room.password.clear();

@@ -33,6 +33,7 @@ class QTcpSocket;
 
 // The service's own texts.
 namespace roomtext {
+inline QString forbiddenCharacters() { return QStringLiteral("内容含有不允许的字符（控制字符或文字方向字符）。"); }
 inline QString noRoom() { return QStringLiteral("房间不存在！"); }
 inline QString noAccount() { return QStringLiteral("用户不存在！"); }
 inline QString wrongPassword() { return QStringLiteral("密码错误，无法进入房间！"); }

@@ -174,11 +174,8 @@ void RoomService::enter(Connection *c, const EnterRoom &m)
     if (m.hidden && !mayHide)
         systemText(c, roomtext::noInvisibleRight());
     log(QStringLiteral("connection %1: %2 entered room %3 at level %4%5")
-            .arg(c->serial)
-            .arg(c->account.number)
-            .arg(room->record.info.number)
-            .arg(level)
-            .arg(c->invisible ? QStringLiteral(" invisibly") : QString()));
+            .arg(QString::number(c->serial), QString::number(c->account.number), QString::number(room->record.info.number),
+                 QString::number(level), c->invisible ? QStringLiteral(" invisibly") : QString()));
 }
 
 // The room, the user himself, his media key and who is present, before he is one of the members.
@@ -213,16 +210,18 @@ void RoomService::join(Connection *c, Room &room)
 // The room's notices, and its greeting while the master is present.
 void RoomService::sendRoomNotes(Connection *c, const Room &room)
 {
+    // Sanitised again here: the store may hold notices from before they were sanitised on saving.
+    const RoomNotices notices = SanitizeRoomNotices(room.record.notices);
     QStringList notes;
-    for (const QString &n : room.record.notices.notice)
+    for (const QString &n : notices.notice)
         if (!n.trimmed().isEmpty())
             notes.append(n);
     if (!notes.isEmpty())
         c->send(Encode(evt::RoomNote, Html{notes.join(QStringLiteral("<BR>"))}));
     const quint32 masterNumber = room.record.info.master;
     const Connection *master = masterNumber ? room.byAccount.value(qint32(masterNumber)) : nullptr;
-    if (master && master != c && !room.record.notices.welcome.trimmed().isEmpty())
-        c->send(Encode(evt::Welcome, Html{room.record.notices.welcome}));
+    if (master && master != c && !notices.welcome.trimmed().isEmpty())
+        c->send(Encode(evt::Welcome, Html{notices.welcome}));
 }
 
 void RoomService::announceLeave(Connection *c)

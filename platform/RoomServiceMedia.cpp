@@ -82,7 +82,7 @@ void RoomService::issueMediaKey(Connection *c)
     c->mediaKey = QString::fromLatin1(bytes.toHex());
     m_mediaKeys.insert(c->mediaKey, c);
     // The engine finds the signalling at the media address and this port.
-    c->send(Encode(evt::MediaKey, Text{QStringLiteral("%1:%2").arg(m_mediaSignalPort).arg(c->mediaKey)}));
+    c->send(Encode(evt::MediaKey, Text{QStringLiteral("%1:%2").arg(QString::number(m_mediaSignalPort), c->mediaKey)}));
 }
 
 void RoomService::setMediaBroker(MediaBroker *broker, quint16 signalPort)
@@ -475,7 +475,7 @@ void RoomService::loadSeals()
             m_sealCatalogue.insert(type * 1000 + id, p);
         }
     }
-    log(QStringLiteral("%1 seals in the catalogue %2").arg(m_sealCatalogue.size()).arg(path));
+    log(QStringLiteral("%1 seals in the catalogue %2").arg(QString::number(m_sealCatalogue.size()), path));
 
     m_seals = m_store.seals();
     m_sealSweep.setInterval(30000);

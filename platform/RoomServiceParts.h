@@ -13,7 +13,7 @@
 
 namespace roomservice {
 constexpr qint64 Never = std::numeric_limits<qint64>::min() / 2;
-inline QString userLabel(const QString &name, quint32 account) { return QStringLiteral("%1(%2)").arg(name).arg(account); }
+inline QString userLabel(const QString &name, quint32 account) { return QStringLiteral("%1(%2)").arg(name, QString::number(account)); }
 } // namespace roomservice
 
 using roomservice::Never;

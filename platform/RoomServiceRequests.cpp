@@ -31,6 +31,10 @@ void RoomService::chat(Connection *c, const SendChat &m)
 {
     Room &room = *c->room;
     const RoomInfo &info = room.record.info;
+    if (HasForbiddenCharacters(m.html, true)) {
+        systemText(c, roomtext::forbiddenCharacters());
+        return;
+    }
     const QString html = SanitizeChatText(m.html);
     if (html.trimmed().isEmpty()) {
         systemText(c, roomtext::emptyMessage());
@@ -158,7 +162,7 @@ void RoomService::exchangePoints(Connection *c, qint32 points)
     c->account.coins = after.coins;
     c->account.points = after.points;
     c->send(Encode(evt::Balance, Balance{after.coins, after.points}));
-    systemText(c, QStringLiteral("兑换成功：%1积分兑换为%2金币。").arg(points).arg(coins));
+    systemText(c, QStringLiteral("兑换成功：%1积分兑换为%2金币。").arg(QString::number(points), QString::number(coins)));
 }
 
 void RoomService::modifyInfo(Connection *c, const ModifyMyInfo &m)
@@ -169,6 +173,10 @@ void RoomService::modifyInfo(Connection *c, const ModifyMyInfo &m)
     }
     const QString nickname = m.nickname.trimmed();
     const bool newPassword = !m.newDigest.trimmed().isEmpty();
+    if (HasForbiddenCharacters(nickname)) {
+        systemText(c, roomtext::forbiddenCharacters());
+        return;
+    }
     if (nickname.isEmpty() || gbk::byteLength(nickname) > MaxNicknameBytes || m.face < 0 || m.face > MaxFace
         || (newPassword && !passwordhash::IsDigest(m.newDigest))) {
         systemText(c, roomtext::badProfile());
@@ -363,6 +371,10 @@ void RoomService::roomNotice(Connection *c, const QString &html)
         systemText(c, roomtext::roomNoticesOff());
         return;
     }
+    if (HasForbiddenCharacters(html, true)) {
+        systemText(c, roomtext::forbiddenCharacters());
+        return;
+    }
     const QString text = SanitizeChatText(html);
     if (text.trimmed().isEmpty() || gbk::byteLength(text) > MaxBroadcastBytes) {
         systemText(c, text.trimmed().isEmpty() ? roomtext::emptyMessage() : QStringLiteral("公告太长！"));
@@ -376,6 +388,10 @@ void RoomService::systemNotice(Connection *c, const QString &html)
 {
     if (!rr::MaySendSystemNotice(c->level)) {
         systemText(c, roomtext::noRight());
+        return;
+    }
+    if (HasForbiddenCharacters(html, true)) {
+        systemText(c, roomtext::forbiddenCharacters());
         return;
     }
     const QString text = SanitizeChatText(html);
@@ -393,6 +409,10 @@ void RoomService::horn(Connection *c, const SendHorn &m)
 {
     if (!rr::IsPaidRank(c->account.rank)) {
         systemText(c, roomtext::vipOnly());
+        return;
+    }
+    if (HasForbiddenCharacters(m.html, true)) {
+        systemText(c, roomtext::forbiddenCharacters());
         return;
     }
     const QString text = SanitizeChatText(m.html);
@@ -468,6 +488,14 @@ void RoomService::saveSettings(Connection *c, const SaveRoomSettings &m)
         return;
     }
     Room &room = *c->room;
+    const bool badNotices = m.noticesChanged
+                            && (HasForbiddenCharacters(m.notices.welcome, true)
+                                || std::any_of(std::begin(m.notices.notice), std::end(m.notices.notice),
+                                               [](const QString &n) { return HasForbiddenCharacters(n, true); }));
+    if ((m.roomChanged && HasForbiddenCharacters(m.room.name)) || badNotices) {
+        systemText(c, roomtext::forbiddenCharacters());
+        return;
+    }
     RoomRecord next = room.record;
     bool ignored = false;
     if (m.roomChanged) {
@@ -481,7 +509,7 @@ void RoomService::saveSettings(Connection *c, const SaveRoomSettings &m)
         }
     }
     if (m.noticesChanged)
-        next.notices = m.notices; // each at most 500 bytes, as the protocol guarantees
+        next.notices = SanitizeRoomNotices(m.notices); // each at most 500 bytes, as the protocol guarantees
     if (!m_store.save(next)) {
         systemText(c, roomtext::serviceFault());
         return;

@@ -1,6 +1,7 @@
 #include "Sqlite.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QUuid>
@@ -12,9 +13,38 @@ QString NewConnectionName(const QString &prefix)
     return prefix + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+namespace {
+
+constexpr QFileDevice::Permissions OwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions OwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+} // namespace
+
+bool MakePrivateFolders(const QString &folder)
+{
+    QStringList missing;
+    for (QString f = QDir::cleanPath(folder); !QFileInfo::exists(f); f = QFileInfo(f).absolutePath()) {
+        missing.prepend(f);
+        if (QFileInfo(f).absolutePath() == f)
+            break;
+    }
+    for (const QString &f : std::as_const(missing))
+        if (QDir().mkdir(f))
+            QFile::setPermissions(f, OwnerOnlyFolder);
+    return QFileInfo(folder).isDir();
+}
+
 QSqlDatabase Open(const QString &connection, const QString &file, QString *error)
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!file.startsWith(QLatin1Char(':'))) {
+        MakePrivateFolders(QFileInfo(file).absolutePath());
+        // The store holds the accounts: it is its owner's file alone (SQLite gives its journals the same mode).
+        QFile f(file);
+        if (!f.exists())
+            f.open(QIODevice::WriteOnly, OwnerOnlyFile);
+        f.setPermissions(OwnerOnlyFile);
+    }
     QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
                                                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(file);

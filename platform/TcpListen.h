@@ -11,9 +11,7 @@ inline bool ListenForService(QTcpServer &server, const char *service, const QHos
         return true;
     if (error)
         *error = QStringLiteral("%1: cannot listen on %2:%3: %4")
-                     .arg(QLatin1String(service), address.toString())
-                     .arg(port)
-                     .arg(server.errorString());
+                     .arg(QLatin1String(service), address.toString(), QString::number(port), server.errorString());
     return false;
 }
 

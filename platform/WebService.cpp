@@ -5,6 +5,7 @@
 #include "Gbk.h"
 #include "IniFile.h"
 #include "PasswordHash.h"
+#include "RoomProtocol.h"
 #include "RoomStore.h"
 #include "UpdateSignature.h"
 
@@ -71,8 +72,7 @@ QString registrationForm(int promotion, const QString &message, const QString &n
                            "<p><label>密码：</label><input name=\"password\" type=\"password\" maxlength=\"32\"></p>"
                            "<p><label>确认密码：</label><input name=\"password2\" type=\"password\" maxlength=\"32\"></p>"
                            "<p><input type=\"submit\" value=\"注册\"></p></form>")
-                .arg(promotion)
-                .arg(esc(nickname));
+                .arg(QString::number(promotion), esc(nickname));
     return html;
 }
 
@@ -171,8 +171,7 @@ WebService::WebService(const PlatformConfig &config, AccountStore &store, QObjec
                         QStringLiteral("<h2>平台概况</h2><div class=\"box\"><p>房间数：<b>%1</b>　当前在线：<b class=\"warn\">%2</b></p>"
                                        "<p>下载并安装客户端，登录后即可在大厅进入房间。</p>"
                                        "<p><a href=\"help\">帮助中心</a>　<a href=\"pay\">充值中心</a></p></div>")
-                            .arg(rooms.size())
-                            .arg(online));
+                            .arg(QString::number(rooms.size()), QString::number(online)));
     });
     h.route("/mini/", Method::Get, [] {
         return htmlPage(QStringLiteral("Quilvane"), QStringLiteral("<p>Quilvane视频聊天室</p>"));
@@ -181,9 +180,7 @@ WebService::WebService(const PlatformConfig &config, AccountStore &store, QObjec
         QString rows;
         for (const RoomView &r : roomViews())
             rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
-                        .arg(r.number)
-                        .arg(esc(r.name), r.hasPassword ? QStringLiteral("有") : QStringLiteral("无"))
-                        .arg(r.heads);
+                        .arg(QString::number(r.number), esc(r.name), r.hasPassword ? QStringLiteral("有") : QStringLiteral("无"), QString::number(r.heads));
         return sitePage(QStringLiteral("管理中心"), QStringLiteral("管理中心"), QStringLiteral("房间与在线情况"),
                         QStringLiteral("<h2>房间</h2><table class=\"plans\"><tr><th>房间号</th><th>名称</th>"
                                        "<th>密码</th><th>在线</th></tr>%1</table>"
@@ -289,8 +286,7 @@ bool WebService::listen(QString *error)
     if (m_port == 0) {
         if (error)
             *error = QStringLiteral("web service: cannot listen on %1:%2")
-                         .arg(m_config.webAddress.toString())
-                         .arg(m_config.webPort);
+                         .arg(m_config.webAddress.toString(), QString::number(m_config.webPort));
         return false;
     }
     return true;
@@ -313,9 +309,7 @@ QHttpServerResponse WebService::registeredPage(quint32 number, const QString &pa
                                    "<p>您的帐号：<span id=\"Label1\">%2</span></p>"
                                    "<p>您的密码：<span id=\"Label2\">%3</span></p>"
                                    "<p>请牢记您的帐号和密码。</p>")
-                        .arg(esc(nickname))
-                        .arg(number)
-                        .arg(esc(password)));
+                        .arg(esc(nickname), QString::number(number), esc(password)));
 }
 
 QHttpServerResponse WebService::registerPage(const QHttpServerRequest &request)
@@ -355,7 +349,9 @@ QHttpServerResponse WebService::registerSubmit(const QHttpServerRequest &request
     const QString again = formValue(form, "password2");
 
     QString problem;
-    if (nickname.isEmpty() || gbk::byteLength(nickname) > 31)
+    if (roomproto::HasForbiddenCharacters(nickname))
+        problem = QStringLiteral("昵称不能含有控制字符或文字方向字符。");
+    else if (nickname.isEmpty() || gbk::byteLength(nickname) > 31)
         problem = QStringLiteral("昵称不能为空，且不能超过15个汉字。");
     else if (password.size() < 6 || gbk::byteLength(password) > 32)
         problem = QStringLiteral("密码长度应为6到32个字符。");
@@ -396,7 +392,7 @@ QByteArray WebService::updateSignature(QString *error)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QByteArray data = f.readAll();
-    QByteArray sig = updatesig::Sign(data, updatesig::PrivateKeyFile(m_config.dataDir), error);
+    QByteArray sig = updatesig::SignOffer(m_config.requiredVersion, data, updatesig::PrivateKeyFile(m_config.dataDir), error);
     if (sig.isEmpty())
         return {};
     m_signature = sig;
@@ -484,7 +480,7 @@ QList<WebService::RoomView> WebService::roomViews() const
 
 QString WebService::roomLink(qint32 room, bool hasPassword) const
 {
-    return QStringLiteral("room:%1,0,%2,%3").arg(room).arg(m_rooms.roomPort).arg(hasPassword ? 1 : 0);
+    return QStringLiteral("room:%1,0,%2,%3").arg(QString::number(room), QString::number(m_rooms.roomPort), QString::number(hasPassword ? 1 : 0));
 }
 
 QString WebService::roomCards(const QList<RoomView> &rooms) const
@@ -503,9 +499,7 @@ QString WebService::roomCards(const QList<RoomView> &rooms) const
                                "<span class=\"num\">(%1)</span>%4"
                                "<div class=\"info\">在线 <span class=\"count\">%5</span> 人</div>"
                                "<a class=\"enter\" href=\"%2\">进入房间</a></div>")
-                    .arg(r.number)
-                    .arg(link, esc(r.name), badges)
-                    .arg(r.heads);
+                    .arg(QString::number(r.number), link, esc(r.name), badges, QString::number(r.heads));
     }
     return html + QStringLiteral("</div>");
 }
@@ -520,7 +514,7 @@ QString WebService::siteBase(const QHttpServerRequest &request) const
     QHostAddress a = m_config.webAddress;
     if (a == QHostAddress::Any || a == QHostAddress::AnyIPv4 || a == QHostAddress::AnyIPv6)
         a = QHostAddress::LocalHost;
-    return QStringLiteral("http://%1:%2/").arg(a.toString()).arg(m_port);
+    return QStringLiteral("http://%1:%2/").arg(a.toString(), QString::number(m_port));
 }
 
 std::optional<AccountRecord> WebService::signedInUser(const QString &number, const QString &digest) const
@@ -558,7 +552,7 @@ QByteArray WebService::directoryReply(const QString &base) const
         o.insert(QStringLiteral("kindid"), 1);
         o.insert(QStringLiteral("imgid"), a.image);
         o.insert(QStringLiteral("count"), count);
-        o.insert(QStringLiteral("url"), QStringLiteral("%1mini/area?id=%2").arg(base).arg(a.id));
+        o.insert(QStringLiteral("url"), QStringLiteral("%1mini/area?id=%2").arg(base, QString::number(a.id)));
         area.append(o);
     }
     QJsonObject root;
@@ -596,13 +590,11 @@ QHttpServerResponse WebService::hallPage(const QHttpServerRequest &request)
     QString areas = QStringLiteral("<div class=\"areas\">");
     for (const WebArea &a : m_areas)
         areas += QStringLiteral("<a href=\"area?id=%1&amp;UserID=%2&amp;UserPass=%3\">%4</a>")
-                     .arg(a.id)
-                     .arg(user->number)
-                     .arg(urlValue(key), esc(a.name));
+                     .arg(QString::number(a.id), QString::number(user->number), urlValue(key), esc(a.name));
     body += QStringLiteral("<h2>房间分区</h2>") + areas + QStringLiteral("</div>");
 
     const QString title = UserTitle(quint8(user->level), user->rank, user->star);
-    return sitePage(QStringLiteral("大厅"), QStringLiteral("欢迎您，%1(%2)").arg(user->nickname).arg(user->number),
+    return sitePage(QStringLiteral("大厅"), QStringLiteral("欢迎您，%1(%2)").arg(user->nickname, QString::number(user->number)),
                     title.isEmpty() ? QStringLiteral("Quilvane视频聊天室") : title, body);
 }
 
@@ -630,7 +622,7 @@ QHttpServerResponse WebService::areaPage(const QHttpServerRequest &request)
     if (area->allRooms)
         std::stable_sort(rooms.begin(), rooms.end(), [](const RoomView &a, const RoomView &b) { return a.heads > b.heads; });
     return sitePage(area->name, area->name,
-                    QStringLiteral("共 %1 个房间，当前在线 %2 人").arg(rooms.size()).arg(online),
+                    QStringLiteral("共 %1 个房间，当前在线 %2 人").arg(QString::number(rooms.size()), QString::number(online)),
                     QStringLiteral("<h2>%1</h2>").arg(esc(area->name)) + roomCards(rooms));
 }
 

@@ -1,6 +1,7 @@
 #include "ChatPictures.h"
 
 #include "CommonServices.h"
+#include "SafeDocuments.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,13 +52,6 @@ QString resolveWithoutCase(const QString &base, const QString &relative)
 QString pictureKey(const QUrl &url)
 {
     return url.scheme().isEmpty() ? url.path(QUrl::FullyDecoded) : url.toString();
-}
-
-QImage firstFrame(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.read();
 }
 
 } // namespace
@@ -154,11 +148,7 @@ QVariant TChatPictures::load(int type, const QUrl &name)
     const auto it = m_movies.constFind(key);
     if (it != m_movies.constEnd() && it->movie && !it->movie->currentImage().isNull())
         return it->movie->currentImage();
-    const QString path = ChatPicturePath(key, m_programDir);
-    if (path.isEmpty())
-        return placeholder();
-    const QImage image = firstFrame(path);
-    return image.isNull() ? placeholder() : image;
+    return LoadSafeResource(type, name, m_programDir);
 }
 
 int TChatPictures::movieCount() const
@@ -181,7 +171,7 @@ void TChatPictures::start(const QString &name, Entry &entry)
         return;
     entry.probed = true;
     const QString path = ChatPicturePath(name, m_programDir);
-    if (path.isEmpty())
+    if (!IsBoundedPicture(path))
         return;
     QImageReader probe(path);
     probe.setDecideFormatFromContent(true);

@@ -41,7 +41,7 @@ int decimalOr(QStringView s, int fallback)
 
 QString personLink(int id, const QString &nick, const QString &cssClass, const QString &shown)
 {
-    return QStringLiteral("<a href=\"id:%1:%2\" class=\"%3\">%4</a>").arg(id).arg(nick, cssClass, shown);
+    return QStringLiteral("<a href=\"id:%1:%2\" class=\"%3\">%4</a>").arg(QString::number(id), nick, cssClass, shown);
 }
 
 // A nickname as it may stand in a line: its first line only, every markup character escaped.
@@ -173,7 +173,7 @@ QString FormatOwnEcho(int targetId, const QString &targetName, bool isPrivate)
 {
     // The nickname is another user's text: it is escaped both inside the link address and as shown.
     const QString nick = EscapeHtmlText(targetName);
-    const QString shown = targetId <= 0 ? nick : QStringLiteral("%1(%2)").arg(nick).arg(targetId);
+    const QString shown = targetId <= 0 ? nick : QStringLiteral("%1(%2)").arg(nick, QString::number(targetId));
     if (isPrivate && targetId > 0)
         return QStringLiteral("<FONT class=\"red\">您 对 </FONT>") + personLink(targetId, nick, "red", shown) +
                QStringLiteral("<FONT class=\"red\"> 悄悄说: </FONT>");
@@ -202,7 +202,7 @@ QString FormatColorWordLine(const TColorWordParty &from, const TColorWordParty &
     // are escaped fully, which shows them exactly as typed.
     const QString fromNick = escapedNick(from.nickName);
     const QString sender = SealImageTag(from.seal, programDir) + RankIconTag(from.roomLevel, from.rank, programDir) +
-                           personLink(from.id, fromNick, "nickrgb", QStringLiteral("%1(%2)").arg(fromNick).arg(from.id));
+                           personLink(from.id, fromNick, "nickrgb", QStringLiteral("%1(%2)").arg(fromNick, QString::number(from.id)));
     if (to.id == 0)
         return sender + QStringLiteral("<FONT class=\"nickrgb\"> 对 大家 </FONT><FONT class=\"nickrgb\"> 说: </FONT>") +
                colorWordHtml;
@@ -221,7 +221,7 @@ QString SealImageTag(int seal, const QString &programDir)
 {
     if (seal < 0)
         return QString();
-    return QStringLiteral("<img src=\"%1Seal/%2.png\">").arg(programDir).arg(seal % 1000);
+    return QStringLiteral("<img src=\"%1Seal/%2.png\">").arg(programDir, QString::number(seal % 1000));
 }
 
 QString RankIconTag(int roomLevel, int rank)
@@ -242,7 +242,7 @@ QString RankIconTag(int roomLevel, int rank, const QString &programDir)
             code = level;
     if (code < 0)
         return QString();
-    const QString path = QStringLiteral("%1Dat/%2.gif").arg(programDir).arg(code);
+    const QString path = QStringLiteral("%1Dat/%2.gif").arg(programDir, QString::number(code));
     if (!QFileInfo(path).isFile())
         return QString();
     return QStringLiteral("<img src=\"%1\">").arg(path);

@@ -219,19 +219,25 @@ void TfrmDownload::mainDownloaded()
     startRequest(UpdateFileName() + QStringLiteral(".sig"), GetWebUrl(12) + QStringLiteral(".sig"), m_sigHandle);
 }
 
+bool TfrmDownload::OfferAccepted(quint32 own, quint32 offered, const QByteArray &program, const QByteArray &signature,
+                                 const QByteArray &publicKeyPem)
+{
+    return offered > own && updatesig::VerifyOffer(offered, program, signature, publicKeyPem);
+}
+
 void TfrmDownload::signatureDownloaded()
 {
     const QString program = ProgramDir() + UpdateFileName();
     const QString sigFile = program + QStringLiteral(".sig");
     QFile p(program), s(sigFile), k(PublicKeyFile());
     const bool read = p.open(QIODevice::ReadOnly) && s.open(QIODevice::ReadOnly) && k.open(QIODevice::ReadOnly);
-    const bool valid = read && updatesig::Verify(p.readAll(), s.readAll(), k.readAll());
+    const bool valid = read && OfferAccepted(m_ownVersion, m_offeredVersion, p.readAll(), s.readAll(), k.readAll());
     p.close();
     s.close();
     QFile::remove(sigFile);
     if (!valid) {
         QFile::remove(program); // never leave an unverified program where it could be started
-        WriteLog(QStringLiteral("update program refused: signature check failed"));
+        WriteLog(QStringLiteral("update program refused: not signed for the offered version, or not newer"));
         reportError();
         return;
     }

@@ -42,6 +42,16 @@ public:
 
     bool Completed() const { return m_complete; }
 
+    // The own version and the one the login service offers (packed). The program runs only when its
+    // signature covers the offered version and that version is newer than the own one.
+    void SetVersions(quint32 own, quint32 offered)
+    {
+        m_ownVersion = own;
+        m_offeredVersion = offered;
+    }
+    static bool OfferAccepted(quint32 own, quint32 offered, const QByteArray &program, const QByteArray &signature,
+                              const QByteArray &publicKeyPem);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -62,6 +72,8 @@ private:
     qint64 m_received = 0;
     qint64 m_speedBase = 0;
     bool m_complete = false;
+    quint32 m_ownVersion = 0;
+    quint32 m_offeredVersion = 0;
     bool m_requested = false;
     QMovie *m_movie = nullptr;
 };

@@ -271,7 +271,7 @@ void TfrmHall::updateRequired()
     if (box.exec() == QMessageBox::Yes && m_login) {
         m_login->hide();
         if (m_login->RunUpdate)
-            m_login->RunUpdate();
+            m_login->RunUpdate(m_signIn.ClientVersion(), m_signIn.RequiredVersion());
     }
     close();
 }
@@ -301,7 +301,7 @@ void TfrmHall::loginAccepted(const loginpkt::LoginReply &reply, const QList<logi
     }
     lbGoldScore->setText(QString::number(reply.coins));
     lbGiftScore->setText(QString::number(reply.points));
-    lbName->setText(QStringLiteral("%1(%2)").arg(reply.nickname).arg(reply.userNumber));
+    lbName->setText(QStringLiteral("%1(%2)").arg(reply.nickname, QString::number(reply.userNumber)));
     lbLevel->setText(UserTitle(quint8(reply.level), reply.rank, reply.star));
 }
 
@@ -585,7 +585,7 @@ bool TfrmHall::startRoom(qint32 roomNumber, quint16 port, bool invisible, const 
     QString error;
     TfrmRoom *room = TfrmRoom::Create(TRoomContext::FromProcess(), &error);
     if (!room) {
-        WriteLog(QStringLiteral("debug room %1 cannot be created: %2").arg(roomNumber).arg(error));
+        WriteLog(QStringLiteral("debug room %1 cannot be created: %2").arg(QString::number(roomNumber), error));
         QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
                         QStringLiteral("重要组件丢失，创建房间失败，请重新安装软件！"), QMessageBox::Ok, this);
         box.exec();

@@ -89,11 +89,12 @@ TfrmLogin::TfrmLogin(ILoginHost *host, QWidget *parent)
         else
             w->exec();
     };
-    RunUpdate = [] {
+    RunUpdate = [](quint32 ownVersion, quint32 offeredVersion) {
         // One update window for the process, created on first use.
         static QPointer<TfrmDownload> window;
         if (!window)
             window = new TfrmDownload(nullptr);
+        window->SetVersions(ownVersion, offeredVersion);
         return window->exec() == QDialog::Accepted;
     };
     FormCreate();

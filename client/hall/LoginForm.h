@@ -54,7 +54,7 @@ public:
     void FinishLogin(int code);
     void LoginFailed(const QString &message);
     // Shows the update window modally; true when it closed with OK. Set by the update download.
-    std::function<bool()> RunUpdate;
+    std::function<bool(quint32 ownVersion, quint32 offeredVersion)> RunUpdate;
 
     QString AccountText() const;
     QString PasswordText() const;

@@ -215,6 +215,7 @@ int32_t TSignInExchange::OnData(const char *packet, int32_t length, IClientSocke
         if (!reply)
             return -1; // too short to hold its fields: ignored
         m_sessionValue = reply->sessionValue;
+        m_requiredVersion = reply->requiredVersion;
         if (m_loginRequested == 0)
             return -1;
         if (reply->requiredVersion != m_clientVersion) {

@@ -80,6 +80,9 @@ public:
     std::function<void(const QString &message)> OnLoginFailed;
     // The client is older than the login service requires.
     std::function<void()> OnUpdateRequired;
+    // The version the login service required last (packed), and the own one.
+    quint32 RequiredVersion() const { return m_requiredVersion; }
+    quint32 ClientVersion() const { return m_clientVersion; }
     // The login reply accepted the account; room servers already ordered with the user's network first.
     std::function<void(const loginpkt::LoginReply &reply, const QList<loginpkt::RoomServer> &roomServers)> OnAccepted;
 
@@ -106,6 +109,7 @@ private:
     quint16 m_port = 7400;
     int m_loginRequested = 0;
     quint32 m_sessionValue = 0;
+    quint32 m_requiredVersion = 0;
     quint32 m_clientVersion = 0;
     int m_replyTimeoutMs = 20000;
     bool m_waitingReply = false;

@@ -30,7 +30,7 @@ void TMemoryMixer::SetValues(int controlId, const QVector<quint32> &values)
         (*it)[i] = values[i];
         shown << QString::number(values[i]);
     }
-    Writes << QStringLiteral("%1:%2").arg(controlId).arg(shown.join(QLatin1Char(',')));
+    Writes << QStringLiteral("%1:%2").arg(QString::number(controlId), shown.join(QLatin1Char(',')));
 }
 
 int TMemoryMixer::ControlId(const QString &destination, const QString &source, quint32 controlType) const

@@ -241,8 +241,7 @@ void TRoomMics::GiveGift(int account)
 void TRoomMics::SelectGift(const QPoint &screenPoint)
 {
     DebugLine(QStringLiteral("video slot: gift choice at %1,%2 (the gift panel does not answer it yet)")
-                  .arg(screenPoint.x())
-                  .arg(screenPoint.y()));
+                  .arg(QString::number(screenPoint.x()), QString::number(screenPoint.y())));
 }
 
 void TRoomMics::SlotStarted(const TframeAVShow *slot)

@@ -5,6 +5,7 @@
 #include "Gbk.h"
 #include "HtmlChatView.h"
 #include "RoomContext.h"
+#include "SafeDocuments.h"
 
 #include <QFileInfo>
 #include <QTextBrowser>
@@ -12,7 +13,7 @@
 TRoomNotices::TRoomNotices(TRoomContext &context, QWidget *parent)
     : m_context(context)
 {
-    m_note = new QTextBrowser(parent);
+    m_note = new TSafeTextBrowser(parent); // the note is a room master's text: pictures only from safe places
     m_note->setObjectName(QStringLiteral("HTMLRoomNote"));
     m_note->setOpenLinks(false);
     m_note->setOpenExternalLinks(false);

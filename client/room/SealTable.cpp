@@ -30,12 +30,12 @@ int LoadSealTable(TSealList &list, TImageList &imgSeal, const QString &programDi
     // Every seal is read before any is added: a broken catalogue adds nothing rather than half of itself.
     const int count = ini.readInteger(QStringLiteral("Count"), QStringLiteral("Count"), 0);
     if (count < 0 || count > MaxSeals)
-        return fail(QStringLiteral("%1: Count %2 is outside 0 to %3").arg(path).arg(count).arg(MaxSeals));
+        return fail(QStringLiteral("%1: Count %2 is outside 0 to %3").arg(path, QString::number(count), QString::number(MaxSeals)));
     QList<TSealInfo> read;
     for (int i = 1; i <= count; ++i) {
         const QString section = QString::number(i);
         if (!ini.sectionExists(section))
-            return fail(QStringLiteral("%1: section [%2] of %3 is missing").arg(path, section).arg(count));
+            return fail(QStringLiteral("%1: section [%2] of %3 is missing").arg(path, section, QString::number(count)));
         TSealInfo seal;
         seal.id = ini.readInteger(section, QStringLiteral("ID"), 101);
         seal.type = qint16(ini.readInteger(section, QStringLiteral("Type"), 1));
@@ -44,7 +44,8 @@ int LoadSealTable(TSealList &list, TImageList &imgSeal, const QString &programDi
         seal.time = ini.readInteger(section, QStringLiteral("Time"), 50);
         // The engine's number of the seal; an ID or type that would not fit it makes the file broken.
         if (seal.id < 0 || seal.id > 999 || seal.type < 0 || seal.type > 999)
-            return fail(QStringLiteral("%1: seal [%2] has ID %3 and Type %4").arg(path, section).arg(seal.id).arg(seal.type));
+            return fail(QStringLiteral("%1: seal [%2] has ID %3 and Type %4")
+                            .arg(path, section, QString::number(seal.id), QString::number(seal.type)));
         seal.sealNumber = qint32(seal.type) * 1000 + seal.id;
         seal.pngIndex = -1;
         read.append(seal);

@@ -155,7 +155,7 @@ QString IpToText(quint32 addrNetworkOrder)
     // The value holds the four bytes in wire order, whatever the host's byte order.
     uchar b[4];
     std::memcpy(b, &addrNetworkOrder, 4);
-    return QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
+    return QStringLiteral("%1.%2.%3.%4").arg(QString::number(b[0]), QString::number(b[1]), QString::number(b[2]), QString::number(b[3]));
 }
 
 quint32 HostToIp(const QString &host)
@@ -246,7 +246,7 @@ void WriteNetType(int value)
 
 QString LogFileName(const QDate &date)
 {
-    return QStringLiteral("Log/%1-%2.log").arg(date.month()).arg(date.day());
+    return QStringLiteral("Log/%1-%2.log").arg(QString::number(date.month()), QString::number(date.day()));
 }
 
 QString LogLine(const QDateTime &when, const QString &text)

@@ -38,8 +38,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("ChatRoom"));
     QApplication::setOrganizationName(QStringLiteral("Quilvane"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
-                                            .arg(QV_VERSION_MAJOR).arg(QV_VERSION_MINOR)
-                                            .arg(QV_VERSION_PATCH).arg(QV_VERSION_TWEAK));
+                                            .arg(QString::number(QV_VERSION_MAJOR), QString::number(QV_VERSION_MINOR),
+                                                 QString::number(QV_VERSION_PATCH), QString::number(QV_VERSION_TWEAK)));
 
     // Debug output exists only while "Debug.txt" is in the working directory; DebugLine checks each time.
     DebugLine(QStringLiteral("ChatRoom starting"));

@@ -283,7 +283,7 @@ void TClientEngine::tryNextServer()
     const uint32_t addr = m_servers.at(m_serverIndex);
     const auto *o = reinterpret_cast<const unsigned char *>(&addr);
     const quint32 hostOrder = (quint32(o[0]) << 24) | (quint32(o[1]) << 16) | (quint32(o[2]) << 8) | o[3];
-    debugLine(QStringLiteral("ClientEngine: connecting to %1:%2").arg(QHostAddress(hostOrder).toString()).arg(m_enter.port));
+    debugLine(QStringLiteral("ClientEngine: connecting to %1:%2").arg(QHostAddress(hostOrder).toString(), QString::number(m_enter.port)));
     // Connecting reports its outcome later, through the socket's signals.
     QMetaObject::invokeMethod(
         this,

@@ -11,7 +11,7 @@ namespace {
 QString userLink(int32_t account, const QString &name, const char *cls)
 {
     const QString n = EscapeHtml(name);
-    return QStringLiteral("<a href=\"id:%1:%2\" class=\"%3\">%2(%1)</a>").arg(account).arg(n, QLatin1String(cls));
+    return QStringLiteral("<a href=\"id:%1:%2\" class=\"%3\">%2(%1)</a>").arg(QString::number(account), n, QLatin1String(cls));
 }
 
 QString chatBody(const QString &html, const QString &folder)
@@ -100,7 +100,7 @@ QString PrivateMicLine(int32_t account, const QString &name, int16_t kind)
     default: what = QStringLiteral("私麦(所有人可连接麦)"); break;
     }
     return SystemLine(userLink(account, name, "nickrgb") + QStringLiteral(" 上了%1，").arg(what)
-                      + QStringLiteral("<a href=\"mic:%1_%2\">[连接私麦]</a>").arg(account).arg(kind));
+                      + QStringLiteral("<a href=\"mic:%1_%2\">[连接私麦]</a>").arg(QString::number(account), QString::number(kind)));
 }
 
 QString PrivateMicRequestLine(int32_t account, const QString &name)

@@ -263,3 +263,51 @@ TEST(RoomProtocol, ChatTextsKeepEditorMarkupAndNeutraliseTheRest)
 }
 
 } // namespace
+
+TEST(RoomProtocol, ForbiddenCharactersAreControlsAndDirectionOverrides)
+{
+    const struct
+    {
+        QString text;
+        bool inName;      // refused in a name
+        bool inMultiLine; // refused in a chat text or notice
+    } cases[] = {
+        {QStringLiteral("小王 abc 123 <b>&%1"), false, false},
+        {QString(), false, false},
+        {QString(QChar(0)) + QStringLiteral("x"), true, true},
+        {QStringLiteral("a\x07"), true, true},
+        {QStringLiteral("a\x1b[2J"), true, true},
+        {QStringLiteral("a\tb"), true, false},
+        {QStringLiteral("a\r\nb"), true, false},
+        {QStringLiteral("a\x7f"), true, true},
+        {QStringLiteral("a") + QChar(0x85), true, true},
+        {QStringLiteral("a") + QChar(0x9f), true, true},
+        {QStringLiteral("a") + QChar(0xa0), false, false}, // no-break space is text
+        {QStringLiteral("gpj.") + QChar(0x202e) + QStringLiteral("exe"), true, true},
+        {QStringLiteral("a") + QChar(0x202a), true, true},
+        {QStringLiteral("a") + QChar(0x2066) + QStringLiteral("b") + QChar(0x2069), true, true},
+        {QStringLiteral("a") + QChar(0x200f), true, true},
+        {QStringLiteral("a") + QChar(0x061c), true, true},
+        {QStringLiteral("a") + QChar(0x2029), true, true},
+        {QStringLiteral("a") + QChar(0x200b), false, false}, // zero-width space: not a direction mark
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(HasForbiddenCharacters(c.text), c.inName) << c.text.toStdString();
+        EXPECT_EQ(HasForbiddenCharacters(c.text, true), c.inMultiLine) << c.text.toStdString();
+    }
+}
+
+TEST(RoomProtocol, NoticesAreSanitisedFieldByField)
+{
+    RoomNotices in;
+    in.welcome = QStringLiteral("<img src=\"/dev/zero\">hi");
+    in.notice[0] = QStringLiteral("<FONT STYLE=\"color:#ff0000\">ok</FONT>");
+    in.notice[1] = QStringLiteral("a\r\nb");
+    in.notice[2] = QStringLiteral("<a href=\"file:///etc/passwd\">x</a>");
+    const RoomNotices out = SanitizeRoomNotices(in);
+    EXPECT_EQ(out.welcome, QStringLiteral("&lt;img src=\"/dev/zero\"&gt;hi"));
+    EXPECT_EQ(out.notice[0], in.notice[0]);
+    EXPECT_EQ(out.notice[1], QStringLiteral("a b"));
+    EXPECT_EQ(out.notice[2], QStringLiteral("&lt;a href=\"file:///etc/passwd\"&gt;x&lt;/a&gt;"));
+    EXPECT_EQ(SanitizeRoomNotices(out), out); // stored text sanitised again stays as it is
+}

@@ -1,6 +1,11 @@
 // The update window's own rules: the gauge, the speed and the close question.
 #include "DowmloadForm.h"
 #include "E2eSupport.h"
+#include "LoginPackets.h"
+#include "UpdateSignature.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QLabel>
 #include <QProgressBar>
@@ -46,4 +51,37 @@ TEST(DownloadWindow, ProgressSpeedAndTheCloseQuestion)
     boxes.answer = [](const QString &, const QString &) { return QMessageBox::Yes; };
     w.close();
     EXPECT_FALSE(w.isVisible());
+}
+
+// The downloaded program runs only when its signature covers the version offered and that version is
+// newer than the own one: an older signed program offered again is refused.
+TEST(DownloadWindow, OnlyANewerVersionSignedAsThatVersionIsAccepted)
+{
+    QTemporaryDir keys;
+    ASSERT_TRUE(updatesig::EnsureKeyPair(keys.path(), nullptr));
+    QFile pub(updatesig::PublicKeyFile(keys.path()));
+    ASSERT_TRUE(pub.open(QIODevice::ReadOnly));
+    const QByteArray key = pub.readAll();
+    const QByteArray program("#!/bin/sh\necho update\n");
+    const quint32 v260 = loginpkt::PackVersion(2, 6, 0, 0), v270 = loginpkt::PackVersion(2, 7, 0, 0),
+                  v280 = loginpkt::PackVersion(2, 8, 0, 0);
+    const QString priv = updatesig::PrivateKeyFile(keys.path());
+    const struct
+    {
+        const char *what;
+        quint32 own, offered, signedAs;
+        bool accepted;
+    } cases[] = {
+        {"newer, signed as offered", v260, v270, v270, true},
+        {"newer, signed as another version", v260, v280, v270, false},
+        {"older program offered again", v270, v260, v260, false},
+        {"the own version", v270, v270, v270, false},
+    };
+    for (const auto &c : cases) {
+        const QByteArray sig = updatesig::SignOffer(c.signedAs, program, priv);
+        ASSERT_EQ(sig.size(), updatesig::SignatureSize) << c.what;
+        EXPECT_EQ(TfrmDownload::OfferAccepted(c.own, c.offered, program, sig, key), c.accepted) << c.what;
+    }
+    // A signature of the bare program is not an offer.
+    EXPECT_FALSE(TfrmDownload::OfferAccepted(v260, v270, program, updatesig::Sign(program, priv), key));
 }

@@ -2,6 +2,7 @@
 #include "PlatformTestSupport.h"
 
 #include "AccountStore.h"
+#include "Platform.h"
 #include "PasswordHash.h"
 
 #include <QDir>
@@ -86,6 +87,50 @@ TEST(AccountStore, DemoAccountsOnceAndNoPasswordInTheFiles)
                 << it.filePath().toStdString();
         }
     }
+}
+
+// The store's folder and files are the owner's alone, and the demo passwords are told only by the start
+// that creates them.
+TEST(PlatformStart, StoreIsPrivateAndDemoPasswordsAreToldOnce)
+{
+    QTemporaryDir dir;
+    const QString dataDir = dir.filePath(QStringLiteral("data/store"));
+    const auto start = [&] {
+        auto p = std::make_unique<Platform>([&] {
+            PlatformConfig c = testConfig(dataDir);
+            c.mediaEnabled = false;
+            return c;
+        }());
+        QString error;
+        EXPECT_TRUE(p->start(&error)) << error.toStdString();
+        return p;
+    };
+    const auto tellsPasswords = [](const QStringList &lines, const PlatformConfig &c) {
+        for (const QString &line : lines)
+            for (const DemoAccount &d : c.demoAccounts)
+                if (line.contains(d.password))
+                    return true;
+        return false;
+    };
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    {
+        auto first = start();
+        EXPECT_TRUE(tellsPasswords(first->startupLines(), first->config()));
+        const QString file = Platform::databaseFile(dataDir);
+        ASSERT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(QFile::permissions(file) & others, QFileDevice::Permissions()) << std::oct << int(QFile::permissions(file));
+        EXPECT_EQ(QFile::permissions(dataDir) & others, QFileDevice::Permissions()) << std::oct << int(QFile::permissions(dataDir));
+        // The store's journals too.
+        QDirIterator it(dataDir, {QFileInfo(file).fileName() + QLatin1Char('*')}, QDir::Files);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            EXPECT_EQ(QFile::permissions(f) & others, QFileDevice::Permissions()) << f.toStdString();
+        }
+    }
+    auto second = start();
+    EXPECT_FALSE(tellsPasswords(second->startupLines(), second->config()));
+    EXPECT_TRUE(second->startupLines().join('\n').contains(QStringLiteral("10001"))) << "the accounts are still named";
 }
 
 TEST(AccountStore, NewAccountsTakeFreshNumbers)

@@ -90,6 +90,42 @@ TEST(WebService, RegistrationFormCreatesAMemberWithTheChosenPassword)
     EXPECT_EQ(reply->level, 1);
 }
 
+// Percent signs in a nickname are text: the page keeps the account and the password in their own fields.
+TEST(WebService, PercentSignsInANicknameStayInTheNickname)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    for (const char *nickname : {"%1%2%3", "%3", "50%", "%2%1"}) {
+        const QByteArray body = "promo=3&nickname=" + QByteArray(nickname).toPercentEncoding()
+                                + "&password=pw%25123&password2=pw%25123";
+        const HttpResult r = http(p.webPort(), "/mini/register", body, true);
+        ASSERT_EQ(r.status, 200) << nickname;
+        const QString account = elementText(r.body, "Label1");
+        bool number = false;
+        account.toUInt(&number);
+        EXPECT_TRUE(number) << nickname << " -> " << account.toStdString();
+        EXPECT_EQ(elementText(r.body, "Label2"), QStringLiteral("pw%123")) << nickname;
+        EXPECT_TRUE(QString::fromUtf8(r.body).contains(QStringLiteral("昵称：") + QString::fromLatin1(nickname)))
+            << nickname;
+    }
+}
+
+// Control characters and direction overrides are refused in a nickname; nothing is stored.
+TEST(WebService, NicknamesWithControlOrDirectionCharactersAreRefused)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    const int before = p.platform->store().accountCount();
+    for (const char *nickname : {"ab%00cd", "ab%E2%80%AEcd", "ab%07", "a%1Bb", "x%E2%81%A6y", "a%C2%85b", "a%7Fb"}) {
+        const QByteArray body = "promo=3&nickname=" + QByteArray(nickname) + "&password=secret1&password2=secret1";
+        const HttpResult r = http(p.webPort(), "/mini/register", body, true);
+        EXPECT_EQ(r.status, 200) << nickname;
+        EXPECT_FALSE(elementText(r.body, "message").isEmpty()) << nickname;
+        EXPECT_TRUE(elementText(r.body, "Label1").isEmpty()) << nickname;
+    }
+    EXPECT_EQ(p.platform->store().accountCount(), before);
+}
+
 TEST(WebService, PagesTheClientOpens)
 {
     RunningPlatform p;
@@ -130,21 +166,27 @@ TEST(WebService, UpdateDownloadIsSignedWithThePlatformKey)
     ASSERT_EQ(sig.body.size(), updatesig::SignatureSize);
 
     const QByteArray publicKey = testsupport::readAll(updatesig::PublicKeyFile(p.platform->config().dataDir));
-    EXPECT_TRUE(updatesig::Verify(bin.body, sig.body, publicKey));
+    // The signature covers the version the login service requires, not the bare program: an older signed
+    // program cannot be offered as another version.
+    const quint32 version = p.platform->config().requiredVersion;
+    EXPECT_FALSE(updatesig::Verify(bin.body, sig.body, publicKey));
+    EXPECT_TRUE(updatesig::VerifyOffer(version, bin.body, sig.body, publicKey));
+    for (const quint32 other : {version - 1, version + 1, 0u})
+        EXPECT_FALSE(updatesig::VerifyOffer(other, bin.body, sig.body, publicKey)) << other;
     QByteArray tampered = bin.body;
     tampered[0] = 'X';
-    EXPECT_FALSE(updatesig::Verify(tampered, sig.body, publicKey));
+    EXPECT_FALSE(updatesig::VerifyOffer(version, tampered, sig.body, publicKey));
     QByteArray badSig = sig.body;
     badSig[10] = char(badSig[10] ^ 1);
-    EXPECT_FALSE(updatesig::Verify(bin.body, badSig, publicKey));
-    EXPECT_FALSE(updatesig::Verify(bin.body, sig.body.left(63), publicKey));
-    EXPECT_FALSE(updatesig::Verify(bin.body, sig.body, "not a key"));
+    EXPECT_FALSE(updatesig::VerifyOffer(version, bin.body, badSig, publicKey));
+    EXPECT_FALSE(updatesig::VerifyOffer(version, bin.body, sig.body.left(63), publicKey));
+    EXPECT_FALSE(updatesig::VerifyOffer(version, bin.body, sig.body, "not a key"));
 
     // Another platform's key does not vouch for it.
     QTemporaryDir other;
     QString error;
     ASSERT_TRUE(updatesig::EnsureKeyPair(other.path(), &error)) << error.toStdString();
-    EXPECT_FALSE(updatesig::Verify(bin.body, sig.body, testsupport::readAll(updatesig::PublicKeyFile(other.path()))));
+    EXPECT_FALSE(updatesig::VerifyOffer(version, bin.body, sig.body, testsupport::readAll(updatesig::PublicKeyFile(other.path()))));
 
     // The private key is readable by its owner only, and a second start keeps it.
     const QString priv = updatesig::PrivateKeyFile(p.platform->config().dataDir);
@@ -161,7 +203,7 @@ TEST(WebService, UpdateDownloadIsSignedWithThePlatformKey)
         f.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime);
     }
     const HttpResult sig2 = http(p.webPort(), "/mini/update/ChatRoomSetup.bin.sig");
-    EXPECT_TRUE(updatesig::Verify(newer, sig2.body, publicKey));
+    EXPECT_TRUE(updatesig::VerifyOffer(version, newer, sig2.body, publicKey));
 }
 
 TEST(WebService, RegistrationsAreLimitedPerMinute)

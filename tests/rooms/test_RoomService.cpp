@@ -455,6 +455,82 @@ TEST_F(RoomServiceTest, ForeignMarkupInChatIsShownAsText)
     EXPECT_TRUE(line.contains(QStringLiteral("&lt;a href=\"rm:agree_10004\"&gt;click"))) << line.toStdString();
 }
 
+// The room's notes and greeting are stored and relayed only as text a chat view may show: markup that did
+// not come from the editor is shown as text, also for a note stored before.
+TEST_F(RoomServiceTest, NotesAndGreetingsAreSanitisedLikeChat)
+{
+    std::optional<RoomRecord> old = p.platform->roomStore().find(1003);
+    ASSERT_TRUE(old);
+    old->notices.notice[0] = QStringLiteral("<img src=\"/dev/zero\">旧公告");
+    ASSERT_TRUE(p.platform->roomStore().save(*old));
+    auto early = entered(Visitor, 1003);
+    ASSERT_TRUE(early->engine);
+    ASSERT_TRUE(early->sink.waitFor("OnRoomNote", [](const Event &e) { return e.arg(0).contains("旧公告"); }));
+    const QString oldNote = early->sink.find("OnRoomNote", [](const Event &e) { return e.arg(0).contains("旧公告"); })->arg(0);
+    EXPECT_FALSE(oldNote.contains(QStringLiteral("<img"))) << oldNote.toStdString();
+
+    auto owner = entered(Owner, 1002);
+    auto visitor = entered(Visitor, 1002);
+    ASSERT_TRUE(owner->engine && visitor->engine);
+    ASSERT_TRUE(owner->waitPresent(10001));
+    TRoomNoticeData notices = *owner->engine->GetRoomNotices();
+    const QString editorText = QStringLiteral("<FONT STYLE=\"color:#ff0000\">欢迎</FONT>");
+    notices.SetNoticeText(1, QStringLiteral("<img src=\"/dev/zero\">注意<a href=\"file:///etc/passwd\">看</a>"));
+    notices.SetNoticeText(2, editorText);
+    notices.SetWelcomeTextText(QStringLiteral("<img src=\"file:///dev/zero\">你好"));
+    owner->engine->SaveRoomSettings(owner->engine->GetRoomData(), 1, &notices, 1);
+    ASSERT_TRUE(visitor->sink.waitFor("OnRoomNote", [](const Event &e) { return e.arg(0).contains("注意"); }));
+    const QString note = visitor->sink.find("OnRoomNote", [](const Event &e) { return e.arg(0).contains("注意"); })->arg(0);
+    EXPECT_FALSE(note.contains(QStringLiteral("<img"))) << note.toStdString();
+    EXPECT_FALSE(note.contains(QStringLiteral("<a "))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("&lt;img src=\"/dev/zero\"&gt;注意"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(editorText)) << note.toStdString(); // the editor's own markup stays
+
+    const auto stored = p.platform->roomStore().find(1002);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->notices.notice[0].contains(QStringLiteral("<img")));
+    EXPECT_EQ(stored->notices.notice[1], editorText);
+    EXPECT_FALSE(stored->notices.welcome.contains(QStringLiteral("<img")));
+    EXPECT_TRUE(stored->notices.welcome.contains(QStringLiteral("你好")));
+}
+
+// Control characters are refused in room names, notes, notices, horns and chat; nothing is stored or relayed.
+TEST_F(RoomServiceTest, ControlCharactersAreRefused)
+{
+    auto owner = entered(Owner, 1002);
+    auto visitor = entered(Visitor, 1002);
+    ASSERT_TRUE(owner->engine && visitor->engine);
+    ASSERT_TRUE(owner->waitPresent(10001));
+    const QString refused = QStringLiteral("含有不允许的字符");
+    const auto refusals = [&] {
+        int n = 0;
+        for (const Event &e : owner->sink.events)
+            n += e.name == QLatin1String("OnChatLine") && e.arg(0).contains(refused);
+        return n;
+    };
+
+    TRoomData room = *owner->engine->GetRoomData();
+    const QString name = room.RoomNameText();
+    room.SetRoomNameText(QStringLiteral("音乐\x07之声"));
+    owner->engine->SaveRoomSettings(&room, 1, nullptr, 0);
+    ASSERT_TRUE(owner->sink.waitForLine(refused));
+    EXPECT_EQ(p.platform->roomStore().find(1002)->info.name, name);
+
+    TRoomNoticeData notices = *owner->engine->GetRoomNotices();
+    notices.SetNoticeText(1, QStringLiteral("坏\x1b[2J公告"));
+    owner->engine->SaveRoomSettings(owner->engine->GetRoomData(), 1, &notices, 1);
+    ASSERT_TRUE(waitUntil([&] { return refusals() == 2; }));
+    EXPECT_FALSE(p.platform->roomStore().find(1002)->notices.notice[0].contains(QStringLiteral("坏")));
+
+    owner->say(QStringLiteral("叮\x07叮"));
+    owner->engine->SendRoomNotice("notice\x08");
+    ASSERT_TRUE(waitUntil([&] { return refusals() == 4; }));
+    owner->say(QStringLiteral("好了"));
+    ASSERT_TRUE(visitor->sink.waitForLine(QStringLiteral("好了")));
+    EXPECT_FALSE(visitor->sink.find("OnChatLine", [](const Event &e) { return e.arg(0).contains("叮"); }));
+    EXPECT_FALSE(visitor->sink.find("OnRollingTip"));
+}
+
 // A colour word message reaches the others as a colour word until the room's switch is turned off, then the
 // service refuses it; a text that only looks like one is ordinary chat.
 TEST_F(RoomServiceTest, ColourWordsFollowTheRoomsSwitch)
