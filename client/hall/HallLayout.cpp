@@ -115,6 +115,7 @@ QWidget *TfrmHall::buildUserPanel(QWidget *central)
     auto value = [userPanel](const char *name) {
         auto *l = new QLabel(userPanel);
         l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText); // values from the platform (the nickname among them)
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return l;
     };

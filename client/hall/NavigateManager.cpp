@@ -329,7 +329,7 @@ void TNavigateManager::AddItem(const TNavigateEntry &entry)
     item->setData(ImageRole, int(entry.ImgId) - 1);
     item->setIcon(navigationIcon(entry.ImgId));
     item->setSizeHint(QSize(0, 50));
-    item->setToolTip(entry.Name);
+    item->setToolTip(PlainToolTip(entry.Name));
     m_list->addItem(item);
     m_items.insert(entry.Key(), item);
 }
@@ -338,7 +338,7 @@ void TNavigateManager::SetItemTitle(const QString &key, const QString &name)
 {
     if (QListWidgetItem *item = m_items.value(key)) {
         item->setText(name);
-        item->setToolTip(name);
+        item->setToolTip(PlainToolTip(name));
     }
 }
 

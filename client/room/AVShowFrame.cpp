@@ -393,7 +393,7 @@ void TframeAVShow::StartShow(bool own, int account, const QString &name, int lev
     m_streamConstant = streamConstant;
     m_streamOwn = streamOwn;
     lblName->setText(name);
-    lblName->setToolTip(QStringLiteral("%1(%2)").arg(name, QString::number(account)));
+    lblName->setToolTip(PlainToolTip(QStringLiteral("%1(%2)").arg(name, QString::number(account))));
     if (m_floating)
         lblTitle->setText(MicKindName(micKind));
 
@@ -494,7 +494,7 @@ void TframeAVShow::RenameShownUser(const QString &name)
         return;
     m_shownUserName = name;
     lblName->setText(name);
-    lblName->setToolTip(QStringLiteral("%1(%2)").arg(name, QString::number(m_shownUserID)));
+    lblName->setToolTip(PlainToolTip(QStringLiteral("%1(%2)").arg(name, QString::number(m_shownUserID))));
     if (pnlOnMic)
         static_cast<TOnMicView *>(pnlOnMic)->SetShown(name, stateText(), m_own);
 }

@@ -1,5 +1,7 @@
 #include "PersonMicForm.h"
 
+#include "CommonServices.h"
+
 #include "CodeTables.h"
 #include "PersonMicManage.h"
 
@@ -86,7 +88,7 @@ void TfrmPersonMic::RefreshViewers()
         account->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         account->setCheckState(checked.contains(v->UserID) ? Qt::Checked : Qt::Unchecked);
         auto *name = new QTableWidgetItem(v->UserName);
-        name->setToolTip(v->UserName);
+        name->setToolTip(PlainToolTip(v->UserName));
         auto *rank = new QTableWidgetItem(RankName(v->Rank));
         rank->setTextAlignment(Qt::AlignCenter);
         auto *time = new QTableWidgetItem(v->ConnectTime.toString(QStringLiteral("hh:mm:ss")));

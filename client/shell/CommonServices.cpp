@@ -433,3 +433,11 @@ void MapChineseFonts()
     base.setPointSize(9);
     QApplication::setFont(base);
 }
+
+QString PlainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    // Escaped inside a tag, so that the tip is rich text whose only content is the text itself.
+    return QStringLiteral("<span>%1</span>").arg(text.toHtmlEscaped());
+}

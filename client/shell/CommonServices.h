@@ -40,6 +40,9 @@ QString WebUrlIniKey(int index);
 
 // IPv4 address in network byte order to dotted text.
 QString IpToText(quint32 addrNetworkOrder);
+// A tool tip that shows outside text (a nickname, a room name) as it is: Qt would take text that looks like
+// markup for rich text and load the pictures it names.
+QString PlainToolTip(const QString &text);
 // First IPv4 address of a host name or dotted text, in network byte order; 0 when it does not resolve.
 quint32 HostToIp(const QString &host);
 

@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -515,4 +517,18 @@ TEST(FillWebUrl, FillsPlaceholdersInOrderAndKeepsEverythingElse)
     };
     for (const Case &c : cases)
         EXPECT_EQ(FillWebUrl(QString::fromLatin1(c.format), c.args), QString::fromLatin1(c.expect)) << c.format;
+}
+
+TEST(CommonServices, ToolTipsShowOutsideTextAsItIs)
+{
+    // Text that looks like markup is shown as typed; nothing in it is loaded or interpreted.
+    for (const QString &text : {QStringLiteral("<img src=\"/dev/zero\">小王"), QStringLiteral("a & b <b>c</b>"),
+                                QStringLiteral("普通昵称(10001)")}) {
+        const QString tip = PlainToolTip(text);
+        EXPECT_FALSE(tip.contains(QLatin1String("<img"))) << qPrintable(tip);
+        QTextDocument doc;
+        doc.setHtml(tip);
+        EXPECT_EQ(doc.toPlainText(), text);
+    }
+    EXPECT_TRUE(PlainToolTip(QString()).isEmpty()) << "no tip at all";
 }
