@@ -1,5 +1,7 @@
 #include "PlatformConfig.h"
 
+#include <algorithm>
+
 #include "IniFile.h"
 #include "LoginPackets.h"
 #include "PasswordHash.h"
@@ -150,6 +152,15 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     if (!readAddress(ini, "Web", c.webAddress, error) || !readPort(ini, "Web", 7480, c.webPort, error))
         return false;
     c.registrationsPerMinute = qMax(1, ini.readInteger("Web", "RegistrationsPerMinute", 30));
+    WebLimits &w = c.webLimits;
+    w.maxConnections = qMax(1, ini.readInteger("Web", "MaxConnections", w.maxConnections));
+    w.maxConnectionsPerAddress = qMax(1, ini.readInteger("Web", "MaxConnectionsPerAddress", w.maxConnectionsPerAddress));
+    w.headerSeconds = qMax(1, ini.readInteger("Web", "HeaderSeconds", w.headerSeconds));
+    w.requestSeconds = qMax(1, ini.readInteger("Web", "RequestSeconds", w.requestSeconds));
+    w.idleSeconds = qMax(1, ini.readInteger("Web", "IdleSeconds", w.idleSeconds));
+    w.maxHeaderBytes = qBound(1, ini.readInteger("Web", "MaxHeaderKiB", w.maxHeaderBytes / 1024), 1024) * 1024;
+    w.maxBodyBytes = qint64(qBound(1, ini.readInteger("Web", "MaxBodyKiB", int(w.maxBodyBytes / 1024)), 1024 * 1024)) * 1024;
+    w.maxBufferedBytes = qint64(qBound(1, ini.readInteger("Web", "MaxBufferedMiB", int(w.maxBufferedBytes >> 20)), 64 * 1024)) << 20;
     const QString update = ini.readString("Web", "UpdateFile", "update/ChatRoomSetup.bin").trimmed();
     c.updateFile = update.isEmpty() ? QString() : QDir::cleanPath(QDir(c.dataDir).absoluteFilePath(update));
     c.buildUpdate = ini.readBool("Web", "BuildUpdate", true);
@@ -221,4 +232,24 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
 
     out = c;
     return true;
+}
+
+QString PlatformConfig::fitToFileLimit(qint64 openFiles)
+{
+    const qint64 budget = std::max<qint64>(openFiles - ReservedFiles, 48);
+    const qint64 total = qint64(maxConnections) + webLimits.maxConnections + roomMaxConnections;
+    if (total <= budget)
+        return QString();
+    const auto scale = [&](int cap) { return int(std::max<qint64>(16, qint64(cap) * budget / total)); };
+    maxConnections = scale(maxConnections);
+    webLimits.maxConnections = scale(webLimits.maxConnections);
+    // The rooms take what the other two leave: they hold most connections.
+    roomMaxConnections = int(std::min<qint64>(roomMaxConnections,
+                                               std::max<qint64>(16, budget - maxConnections - webLimits.maxConnections)));
+    maxConnectionsPerAddress = std::min(maxConnectionsPerAddress, maxConnections);
+    webLimits.maxConnectionsPerAddress = std::min(webLimits.maxConnectionsPerAddress, webLimits.maxConnections);
+    roomMaxConnectionsPerAddress = std::min(roomMaxConnectionsPerAddress, roomMaxConnections);
+    return QStringLiteral("%1 open files allowed: connections capped at %2 (login), %3 (web), %4 (rooms)")
+        .arg(QString::number(openFiles), QString::number(maxConnections), QString::number(webLimits.maxConnections),
+             QString::number(roomMaxConnections));
 }

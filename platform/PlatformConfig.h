@@ -25,6 +25,19 @@ struct DemoAccount
 
 // One room made on the first start; its password (when it has one) is a setting ([Room]
 // DemoPassword<number>) with a default.
+// Bounds of the web service's connections and requests.
+struct WebLimits
+{
+    int maxConnections = 256;          // open connections overall
+    int maxConnectionsPerAddress = 32; // open connections of one peer address
+    int headerSeconds = 10;            // a request's header block must be complete within this
+    int requestSeconds = 30;           // a whole request (headers and body) must arrive within this
+    int idleSeconds = 30;              // a keep-alive connection with nothing to do is closed after this
+    int maxHeaderBytes = 16 * 1024;    // request line and headers
+    qint64 maxBodyBytes = 64 * 1024;   // a request's body
+    qint64 maxBufferedBytes = 32LL * 1024 * 1024; // unread request bytes over all connections
+};
+
 struct DemoRoom
 {
     qint32 number;
@@ -58,6 +71,7 @@ struct PlatformConfig
     QString updateFile;           // the update program offered for download (empty = none)
     bool buildUpdate = true;      // write the update program for the required version at start
     int registrationsPerMinute = 30; // accounts the registration page may create per minute
+    WebLimits webLimits;
 
     QHostAddress roomAddress{QHostAddress::LocalHost};
     quint16 roomPort = 7410;
@@ -104,6 +118,12 @@ struct PlatformConfig
     // Reads the file (missing = all defaults). dataDirOverride wins over [Platform] DataDir. Fills
     // `error` and returns false for a value that cannot be used (a bad address or version).
     static bool load(const QString &path, const QString &dataDirOverride, PlatformConfig &out, QString *error);
+
+    // Lowers the connection caps of the login, web and room services, in proportion, when together with a
+    // reserve for the process's own files they exceed `openFiles` descriptors. A line saying what was
+    // lowered, or nothing when they fit.
+    QString fitToFileLimit(qint64 openFiles);
+    static constexpr int ReservedFiles = 128;
 
     // The version the client carries ("a.b.c.d" of the build).
     static QString clientVersionText();

@@ -1,4 +1,5 @@
 #include "WebService.h"
+#include "WebGate.h"
 
 #include "AccountStore.h"
 #include "CodeTables.h"
@@ -282,13 +283,16 @@ WebService::~WebService() = default;
 
 bool WebService::listen(QString *error)
 {
-    m_port = m_http->listen(m_config.webAddress, m_config.webPort);
-    if (m_port == 0) {
-        if (error)
-            *error = QStringLiteral("web service: cannot listen on %1:%2")
-                         .arg(m_config.webAddress.toString(), QString::number(m_config.webPort));
+    // Connections reach the HTTP server only through the gate, which holds them within the limits.
+    m_gate = new WebGate(m_config.webLimits, this);
+    m_gate->setServingObject(m_http.get());
+    if (!ListenForService(*m_gate, "web service", m_config.webAddress, m_config.webPort, error)) {
+        delete m_gate;
+        m_gate = nullptr;
         return false;
     }
+    m_http->bind(m_gate);
+    m_port = m_gate->serverPort();
     return true;
 }
 

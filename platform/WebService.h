@@ -21,6 +21,7 @@
 class AccountStore;
 class RoomStore;
 class QHttpServer;
+class WebGate;
 class QHttpServerRequest;
 class QHttpServerResponse;
 
@@ -52,6 +53,8 @@ public:
 
     bool listen(QString *error);
     quint16 port() const { return m_port; }
+    // The server in front of the HTTP server (null before listen): its connection count and limits.
+    WebGate *gate() const { return m_gate; }
 
     // Until a source is set the hall's pages list no rooms.
     void setRoomSource(WebRoomSource source) { m_rooms = std::move(source); }
@@ -100,6 +103,7 @@ private:
     WebRoomSource m_rooms;
     QList<WebArea> m_areas;
     std::unique_ptr<QHttpServer> m_http;
+    WebGate *m_gate = nullptr;
     quint16 m_port = 0;
 
     QElapsedTimer m_registrationWindow;

@@ -5,6 +5,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <QFile>
 #include <QTextStream>
 
@@ -86,6 +90,21 @@ int main(int argc, char **argv)
             return 1;
         }
         return 0;
+    }
+
+    // Every connection takes a file descriptor: take what the system allows and keep the services' caps
+    // within it, so that accepting never runs out of descriptors while the process still needs some.
+    struct rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        const rlim_t wanted = files.rlim_max == RLIM_INFINITY ? rlim_t(65536) : std::min<rlim_t>(files.rlim_max, 65536);
+        if (files.rlim_cur < wanted) {
+            files.rlim_cur = wanted;
+            setrlimit(RLIMIT_NOFILE, &files);
+            getrlimit(RLIMIT_NOFILE, &files);
+        }
+        const QString fitted = config.fitToFileLimit(qint64(files.rlim_cur));
+        if (!fitted.isEmpty())
+            err << "quilvane-platform: " << fitted << Qt::endl;
     }
 
     Platform platform(config);

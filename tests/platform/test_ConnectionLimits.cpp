@@ -2,11 +2,16 @@
 // connections kept open by frames the service ignores.
 #include "PlatformTestSupport.h"
 #include "RoomService.h"
+#include "WebGate.h"
+#include "WebService.h"
+
+#include <QSignalSpy>
 
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <list>
 
 using namespace platformtest;
@@ -103,4 +108,236 @@ TEST(RoomLimits, OneAddressCannotTakeEveryConnection)
     RawClient again;
     ASSERT_TRUE(again.connectTo(port));
     EXPECT_FALSE(again.waitClosed(500));
+}
+
+namespace {
+
+// A raw HTTP client on its own source address (127.0.0.x), so that tests can act as several peers.
+struct WebClient : RawClient
+{
+    bool connectFrom(const char *source, quint16 port)
+    {
+        if (!socket.bind(QHostAddress(QString::fromLatin1(source)), 0))
+            return false;
+        return connectTo(port);
+    }
+    // The status of the next complete reply (headers and the body its length announces); 0 when none came.
+    int reply(int ms = 5000)
+    {
+        int status = 0;
+        waitUntil([&] {
+            received += socket.readAll();
+            const qsizetype end = received.indexOf("\r\n\r\n");
+            if (end < 0)
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            const QByteArray head = received.left(end);
+            const qsizetype at = head.toLower().indexOf("content-length:");
+            const qint64 length = at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toLongLong();
+            if (received.size() < end + 4 + length)
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            status = received.mid(9, 3).toInt();
+            received.remove(0, end + 4 + length);
+            return true;
+        }, ms);
+        return status;
+    }
+    int get(const QByteArray &path, const QByteArray &extraHeaders = {})
+    {
+        send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n");
+        return reply();
+    }
+};
+
+} // namespace
+
+// Oversized requests are refused when their header block says so, or cut while an unannounced body
+// streams; the service goes on serving others.
+TEST(WebLimits, RequestsAreBoundedBeforeTheyAreKept)
+{
+    RunningPlatform p([](PlatformConfig &c) {
+        c.webLimits.maxBodyBytes = 64 * 1024;
+        c.webLimits.maxHeaderBytes = 8 * 1024;
+    });
+    ASSERT_TRUE(p.started);
+    WebGate *gate = p.platform->webService()->gate();
+    ASSERT_NE(gate, nullptr);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray head;
+        int status;
+    };
+    const Case cases[] = {
+        {"a body of 1 GiB announced",
+         "POST /mini/register HTTP/1.1\r\nHost: x\r\nContent-Length: 1073741824\r\n\r\n", 413},
+        {"a length past 64 bits", "POST /mini/register HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413},
+        {"a header block that never ends", "GET / HTTP/1.1\r\nX-Fill: " + QByteArray(9 * 1024, 'a'), 431},
+        {"two lengths", "POST /mini/register HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", 400},
+        {"a length and chunks", "POST /mini/register HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n", 400},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WebClient client;
+        ASSERT_TRUE(client.connectTo(p.webPort()));
+        client.send(c.head);
+        EXPECT_EQ(client.reply(), c.status);
+        EXPECT_TRUE(client.waitClosed());
+    }
+
+    // A chunked body that never says its size is cut once it passes the limit.
+    QSignalSpy refused(gate, &WebGate::refused);
+    WebClient streaming;
+    ASSERT_TRUE(streaming.connectTo(p.webPort()));
+    streaming.send("POST /mini/register HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+    const QByteArray chunk = "4000\r\n" + QByteArray(0x4000, 'b') + "\r\n";
+    qint64 sent = 0;
+    waitUntil([&] {
+        if (streaming.socket.state() != QAbstractSocket::ConnectedState)
+            return true;
+        if (streaming.socket.bytesToWrite() < 256 * 1024 && sent < 64LL * 1024 * 1024) {
+            streaming.socket.write(chunk);
+            sent += chunk.size();
+        }
+        return !refused.isEmpty();
+    }, 10000);
+    ASSERT_FALSE(refused.isEmpty());
+    EXPECT_EQ(refused.first().at(0).toInt(), 413);
+    EXPECT_TRUE(streaming.waitClosed());
+    EXPECT_LT(sent, 32LL * 1024 * 1024) << "the body was read far past its limit";
+    EXPECT_TRUE(waitUntil([&] { return gate->bufferedBytes() == 0; }));
+
+    WebClient after;
+    ASSERT_TRUE(after.connectTo(p.webPort()));
+    EXPECT_EQ(after.get("/help"), 200);
+}
+
+// Header blocks, requests and idle keep-alive connections have time limits; a trickle of bytes does not
+// extend them. A connection that keeps asking is served as long as it likes.
+TEST(WebLimits, SlowAndIdleConnectionsAreClosed)
+{
+    RunningPlatform p([](PlatformConfig &c) {
+        c.webLimits.headerSeconds = 1;
+        c.webLimits.requestSeconds = 2;
+        c.webLimits.idleSeconds = 1;
+        c.webLimits.maxHeaderBytes = 1024;
+        c.webLimits.maxBodyBytes = 1024;
+    });
+    ASSERT_TRUE(p.started);
+
+    WebClient unfinished, trickle, halfBody, idle, busy;
+    for (WebClient *c : {&unfinished, &trickle, &halfBody, &idle, &busy})
+        ASSERT_TRUE(c->connectTo(p.webPort()));
+    unfinished.send("GET / HTTP/1.1\r\nHost: x\r\n");
+    halfBody.send("POST /mini/register HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabcde");
+    ASSERT_EQ(idle.get("/help"), 200);
+
+    QElapsedTimer t;
+    t.start();
+    const QByteArray slow = "GET /help HTTP/1.1\r\nHost: x\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    int trickled = 0;
+    int served = 0;
+    while (t.elapsed() < 4000) {
+        if (trickle.socket.state() == QAbstractSocket::ConnectedState && trickled < slow.size())
+            trickle.send(slow.mid(trickled++, 1));
+        // Requests one after another on one keep-alive connection; each starts its limits afresh (together
+        // they are far over the limits of one request).
+        if (busy.get("/help", "X-Pad: " + QByteArray(300, 'p') + "\r\n") == 200)
+            ++served;
+        QThread::msleep(100);
+    }
+    EXPECT_TRUE(unfinished.waitClosed(100)) << "an unfinished header block stayed open";
+    EXPECT_TRUE(trickle.waitClosed(100)) << "a header block sent a byte at a time stayed open";
+    EXPECT_TRUE(halfBody.waitClosed(100)) << "a body that stopped short stayed open";
+    EXPECT_TRUE(idle.waitClosed(100)) << "an idle keep-alive connection stayed open";
+    EXPECT_TRUE(unfinished.received.startsWith("HTTP/1.1 408")) << unfinished.received.left(40).constData();
+    EXPECT_EQ(busy.socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_GE(served, 20);
+}
+
+// One address cannot hold every web connection, and the service as a whole holds a bounded number.
+TEST(WebLimits, ConnectionsAreCappedPerAddressAndOverall)
+{
+    RunningPlatform p([](PlatformConfig &c) {
+        c.webLimits.maxConnectionsPerAddress = 3;
+        c.webLimits.maxConnections = 5;
+    });
+    ASSERT_TRUE(p.started);
+    WebGate *gate = p.platform->webService()->gate();
+
+    std::list<WebClient> first(3);
+    for (WebClient &c : first)
+        ASSERT_TRUE(c.connectFrom("127.0.0.1", p.webPort()));
+    ASSERT_TRUE(waitUntil([&] { return gate->connectionCount() == 3; }));
+    WebClient fourth;
+    ASSERT_TRUE(fourth.socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    fourth.socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), p.webPort());
+    EXPECT_EQ(fourth.reply(), 503);
+    EXPECT_TRUE(fourth.waitClosed());
+
+    std::list<WebClient> second(2);
+    for (WebClient &c : second)
+        ASSERT_TRUE(c.connectFrom("127.0.0.2", p.webPort()));
+    ASSERT_TRUE(waitUntil([&] { return gate->connectionCount() == 5; }));
+    WebClient third;
+    ASSERT_TRUE(third.socket.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
+    third.socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), p.webPort());
+    EXPECT_EQ(third.reply(), 503);
+
+    for (WebClient &c : second)
+        EXPECT_EQ(c.get("/help"), 200);
+    first.pop_front();
+    ASSERT_TRUE(waitUntil([&] { return gate->connectionCount() == 4; }));
+    WebClient again;
+    ASSERT_TRUE(again.connectFrom("127.0.0.1", p.webPort()));
+    EXPECT_EQ(again.get("/help"), 200);
+}
+
+TEST(WebLimits, AnnouncedBodySize)
+{
+    const struct
+    {
+        QByteArray head;
+        qint64 size;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nHost: x", -1},
+        {"POST / HTTP/1.1\r\ncontent-LENGTH:  42 ", 42},
+        {"POST / HTTP/1.1\r\nContent-Length: 7\r\nContent-Length: 7", 7},
+        {"POST / HTTP/1.1\r\nContent-Length: 7\r\nContent-Length: 8", -2},
+        {"POST / HTTP/1.1\r\nContent-Length: -1", -2},
+        {"POST / HTTP/1.1\r\nContent-Length: 0x10", -2},
+        {"POST / HTTP/1.1\r\nContent-Length:", -2},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked", -1},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3", -2},
+        {"POST / HTTP/1.1\r\nContent-Length: 999999999999999999999", std::numeric_limits<qint64>::max()},
+        {"POST /Content-Length:5 HTTP/1.1", -1}, // the request line is not a header
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WebGate::announcedBodySize(c.head), c.size) << c.head.constData();
+}
+
+// The caps of the three services together stay within the descriptors the process may open.
+TEST(ConnectionCaps, FitTheOpenFileLimit)
+{
+    for (const qint64 files : {65536LL, 4096LL, 1024LL, 200LL}) {
+        SCOPED_TRACE(files);
+        PlatformConfig c;
+        const int before = c.maxConnections + c.webLimits.maxConnections + c.roomMaxConnections;
+        const QString line = c.fitToFileLimit(files);
+        const int after = c.maxConnections + c.webLimits.maxConnections + c.roomMaxConnections;
+        const qint64 budget = std::max<qint64>(files - PlatformConfig::ReservedFiles, 48);
+        if (before <= budget) {
+            EXPECT_TRUE(line.isEmpty());
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_FALSE(line.isEmpty());
+        EXPECT_LE(after, budget);
+        for (int cap : {c.maxConnections, c.webLimits.maxConnections, c.roomMaxConnections})
+            EXPECT_GE(cap, 16);
+        EXPECT_LE(c.maxConnectionsPerAddress, c.maxConnections);
+        EXPECT_LE(c.webLimits.maxConnectionsPerAddress, c.webLimits.maxConnections);
+        EXPECT_LE(c.roomMaxConnectionsPerAddress, c.roomMaxConnections);
+    }
 }
