@@ -218,6 +218,8 @@ bool MergeDirectory(QList<TNavigateEntry> &current, const QList<TNavigateEntry> 
 TNavigateManager::TNavigateManager(QListWidget *list, QLabel *countLabel, QObject *parent)
     : QObject(parent), m_list(list), m_count(countLabel), m_network(new QNetworkAccessManager(this))
 {
+    if (m_count)
+        m_count->setTextFormat(Qt::PlainText); // the directory's count, as the site sent it
     m_timer.setInterval(RefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &TNavigateManager::fetch);
 }

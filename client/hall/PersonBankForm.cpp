@@ -45,6 +45,7 @@ TfrmPersonBank::TfrmPersonBank(QWidget *parent, const QString &componentFolder)
     lblTip5 = static_cast<QLabel *>(named(new QLabel(QStringLiteral("正在连接服务器..."), this), "lblTip5"));
     lblTip5->setStyleSheet(QStringLiteral("color:#1A5CB4;"));
     lblTip5->setWordWrap(true);
+    lblTip5->setTextFormat(Qt::PlainText); // also the login service's words
     btnRefresh = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("刷新资料"), this), "btnRefresh"));
     btnConfirm = static_cast<QPushButton *>(named(new QPushButton(QStringLiteral("确认存入"), this), "btnConfirm"));
     btnConfirm->setProperty("skin", QStringLiteral("button_primary"));

@@ -30,6 +30,7 @@ TfrmLoginHint::TfrmLoginHint(QWidget *hall)
     lblHint->setObjectName(QStringLiteral("lblHint"));
     lblHint->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     lblHint->setWordWrap(true);
+    lblHint->setTextFormat(Qt::PlainText); // hints name rooms
     lblHint->setStyleSheet(QStringLiteral("color: #1A5CB4; font-weight: bold; background: transparent;"));
     QFont f(QStringLiteral("宋体"));
     f.setPixelSize(13);
