@@ -248,6 +248,7 @@ QByteArray LoginService::bankReply(const QByteArray &packet, bool *failed)
     case loginpkt::BankWithdraw:
         switch (m_store.moveCoins(account->number, req.operation == loginpkt::BankDeposit, req.coins, &after)) {
         case AccountStore::BankResult::Done:
+            emit coinsMoved(account->number);
             break;
         case AccountStore::BankResult::NotEnoughCarried:
             reply.error = logintext::bankNotEnoughCarried();

@@ -48,6 +48,7 @@ public:
     Outcome handlePacket(const QByteArray &packet, quint32 sessionValue);
 
 signals:
+    void coinsMoved(quint32 account); // the bank moved an account's coins
     void connectionClosed(); // for tests and diagnostics
 
 private:

@@ -58,6 +58,8 @@ bool Platform::start(QString *error)
         return false;
     // The hall's pages list the rooms with the head counts of the room service and its port in room links.
     RoomService *rooms = m_rooms.get();
+    // Coins moved at the bank reach the rooms the user sits in.
+    connect(m_login.get(), &LoginService::coinsMoved, rooms, &RoomService::reportStoredBalance);
     m_web->setRoomSource({&m_roomStore, [rooms](qint32 room) { return rooms->visibleMemberCount(room); }, rooms->port()});
     return startMedia(error);
 }

@@ -134,6 +134,10 @@ public:
     // The stream number of a user's microphone in a room, 0 when he holds none (for tests).
     quint16 mediaStreamOf(qint32 room, qint32 account) const;
 
+    // Tells every room connection of the account its coins and gift points as the store holds them now
+    // (after the bank moved coins, say).
+    void reportStoredBalance(quint32 account);
+
 signals:
     void connectionClosed(); // for tests and diagnostics
 
@@ -169,6 +173,8 @@ private:
     void join(Connection *c, Room &room);
     void sendRoomNotes(Connection *c, const Room &room);
     void refuseEntry(Connection *c, const QString &text);
+    // Every room connection of the balance's account learns it (a user may sit in several rooms).
+    void reportBalance(const AccountRecord &after);
     void chat(Connection *c, const roomproto::SendChat &m);
     void shake(Connection *c, qint32 account);
     void dice(Connection *c);

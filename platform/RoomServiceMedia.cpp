@@ -547,9 +547,7 @@ void RoomService::stampSeal(Connection *c, const roomproto::StampSeal &m)
         systemText(c, roomtext::serviceFault());
         return;
     }
-    c->account.coins = after.coins;
-    c->account.points = after.points;
-    c->send(Encode(evt::Balance, Balance{after.coins, after.points}));
+    reportBalance(after);
     m_seals.insert(account, seal);
     announceSeal(account, m.seal);
     actionLine(*c->room, c, t, roomtext::sealStamped().arg(userLabel(c->account.nickname, c->account.number), who, price->name));
@@ -576,9 +574,7 @@ void RoomService::clearSeal(Connection *c, const roomproto::ClearSeal &m)
         systemText(c, roomtext::serviceFault());
         return;
     }
-    c->account.coins = after.coins;
-    c->account.points = after.points;
-    c->send(Encode(evt::Balance, Balance{after.coins, after.points}));
+    reportBalance(after);
     m_seals.remove(account);
     announceSeal(account, 0);
     actionLine(*c->room, c, t, roomtext::sealCleared().arg(userLabel(c->account.nickname, c->account.number), who));

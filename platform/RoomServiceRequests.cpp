@@ -159,9 +159,7 @@ void RoomService::exchangePoints(Connection *c, qint32 points)
         systemText(c, roomtext::exchangeTooMuch());
         return;
     }
-    c->account.coins = after.coins;
-    c->account.points = after.points;
-    c->send(Encode(evt::Balance, Balance{after.coins, after.points}));
+    reportBalance(after);
     systemText(c, QStringLiteral("兑换成功：%1积分兑换为%2金币。").arg(QString::number(points), QString::number(coins)));
 }
 
@@ -426,9 +424,7 @@ void RoomService::horn(Connection *c, const SendHorn &m)
         systemText(c, roomtext::notEnoughCoins());
         return;
     }
-    c->account.coins = after.coins;
-    c->account.points = after.points;
-    c->send(Encode(evt::Balance, Balance{after.coins, after.points}));
+    reportBalance(after);
     const QByteArray frame = Encode(evt::Broadcast, Broadcast{uint8_t(m.world ? Broadcast::WorldHorn : Broadcast::Horn),
                                                               c->number(), c->account.nickname,
                                                               c->room->record.info.number, text});
@@ -536,4 +532,21 @@ void RoomService::saveSettings(Connection *c, const SaveRoomSettings &m)
         sendToRoom(room, Encode(evt::RoomNote, Html{notes.join(QStringLiteral("<BR>"))}));
     }
     systemText(c, ignored ? roomtext::settingsPartly() : roomtext::settingsSaved());
+}
+
+void RoomService::reportBalance(const AccountRecord &after)
+{
+    for (Connection *c : std::as_const(m_connections)) {
+        if (!c->room || c->account.number != after.number)
+            continue;
+        c->account.coins = after.coins;
+        c->account.points = after.points;
+        c->send(Encode(evt::Balance, Balance{after.coins, after.points}));
+    }
+}
+
+void RoomService::reportStoredBalance(quint32 account)
+{
+    if (const auto a = m_accounts.findByNumber(account))
+        reportBalance(*a);
 }

@@ -559,9 +559,14 @@ QByteArray WebService::directoryReply(const QString &base) const
         o.insert(QStringLiteral("url"), QStringLiteral("%1mini/area?id=%2").arg(base, QString::number(a.id)));
         area.append(o);
     }
+    // The head count of each room, for the room cards of the pages the hall shows.
+    QJsonObject roomHeads;
+    for (const RoomView &r : rooms)
+        roomHeads.insert(QString::number(r.number), r.heads);
     QJsonObject root;
     root.insert(QStringLiteral("total"), total);
     root.insert(QStringLiteral("area"), area);
+    root.insert(QStringLiteral("rooms"), roomHeads);
     const QString text = QStringLiteral("response(%1)")
                              .arg(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact)));
     return gbk::encode(text);

@@ -204,6 +204,11 @@ void TfrmHall::readInstallation()
 void TfrmHall::loadComponents()
 {
     m_navigate = new TNavigateManager(lstNavigate, lbCount, this);
+    // The room cards of the page shown follow every refresh of the directory.
+    connect(m_navigate, &TNavigateManager::RoomCountsReceived, this, [this](const QMap<qint32, qint32> &counts) {
+        if (wbHall && wbHall->page())
+            wbHall->page()->runJavaScript(RoomCountScript(counts));
+    });
 
     if (m_socketHelper.CreateInstance())
         m_signIn.SetSocket(m_socketHelper.Socket());
@@ -301,8 +306,14 @@ void TfrmHall::loginAccepted(const loginpkt::LoginReply &reply, const QList<logi
     }
     lbGoldScore->setText(QString::number(reply.coins));
     lbGiftScore->setText(QString::number(reply.points));
-    lbName->setText(QStringLiteral("%1(%2)").arg(reply.nickname, QString::number(reply.userNumber)));
-    lbLevel->setText(UserTitle(quint8(reply.level), reply.rank, reply.star));
+    lbName->setText(hallrules::HeaderName(reply.nickname, reply.userNumber));
+    lbLevel->setText(hallrules::HeaderTitle(quint8(reply.level), reply.rank, reply.star));
+}
+
+void TfrmHall::ShowBalance(int32_t coins, int32_t points)
+{
+    lbGoldScore->setText(QString::number(coins));
+    lbGiftScore->setText(QString::number(points));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -484,8 +495,12 @@ void TfrmHall::openTableEntry(int index)
 void TfrmHall::btnPersonBankClick()
 {
     auto *bank = new TfrmPersonBank(this);
+    // Coins moved at the bank: the hall shows what is carried now (the rooms hear it from the room service).
+    connect(bank, &TfrmPersonBank::BalanceChanged, this, [this](int32_t carried, int32_t) {
+        lbGoldScore->setText(QString::number(carried));
+    });
     bank->show();
-    bank->SetConnection(m_userNumber, m_signIn.LoginServers().value(0), m_signIn.ServerPort());
+    bank->SetConnection(m_userNumber, m_signIn.LoginServers().value(0), m_signIn.ServerPort(), m_digest);
     bank->btnRefreshClick();
 }
 
@@ -579,6 +594,10 @@ bool TfrmHall::startRoom(qint32 roomNumber, quint16 port, bool invisible, const 
         opening.Servers = servers;
         opening.OnClose = std::move(onClose);
         opening.Context.Settings = TUserSettings(ProgramDir(), QString::number(m_userNumber));
+        opening.Context.BalanceChanged = [self](int32_t coins, int32_t points) {
+            if (self)
+                self->ShowBalance(coins, points);
+        };
         return ::OpenRoom(this, opening) != nullptr;
     }
     // The debug entry: no hint, no reconnect interval of its own, no limit or duplicate check.

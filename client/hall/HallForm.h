@@ -102,6 +102,8 @@ public:
     QWidget *RoomWindow(qint32 roomNumber) const;
     // Called by every room the hall opened when it closes, with its gift statistics.
     void ShowMyGifts(const TGiftStatistic *statistics);
+    // The coins and gift points a room reported: the user panel shows them.
+    void ShowBalance(int32_t coins, int32_t points);
     // Shows the user's gift summary of a closed room (the my-gifts window); set by the gifts module.
     std::function<void(const TGiftStatistic &statistics)> OnShowMyGifts;
 

@@ -1,5 +1,7 @@
 #include "HallRules.h"
 
+#include "CodeTables.h"
+
 #include "CommonServices.h"
 
 #include <QUrl>
@@ -168,6 +170,20 @@ QString SearchPageUrl(const QString &format, const QString &searchText, quint32 
 {
     return FillWebUrl(format, {QString::fromLatin1(QUrl::toPercentEncoding(searchText)), QString::number(userNumber),
                                QString::fromLatin1(QUrl::toPercentEncoding(digest))});
+}
+
+QString HeaderName(const QString &nickname, quint32 number)
+{
+    const QString digits = QString::number(number);
+    if (nickname.isEmpty())
+        return digits;
+    return nickname.endsWith(digits) ? nickname : QStringLiteral("%1(%2)").arg(nickname, digits);
+}
+
+QString HeaderTitle(quint8 level, int rank, int star)
+{
+    const QString title = UserTitle(level, rank, star);
+    return title.isEmpty() && level == 0 ? QStringLiteral("游客") : title;
 }
 
 } // namespace hallrules

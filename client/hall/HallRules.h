@@ -48,6 +48,12 @@ bool CanOpenRoom(int level, int rank, int openRooms);
 // The refusal shown when CanOpenRoom says no.
 QString RoomLimitText(int level);
 
+// The hall header's name: "nickname(number)", or the nickname alone when it already carries the number
+// (a visitor's "游客100000").
+QString HeaderName(const QString &nickname, quint32 number);
+// The hall header's "等 级:" value: the user's title, "游客" for a visitor (level 0 with no rank).
+QString HeaderTitle(quint8 level, int rank, int star);
+
 // The directory entry's address with the user's number and password digest appended as "UserID" and
 // "UserPass" (after "?" or "&"); the entry's own address is not altered.
 QString DirectoryPageUrl(const QString &entryAddress, quint32 userNumber, const QString &digest);

@@ -20,6 +20,9 @@
 
 namespace {
 
+// Rooms of one reply whose head counts are kept.
+constexpr int MaxRoomCounts = 10000;
+
 constexpr int MaxTotalChars = 32;
 
 void setWhy(QString *why, const QString &text)
@@ -122,6 +125,15 @@ std::optional<TDirectoryReply> ParseDirectoryReply(const QByteArray &body, QStri
     }
     reply.Total = textOf(total).left(MaxTotalChars);
 
+    const QJsonObject rooms = root.value(QLatin1String("rooms")).toObject();
+    for (auto it = rooms.begin(); it != rooms.end() && reply.RoomCounts.size() < MaxRoomCounts; ++it) {
+        bool ok = false;
+        const qint32 room = it.key().toInt(&ok);
+        const double count = it.value().toDouble(-1);
+        if (ok && room > 0 && it.value().isDouble() && count >= 0 && count <= 1e9 && count == std::floor(count))
+            reply.RoomCounts.insert(room, qint32(count));
+    }
+
     const QJsonValue area = root.value(QLatin1String("area"));
     if (area.isUndefined() || area.isNull())
         return reply;
@@ -157,6 +169,19 @@ std::optional<TDirectoryReply> ParseDirectoryReply(const QByteArray &body, QStri
         reply.Area.append(e);
     }
     return reply;
+}
+
+QString RoomCountScript(const QMap<qint32, qint32> &counts)
+{
+    if (counts.isEmpty())
+        return QString();
+    QStringList pairs;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        pairs << QStringLiteral("\"%1\":%2").arg(QString::number(it.key()), QString::number(it.value()));
+    return QStringLiteral("(function(c){document.querySelectorAll('div.room[data-room]').forEach(function(d){"
+                          "var n=c[d.getAttribute('data-room')],s=d.querySelector('.count');"
+                          "if(n!==undefined&&s)s.textContent=String(n);});})({%1});")
+        .arg(pairs.join(QLatin1Char(',')));
 }
 
 QString NavigateCaption(qint32 count)
@@ -296,6 +321,8 @@ void TNavigateManager::ReplyReceived(const QByteArray &body)
     }
     if (m_count)
         m_count->setText(reply->Total);
+    if (!reply->RoomCounts.isEmpty())
+        emit RoomCountsReceived(reply->RoomCounts);
     if (m_list && MergeDirectory(m_current, reply->Area, *this))
         emit DirectoryChanged();
 }

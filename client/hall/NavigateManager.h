@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -44,7 +45,14 @@ struct TDirectoryReply
 {
     QString Total; // the text shown after "当前在线："
     QList<TNavigateEntry> Area;
+    // Head counts of single rooms ("rooms": {"<room number>": count}), for the room cards of the pages;
+    // optional, and entries that are not a room number with an integer count are left out.
+    QMap<qint32, qint32> RoomCounts;
 };
+
+// A script for the hall's browser that writes the head counts into the room cards of the page it shows
+// (elements "div.room" with a "data-room" attribute and a ".count" inside); nothing for no counts.
+QString RoomCountScript(const QMap<qint32, qint32> &counts);
 
 // Reads a reply body (GBK): "response(" one JSON object ")" with an optional ';' and blanks around. Nothing
 // when the body has another form, "total" is missing or neither a number nor a text, "area" is present but
@@ -109,6 +117,8 @@ public:
 
 signals:
     void DirectoryChanged();
+    // The head counts of single rooms of every reply that carries them.
+    void RoomCountsReceived(const QMap<qint32, qint32> &counts);
 
 private:
     void fetch();

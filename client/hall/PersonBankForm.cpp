@@ -96,8 +96,10 @@ TfrmPersonBank::~TfrmPersonBank()
     m_socket.CloseInstance();
 }
 
-void TfrmPersonBank::SetConnection(quint32 userNumber, const QString &serverAddress, quint16 port)
+void TfrmPersonBank::SetConnection(quint32 userNumber, const QString &serverAddress, quint16 port,
+                                   const QString &sessionDigest)
 {
+    m_sessionDigest = sessionDigest;
     m_userNumber = userNumber;
     m_serverAddress = serverAddress;
     m_serverPort = port;
@@ -131,11 +133,11 @@ void TfrmPersonBank::btnRefreshClick()
     s->Connect(m_serverAddress.toLatin1().constData(), m_serverPort);
 }
 
-void TfrmPersonBank::sendRequest(quint16 operation, qint32 coins)
+void TfrmPersonBank::sendRequest(quint16 operation, qint32 coins, const QString &digest)
 {
     loginpkt::BankRequest req;
     req.userNumber = m_userNumber;
-    req.digest = loginpkt::PasswordDigest(edtPassword->text());
+    req.digest = digest;
     req.operation = operation;
     req.coins = quint32(coins);
     const QByteArray packet = loginpkt::BuildBankRequest(req);
@@ -153,7 +155,8 @@ void TfrmPersonBank::btnConfirmClick()
 {
     const qint32 amount = AmountOf(edtModifyScore->text());
     if (amount > 0) {
-        sendRequest(cbbOperationType->currentIndex() == 1 ? loginpkt::BankWithdraw : loginpkt::BankDeposit, amount);
+        sendRequest(cbbOperationType->currentIndex() == 1 ? loginpkt::BankWithdraw : loginpkt::BankDeposit, amount,
+                    loginpkt::PasswordDigest(edtPassword->text()));
     } else {
         lblTip5->setText(QStringLiteral("您输入的金币数量不正确，请重新输入！"));
         edtModifyScore->clear();
@@ -174,7 +177,15 @@ int32_t TfrmPersonBank::OnConnect(int32_t status, int32_t, IClientSocket *)
     }
     m_connected = true;
     lblTip5->setText(QStringLiteral("恭喜你，与服务器连接成功"));
-    sendRequest(loginpkt::BankQuery, AmountOf(edtModifyScore->text()));
+    // The balances are asked with the session's own digest, or the password already typed; with neither
+    // they come with the first operation, and nothing is asked in the user's name that must fail.
+    const QString digest = !m_sessionDigest.isEmpty() ? m_sessionDigest
+                           : edtPassword->text().isEmpty() ? QString()
+                                                           : loginpkt::PasswordDigest(edtPassword->text());
+    if (!digest.isEmpty()) {
+        m_querying = true;
+        sendRequest(loginpkt::BankQuery, 0, digest);
+    }
     setInputsEnabled(m_connected);
     return -1;
 }
@@ -187,13 +198,17 @@ int32_t TfrmPersonBank::OnData(const char *packet, int32_t length, IClientSocket
     const std::optional<loginpkt::BankReply> reply = loginpkt::ParseBankReply(bytes);
     if (!reply)
         return 0;
+    const bool query = m_querying;
+    m_querying = false;
     if (!reply->error.isEmpty()) {
         lblTip5->setText(reply->error);
         return 0;
     }
     lblCarryScore->setText(QString::number(reply->carried));
     lblBankScore->setText(QString::number(reply->banked));
-    lblTip5->setText(QStringLiteral("您请求的操作已经成功完成！"));
+    if (!query)
+        lblTip5->setText(QStringLiteral("您请求的操作已经成功完成！"));
+    emit BalanceChanged(reply->carried, reply->banked);
     return 0;
 }
 

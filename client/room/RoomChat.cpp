@@ -97,6 +97,7 @@ void TRoomChat::btnSendMsgClick()
     IClientEngine *engine = m_context.Engine;
     const TMyUserData *me = engine ? engine->GetMyUser() : nullptr;
     TSendCheck check;
+    check.inRoom = !m_connectionLost && engine;
     check.chatBanned = me && me->ChatBanned != 0;
     check.roomLevel = me ? me->RoomLevel : 0;
     check.now = Now();

@@ -31,7 +31,13 @@ public:
 
     // The connection's entry time, from which the send limits count; 0 before the first entry.
     qint64 EnteredTick() const { return m_enterTick; }
-    void SetEnteredNow() { m_enterTick = Now(); }
+    void SetEnteredNow()
+    {
+        m_enterTick = Now();
+        m_connectionLost = false;
+    }
+    // Until the room is entered again nothing is sent (and nothing echoed as if it had been).
+    void SetConnectionLost() { m_connectionLost = true; }
 
     // When the window first shows: the public view's template and the user's chat font.
     void InitOnFirstShow();
@@ -69,5 +75,6 @@ private:
     TRoomUsers *m_users = nullptr;
     TRoomGifts *m_gifts = nullptr;
     qint64 m_enterTick = 0;
+    bool m_connectionLost = false;
     qint64 m_lastSendTick = 0;
 };

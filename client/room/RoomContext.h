@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class TMaskOffSet;
 class TgResModule;
 
@@ -33,6 +35,9 @@ struct TRoomContext
     TUserFont *Fonts = nullptr;
     // The window that owns the room's message boxes (the hall); may be null.
     QPointer<QWidget> Owner;
+    // Told each balance the room service reports (coins carried, gift points), so that the other windows
+    // showing them follow; may be empty.
+    std::function<void(int32_t coins, int32_t points)> BalanceChanged;
 
     // Start-up's values of this process.
     static TRoomContext FromProcess();

@@ -322,14 +322,18 @@ void TfrmRoom::apply(TRoomActions actions, const QString &text)
         m_chat->ShowSystemLine(EscapeHtmlText(text));
     if (actions & RecreateEngine)
         recreateEngine();
-    if (actions & StartReconnect)
+    if (actions & StartReconnect) {
+        m_chat->SetConnectionLost();
         m_reconnectTimer->start();
+    }
     if (actions & ReconnectLine)
         m_chat->ShowSystemLine(QStringLiteral("正在重连服务器...."));
     if (actions & roomrules::Connect)
         Connect();
     if (actions & ShowEntered)
         showEntered();
+    if (actions & ReenteredLine)
+        m_chat->ShowSystemLine(QStringLiteral("已重新连接服务器，重新进入房间。"));
     if (actions & StopVideo)
         m_mics->StopVideo();
     if ((actions & CloseCallback) && m_closeCallback) {
@@ -434,7 +438,12 @@ void TfrmRoom::OnRoomEntered(const char *roomName, int32_t, int32_t roomNumber, 
     apply(m_life.Entered(), QString());
 }
 
-void TfrmRoom::OnBalance(int32_t coins, int32_t points) { m_gifts->OnBalance(coins, points); }
+void TfrmRoom::OnBalance(int32_t coins, int32_t points)
+{
+    m_gifts->OnBalance(coins, points);
+    if (m_context.BalanceChanged)
+        m_context.BalanceChanged(coins, points);
+}
 void TfrmRoom::OnLoginFailed(const char *text) { apply(m_life.LoginFailed(), fromEngine(text)); }
 void TfrmRoom::OnRollingTip(const char *text, int32_t number) { m_notices->OnRollingTip(text, number); }
 void TfrmRoom::OnRoomNote(const char *text) { m_notices->OnRoomNote(text); }

@@ -21,8 +21,9 @@ TRoomActions TRoomLifecycle::Entered()
 {
     if (m_state == State::Closed)
         return NoAction;
+    const bool again = m_state == State::Reconnecting;
     m_state = State::InRoom;
-    return StopReconnect | ShowEntered;
+    return StopReconnect | ShowEntered | (again ? ReenteredLine : NoAction);
 }
 
 TRoomActions TRoomLifecycle::LoginFailed()
@@ -103,6 +104,8 @@ TLineRoute RouteChatLine(bool isPublic, int kind, const std::function<bool(int)>
 
 TSendRefusal CheckSend(const TSendCheck &c)
 {
+    if (!c.inRoom)
+        return TSendRefusal::NotInRoom;
     if (c.chatBanned)
         return TSendRefusal::ChatBanned;
     if ((c.roomLevel & 0xFF) <= 1 && c.now - c.enteredTick < VisitorQuietMs)
@@ -117,6 +120,8 @@ TSendRefusal CheckSend(const TSendCheck &c)
 QString SendRefusalText(TSendRefusal r)
 {
     switch (r) {
+    case TSendRefusal::NotInRoom:
+        return QStringLiteral("与服务器的连接已断开，消息没有发出，正在重连服务器....");
     case TSendRefusal::ChatBanned:
         return QStringLiteral("您在本房间被禁止发言，请联系房主或巡管申请解禁。");
     case TSendRefusal::VisitorQuiet:

@@ -47,6 +47,7 @@ enum TRoomAction : unsigned {
     CloseCallback = 1u << 13,    // close request: hand the gift statistics to the hall
     CloseWindow = 1u << 14,      // close the window (its close request follows)
     RefuseClose = 1u << 15,      // a close request after the first one
+    ReenteredLine = 1u << 16,    // "已重新连接服务器，重新进入房间。" in the private view (after a loss)
 };
 using TRoomActions = unsigned;
 
@@ -114,6 +115,7 @@ inline constexpr qint64 SendIntervalMs = 300;   // between two sends of one wind
 
 struct TSendCheck
 {
+    bool inRoom = true;     // false while the connection is lost (nothing can be sent)
     bool chatBanned = false;
     int roomLevel = 0;      // low byte counts
     qint64 now = 0;         // milliseconds of a monotonic clock
@@ -122,7 +124,7 @@ struct TSendCheck
     int textLength = 0;     // GBK bytes of the input
     int maxLength = 700;
 };
-enum class TSendRefusal { None, ChatBanned, VisitorQuiet, TooFast, TooLong };
+enum class TSendRefusal { None, NotInRoom, ChatBanned, VisitorQuiet, TooFast, TooLong };
 // The send checks in their order; None lets the chat frame send.
 TSendRefusal CheckSend(const TSendCheck &c);
 // The system line of a refusal (TooLong is a message box with this text).

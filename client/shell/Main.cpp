@@ -1,6 +1,7 @@
 // Entry point: prepares the process, creates the long-lived objects in their fixed order, runs the login
 // dialog and enters the event loop only after a successful sign-in.
 #include "Application.h"
+#include "BrowserLauncher.h"
 #include "ClientEngineInf.h"
 #include "CommonServices.h"
 #include "HallForm.h"
@@ -52,6 +53,8 @@ int main(int argc, char **argv)
 
     gMaskOffSet = new TMaskOffSet;
     MapChineseFonts();
+    // Web pages of the buttons open in the browser; the user is told when none could be started.
+    (new TBrowserLauncher(&app))->Install();
 
     // The room engine library gets the application object; without it the program cannot run.
     QString engineError;

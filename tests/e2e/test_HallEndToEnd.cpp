@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -195,6 +196,29 @@ TEST(HallEndToEnd, DirectoryHallPageRoomLinksAndSearch)
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
 }
 
+// The room cards of the hall page take the head counts of each directory reply.
+TEST(HallEndToEnd, RoomCardsFollowTheDirectory)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    SignedInHall c("10001", "demo10001");
+    ASSERT_TRUE(c.ok);
+    ASSERT_TRUE(c.pageShows("/mini/hall?uid=10001", "div.room"));
+    const QString count = QStringLiteral("document.querySelector('div.room[data-room=\"1001\"] .count').textContent");
+    EXPECT_EQ(c.js(count).toString(), "0");
+
+    // What the directory says of the rooms (two users in 1001) reaches the page the hall shows.
+    const QByteArray body = p.platform->webService()->directoryReply(QStringLiteral("http://127.0.0.1/"));
+    const auto reply = ParseDirectoryReply(body);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->RoomCounts.value(1001, -1), 0);
+    QMap<qint32, qint32> counts = reply->RoomCounts;
+    counts[1001] = 2;
+    c.hall.wbHall->page()->runJavaScript(RoomCountScript(counts));
+    EXPECT_TRUE(waitUntil([&] { return c.js(count).toString() == "2"; }));
+}
+
 TEST(HallEndToEnd, RoomLinksNeverReachTheBrowser)
 {
     RunningPlatform p;
@@ -223,19 +247,24 @@ TEST(HallEndToEnd, PersonalBankAgainstTheLoginService)
     auto *bank = new TfrmPersonBank(nullptr, QStringLiteral(QV_PROGRAM_DIR));
     QPointer<TfrmPersonBank> guard(bank);
     bank->show();
-    bank->SetConnection(10001, "127.0.0.1", p.loginPort()); // 1000 carried, 0 banked
+    QSignalSpy balances(bank, &TfrmPersonBank::BalanceChanged);
+    // 1000 carried, 0 banked; the balances are asked with the session's digest, nothing typed yet.
+    bank->SetConnection(10001, "127.0.0.1", p.loginPort(), loginpkt::PasswordDigest(QStringLiteral("demo10001")));
     bank->btnRefreshClick();
     EXPECT_FALSE(bank->edtPassword->isEnabled());
-    // The query on connecting carries the (empty) password box: the service refuses it with its text.
-    ASSERT_TRUE(waitUntil([&] { return bank->lblTip5->text() == QStringLiteral("密码错误，请重新输入！"); }));
-    EXPECT_TRUE(bank->edtPassword->isEnabled());
-    EXPECT_EQ(bank->lblCarryScore->text(), "0");
-
-    bank->edtPassword->setText("demo10001");
-    bank->btnRefreshClick();
     ASSERT_TRUE(waitUntil([&] { return bank->lblCarryScore->text() == "1000"; }));
     EXPECT_EQ(bank->lblBankScore->text(), "0");
-    EXPECT_EQ(bank->lblTip5->text(), QStringLiteral("您请求的操作已经成功完成！"));
+    EXPECT_EQ(bank->lblTip5->text(), QStringLiteral("恭喜你，与服务器连接成功"));
+    EXPECT_TRUE(bank->edtPassword->isEnabled());
+    ASSERT_EQ(balances.size(), 1);
+    EXPECT_EQ(balances.first().at(0).toInt(), 1000);
+
+    // Moving coins still needs the password typed in the window.
+    bank->edtModifyScore->setText("10");
+    bank->btnConfirm->click();
+    ASSERT_TRUE(waitUntil([&] { return bank->lblTip5->text() == QStringLiteral("密码错误，请重新输入！"); }));
+    EXPECT_EQ(bank->lblCarryScore->text(), "1000");
+    bank->edtPassword->setText("demo10001");
 
     struct Step { int operation; const char *amount; const char *carried; const char *banked; const char *tip; };
     const Step steps[] = {

@@ -112,6 +112,18 @@ TEST(HallRules, PrivilegedUsersAndRoomAllowances)
     EXPECT_EQ(RoomLimitText(50), QStringLiteral("不能进入更多的房间了！请提升您的用户等级."));
 }
 
+TEST(HallRules, HeaderNameAndTitle)
+{
+    EXPECT_EQ(hallrules::HeaderName(QStringLiteral("游客100000"), 100000), QStringLiteral("游客100000"));
+    EXPECT_EQ(hallrules::HeaderName(QStringLiteral("小明"), 10001), QStringLiteral("小明(10001)"));
+    EXPECT_EQ(hallrules::HeaderName(QStringLiteral("100001小明"), 10001), QStringLiteral("100001小明(10001)"));
+    EXPECT_EQ(hallrules::HeaderName(QString(), 10001), QStringLiteral("10001"));
+    EXPECT_EQ(hallrules::HeaderTitle(0, 0, 0), QStringLiteral("游客"));
+    EXPECT_EQ(hallrules::HeaderTitle(1, 100, 0), QStringLiteral("注册用户"));
+    EXPECT_EQ(hallrules::HeaderTitle(50, 1060, 0), QStringLiteral("室主"));
+    EXPECT_EQ(hallrules::HeaderTitle(7, 0, 0), QString()); // an unknown level of a member stays empty
+}
+
 TEST(HallRules, DirectoryAndSearchAddresses)
 {
     const QString digest = QStringLiteral("0123456789abcdef0123456789abcdef");

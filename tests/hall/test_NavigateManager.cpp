@@ -126,6 +126,25 @@ TEST(DirectoryReply, NamesAndAddressesAreCutToTheirBytes)
     EXPECT_EQ(gbk::byteLength(r->Area[1].Name), 49);
 }
 
+// Head counts of single rooms are optional: what is not a room number with a whole count is left out and
+// never costs the rest of the reply.
+TEST(DirectoryReply, RoomCountsAreReadWhereTheyMakeSense)
+{
+    const auto r = ParseDirectoryReply(
+        "response({\"total\":3,\"rooms\":{\"1001\":2,\"1002\":0,\"x\":4,\"-5\":1,\"1003\":\"7\","
+        "\"1004\":1.5,\"1005\":-1,\"1006\":1e12},\"area\":[]})");
+    ASSERT_TRUE(r);
+    const QMap<qint32, qint32> expected{{1001, 2}, {1002, 0}};
+    EXPECT_EQ(r->RoomCounts, expected);
+    for (const char *rooms : {"[1,2]", "7", "null", "\"a\""}) {
+        const auto other = ParseDirectoryReply(QByteArray("response({\"total\":3,\"rooms\":") + rooms + "})");
+        ASSERT_TRUE(other) << rooms;
+        EXPECT_TRUE(other->RoomCounts.isEmpty()) << rooms;
+    }
+    EXPECT_TRUE(RoomCountScript({}).isEmpty());
+    EXPECT_EQ(RoomCountScript({{1001, 2}, {1002, 0}}).count(QStringLiteral("\"100")), 2);
+}
+
 TEST(DirectoryReply, MalformedBodiesAreRefused)
 {
     const char *element = "{\"itemid\":1,\"name\":\"a\",\"kindid\":0,\"imgid\":1,\"count\":0,\"url\":\"u\"}";

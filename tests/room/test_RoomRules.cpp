@@ -75,7 +75,7 @@ TEST(RoomRules, EnteringLosingAndReconnecting)
         // The service is still away: no box, no close, the next tick tries again.
         {"failed", 0, HideHint, State::Reconnecting},
         {"tick", 0, ReconnectLine | Connect, State::Reconnecting},
-        {"entered", 0, StopReconnect | ShowEntered, State::InRoom},
+        {"entered", 0, StopReconnect | ShowEntered | ReenteredLine, State::InRoom}, // the user is told
         {"ended", 7, ClearLiveState, State::InRoom}, // an unknown kind only clears
         {"close", 0, LeaveRoom | StopReconnect | HideHint | StopVideo | CloseCallback, State::Closed},
     });
@@ -202,6 +202,11 @@ TEST(RoomRules, SendChecksComeInTheirOrder)
     EXPECT_EQ(check(true, 0, 100, entered + 50, 5000), TSendRefusal::ChatBanned);
     EXPECT_EQ(check(false, 0, 100, entered + 50, 5000), TSendRefusal::VisitorQuiet);
     EXPECT_EQ(check(false, 30, 100, entered + 50, 5000), TSendRefusal::TooFast);
+    // A lost connection comes before everything: nothing can be sent at all.
+    TSendCheck lost;
+    lost.inRoom = false;
+    lost.chatBanned = true;
+    EXPECT_EQ(CheckSend(lost), TSendRefusal::NotInRoom);
 
     EXPECT_EQ(SendRefusalText(TSendRefusal::ChatBanned), QStringLiteral("您在本房间被禁止发言，请联系房主或巡管申请解禁。"));
     EXPECT_EQ(SendRefusalText(TSendRefusal::VisitorQuiet), QStringLiteral("游客进房间十秒后才能发言!"));

@@ -298,6 +298,34 @@ TEST_F(RoomServiceTest, BalancesFollowHornsAndExchanges)
     EXPECT_EQ(p.platform->store().findByNumber(10001)->coins, 1000);
 }
 
+// A user in two rooms hears every change of his coins in both, the bank's included.
+TEST_F(RoomServiceTest, BalancesReachEveryRoomOfTheUser)
+{
+    auto first = entered(Vip, 1003);
+    auto second = entered(Vip, 1001);
+    ASSERT_TRUE(first->engine && second->engine);
+
+    const QByteArray horn = gbk::encode(QStringLiteral("<FONT STYLE=\"font:10pt 宋体\">喇叭</FONT>"));
+    first->engine->SendHorn(horn.constData(), 0);
+    for (RoomClient *c : {first.get(), second.get()})
+        EXPECT_TRUE(c->sink.waitFor("OnBalance", [](const Event &e) { return e.num(0) == 48000; }));
+
+    platformtest::LoginClient bank;
+    ASSERT_TRUE(bank.connectTo(p.loginPort()));
+    loginpkt::BankRequest deposit;
+    deposit.userNumber = Vip.number;
+    deposit.digest = loginpkt::PasswordDigest(QString::fromLatin1(Vip.password));
+    deposit.operation = loginpkt::BankDeposit;
+    deposit.coins = 1500;
+    const auto reply = bank.request(loginpkt::BuildBankRequest(deposit));
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(loginpkt::ParseBankReply(*reply)->error.isEmpty());
+    for (RoomClient *c : {first.get(), second.get()}) {
+        EXPECT_TRUE(c->sink.waitFor("OnBalance", [](const Event &e) { return e.num(0) == 46500; }));
+        EXPECT_EQ(+c->engine->GetMyUser()->Money, 46500);
+    }
+}
+
 TEST_F(RoomServiceTest, EveryOperationIsAnswered)
 {
     auto a = entered(Owner, 1003);

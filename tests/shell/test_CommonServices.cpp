@@ -1,3 +1,4 @@
+#include "BrowserLauncher.h"
 #include "CommonServices.h"
 
 #include "Gbk.h"
@@ -19,6 +20,10 @@
 
 #include <QTextDocument>
 
+#include <QSignalSpy>
+#include <QTest>
+#include <QMessageBox>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -531,4 +536,46 @@ TEST(CommonServices, ToolTipsShowOutsideTextAsItIs)
         EXPECT_EQ(doc.toPlainText(), text);
     }
     EXPECT_TRUE(PlainToolTip(QString()).isEmpty()) << "no tip at all";
+}
+
+// The browser launcher tells the user (with the address) when the desktop's opener fails, and stays quiet
+// when it succeeds or keeps running with a browser in the foreground.
+TEST(BrowserLauncher, TellsTheUserWhenNoBrowserOpened)
+{
+    QTemporaryDir dir;
+    const QString running = dir.filePath(QStringLiteral("opener"));
+    {
+        QFile f(running);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nsleep 3\nexit 1\n"); // a browser in the foreground; its end does not count
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QUrl url(QStringLiteral("http://127.0.0.1:7480/help?x=1&y=%E4%B8%AD"));
+    struct Case
+    {
+        QString opener;
+        bool fails;
+    } cases[] = {{"false", true}, {"/nonexistent/xdg-open", true}, {"true", false}, {running, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opener.toStdString());
+        TBrowserLauncher launcher(nullptr, c.opener, 1000);
+        QSignalSpy failed(&launcher, &TBrowserLauncher::Failed);
+        launcher.open(url);
+        if (!c.fails) {
+            QTest::qWait(2000);
+            EXPECT_TRUE(failed.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(failed.wait(5000));
+        EXPECT_EQ(failed.first().at(0).toUrl(), url);
+        QMessageBox *box = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                box = b;
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->text().contains(url.toString(QUrl::FullyEncoded)));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        box->close();
+    }
 }
