@@ -558,6 +558,38 @@ void TUserListPanel::listPointerMove(const QModelIndex &index, const QPoint &glo
         m_hint->ShowHint(text, globalPos, CursorHeight());
 }
 
+void TUserListPanel::SetPopupMenu(QMenu *menu)
+{
+    if (m_popupMenu)
+        m_popupMenu->removeEventFilter(this);
+    m_popupMenu = menu;
+    if (m_popupMenu)
+        m_popupMenu->installEventFilter(this);
+}
+
+bool TUserListPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_popupMenu && event->type() == QEvent::MouseButtonPress) {
+        auto *press = static_cast<QMouseEvent *>(event);
+        const QPoint global = press->globalPosition().toPoint();
+        QWidget *viewport = m_list->viewport();
+        const QPoint local = viewport->mapFromGlobal(global);
+        if (press->button() == Qt::RightButton && !m_popupMenu->rect().contains(press->position().toPoint())
+            && viewport->rect().contains(local) && viewport->isVisible()) {
+            const QModelIndex index = m_list->indexAt(local);
+            m_popupMenu->close();
+            if (index.isValid()) {
+                // As a right press on the row would: select it, then open the menu there once this press is over.
+                m_list->selectionModel()->setCurrentIndex(
+                    index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                QTimer::singleShot(0, this, [this, local] { listContextMenu(local); });
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TUserListPanel::listContextMenu(const QPoint &pos)
 {
     // The menu takes the pointer: the list would not hear it leave, and the hint would stay behind.

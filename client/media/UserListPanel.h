@@ -117,9 +117,10 @@ public:
     int RoomOwnerID() const { return m_roomOwnerID; }
     void SetRoomOwnerID(int id) { m_roomOwnerID = id; }
 
-    // The list's context menu; opens only while a row is selected.
+    // The list's context menu; opens only while a row is selected. A right click on another row while it
+    // is open moves it there (the desktop would only close it and swallow the click).
     QMenu *PopupMenu() const { return m_popupMenu; }
-    void SetPopupMenu(QMenu *menu) { m_popupMenu = menu; }
+    void SetPopupMenu(QMenu *menu);
 
     // The users present, in arrival order.
     const TUserListState &State() const { return m_state; }
@@ -171,6 +172,7 @@ private:
     void fireSelect(const TSelectUser &event, const QModelIndex &index);
     void listPointerMove(const QModelIndex &index, const QPoint &globalPos);
     void listContextMenu(const QPoint &pos);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void tmrUpdateTimer();
 
     TUserListState m_state;

@@ -3,6 +3,7 @@
 #include "HintWindow.h"
 #include "ImageList.h"
 #include "MediaTestSupport.h"
+#include "TestSupport.h"
 #include "UserListPanel.h"
 #include "UserSearch.h"
 
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -435,6 +437,64 @@ TEST(UserListPanel, ContextMenuOnlyWithASelectedRow)
     emit f.panel.ListView()->customContextMenuRequested(f.cellCentre(0, 3));
     EXPECT_EQ(shown.count(), 1);
     menu.close();
+}
+
+// Right clicks through the window, as the desktop delivers them: each opens the menu on its row, after an
+// earlier menu was closed by Escape or a click elsewhere, and also when the click lands on another row
+// while the menu is still open (the menu moves there instead of only closing).
+TEST(UserListPanel, ContextMenuOpensAgainOnAnotherRow)
+{
+    PanelFixture f;
+    QMenu menu;
+    menu.addAction(QStringLiteral("私聊"));
+    f.panel.SetPopupMenu(&menu);
+    f.add(7, "seven");
+    f.add(8, "eight");
+    f.add(9, "nine");
+    QSignalSpy shown(&menu, &QMenu::aboutToShow);
+    QWindow *window = f.panel.window()->windowHandle();
+    ASSERT_TRUE(window);
+    auto rightClick = [&](int row) {
+        const QPoint at = f.viewport()->mapTo(f.panel.window(), f.cellCentre(row, 3));
+        QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+    };
+    enum Close { Escape, ClickElsewhere, RightClickNextRow };
+    const struct
+    {
+        int row;
+        int id;
+        Close close;
+    } steps[] = {{0, 7, Escape}, {1, 8, Escape}, {2, 9, ClickElsewhere}, {0, 7, RightClickNextRow},
+                 {1, 8, RightClickNextRow}, {2, 9, Escape}};
+    int expected = 0;
+    bool open = false;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.row);
+        if (!open)
+            rightClick(s.row);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown.count() == expected + 1 && menu.isVisible(); }, 2000));
+        ++expected;
+        ASSERT_TRUE(f.panel.SelectedUser());
+        EXPECT_EQ(int(f.panel.SelectedUser()->UserID), s.id);
+        open = false;
+        switch (s.close) {
+        case Escape:
+            QTest::keyClick(&menu, Qt::Key_Escape);
+            break;
+        case ClickElsewhere:
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                              f.panel.SearchEdit()->mapTo(f.panel.window(), QPoint(3, 3)));
+            break;
+        case RightClickNextRow:
+            rightClick(s.row + 1);
+            open = true;
+            continue;
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !menu.isVisible(); }, 2000));
+    }
+    EXPECT_EQ(f.selects.size(), 0); // right clicks report no selection to the room
 }
 
 TEST(UserListPanel, LocateAndShowUser)
