@@ -211,12 +211,12 @@ void TfrmLogin::layOut()
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(9);
-    grid->addWidget(label(QStringLiteral("：选择区域")), 0, 0);
+    grid->addWidget(label(QStringLiteral("选择区域：")), 0, 0);
     grid->addWidget(cbbServers, 0, 1);
-    grid->addWidget(label(QStringLiteral("：用户名")), 1, 0);
+    grid->addWidget(label(QStringLiteral("用户名：")), 1, 0);
     grid->addWidget(cbbUserID, 1, 1);
     grid->addWidget(btnRegist, 1, 2);
-    grid->addWidget(label(QStringLiteral("：登录密码")), 2, 0);
+    grid->addWidget(label(QStringLiteral("登录密码：")), 2, 0);
     grid->addWidget(edtPassword, 2, 1);
     grid->addWidget(lbFindPwd, 2, 2);
     auto *checks = new QHBoxLayout;
