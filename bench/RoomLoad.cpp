@@ -186,7 +186,9 @@ int main(int argc, char **argv)
     QFile f(ini);
     f.open(QIODevice::WriteOnly);
     f.write(QStringLiteral("[Login]\r\nPort=0\r\n[Web]\r\nPort=0\r\n[Room]\r\nPort=0\r\nMaxConnections=%1\r\n"
-                           "MaxConnectionsPerAddress=%1\r\nMaxUsers=%1\r\nNewcomerQuietSeconds=0\r\n[Security]\r\nPasswordIterations=1000\r\n")
+                           "MaxConnectionsPerAddress=%1\r\nMaxUsers=%1\r\nNewcomerQuietSeconds=0\r\n[Security]\r\nPasswordIterations=1000\r\n"
+                           // Every client enters from this one address with an account of its own.
+                           "CheckBurst=%1\r\nPasswordQueue=%1\r\n")
                 .arg(clients + 100)
                 .toLatin1());
     f.close();

@@ -156,12 +156,18 @@ std::optional<AccountRecord> AccountStore::findByName(const QString &name) const
 
 bool AccountStore::checkPassword(quint32 number, const QString &digest) const
 {
+    const auto record = passwordRecord(number);
+    return record && passwordhash::Verify(digest, *record);
+}
+
+std::optional<QString> AccountStore::passwordRecord(quint32 number) const
+{
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare("SELECT password FROM accounts WHERE number = ?");
     q.addBindValue(number);
     if (!q.exec() || !q.next())
-        return false;
-    return passwordhash::Verify(digest, q.value(0).toString());
+        return std::nullopt;
+    return q.value(0).toString();
 }
 
 std::optional<AccountRecord> AccountStore::createAccount(const QString &nickname, const QString &password,

@@ -43,8 +43,11 @@ public:
     std::optional<AccountRecord> findByNumber(quint32 number) const;
     // Names are compared without regard to case.
     std::optional<AccountRecord> findByName(const QString &name) const;
-    // Whether the digest proves the account's password.
+    // Whether the digest proves the account's password (key stretching on the calling thread; the services
+    // check through PasswordChecker instead).
     bool checkPassword(quint32 number, const QString &digest) const;
+    // The account's password record (see PasswordHash.h); nothing for an account that does not exist.
+    std::optional<QString> passwordRecord(quint32 number) const;
 
     // A new account with the next free number (at least FirstNewNumber). visitor: a guest account.
     std::optional<AccountRecord> createAccount(const QString &nickname, const QString &password, bool visitor,

@@ -3,6 +3,7 @@
 
 #include "AccountStore.h"
 #include "LoginPackets.h"
+#include "PasswordChecker.h"
 
 #include <QTcpSocket>
 #include <QTextStream>
@@ -13,6 +14,9 @@
 namespace {
 // A client that asks but does not read its replies is dropped once this much waits to be sent.
 constexpr qint64 MaxPendingOutput = 256 * 1024;
+// What a client sends while its last packet waits for a password check is buffered up to this much; beyond
+// it the socket is not read (TCP holds the client back).
+constexpr qint64 MaxPendingInput = 64 * 1024;
 } // namespace
 
 class LoginService::Connection : public QObject
@@ -22,6 +26,7 @@ public:
         : QObject(service), m_service(service), m_socket(socket), m_serial(serial), m_peer(socket->peerAddress())
     {
         socket->setParent(this);
+        socket->setReadBufferSize(MaxPendingInput);
         m_idle.setSingleShot(true);
         m_idle.setInterval(service->m_config.idleSeconds * 1000);
         connect(&m_idle, &QTimer::timeout, this, [this] { close("idle"); });
@@ -59,39 +64,54 @@ public:
     }
 
 private:
+    // Packets are served one at a time: while one waits for its password check the others wait in the
+    // decoder and in the socket's (bounded) buffer, so that replies go out in the order of the requests.
     void readPackets()
     {
-        while (!m_closed && m_socket->bytesAvailable() > 0) {
-            m_decoder.feed(m_socket->read(16 * 1024));
+        m_reading = true;
+        while (!m_closed && !m_waiting) {
             QByteArray packet;
-            for (;;) {
-                const auto r = m_decoder.next(packet);
-                if (r == loginpkt::FrameDecoder::NeedMore)
+            const auto r = m_decoder.next(packet);
+            if (r == loginpkt::FrameDecoder::NeedMore) {
+                if (m_socket->bytesAvailable() <= 0)
                     break;
-                if (r == loginpkt::FrameDecoder::Malformed) {
-                    close("malformed frame");
-                    return;
-                }
-                const Outcome out = m_service->handlePacket(packet, m_serial);
-                if (out.served)
-                    m_idle.start(); // commands the service ignores do not keep the connection
-                if (out.close) {
-                    close("malformed packet");
-                    return;
-                }
-                if (!out.reply.isEmpty())
-                    m_socket->write(loginpkt::EncodeFrame(out.reply));
-                if (out.failedLogin && ++m_failedLogins >= m_service->m_config.maxFailedLogins) {
-                    // Let the refusal go out, then end the connection.
-                    close("too many failed sign-ins", true);
-                    return;
-                }
-                if (m_socket->bytesToWrite() > MaxPendingOutput) {
-                    close("replies not read");
-                    return;
-                }
+                m_decoder.feed(m_socket->read(16 * 1024));
+                continue;
             }
+            if (r == loginpkt::FrameDecoder::Malformed) {
+                close("malformed frame");
+                break;
+            }
+            m_waiting = true;
+            m_service->handlePacket(packet, m_serial, m_peer, this, [this](const Outcome &out) { answered(out); });
         }
+        m_reading = false;
+    }
+
+    void answered(const Outcome &out)
+    {
+        m_waiting = false;
+        if (m_closed)
+            return;
+        if (out.served)
+            m_idle.start(); // commands the service ignores do not keep the connection
+        if (out.close) {
+            close("malformed packet");
+            return;
+        }
+        if (!out.reply.isEmpty())
+            m_socket->write(loginpkt::EncodeFrame(out.reply));
+        if (out.failedLogin && ++m_failedLogins >= m_service->m_config.maxFailedLogins) {
+            // Let the refusal go out, then end the connection.
+            close("too many failed sign-ins", true);
+            return;
+        }
+        if (m_socket->bytesToWrite() > MaxPendingOutput) {
+            close("replies not read");
+            return;
+        }
+        if (!m_reading)
+            readPackets(); // answered after a check: go on with what arrived meanwhile
     }
 
     LoginService *m_service;
@@ -102,10 +122,13 @@ private:
     QTimer m_idle;
     int m_failedLogins = 0;
     bool m_closed = false;
+    bool m_waiting = false; // a packet waits for its outcome
+    bool m_reading = false;
 };
 
-LoginService::LoginService(const PlatformConfig &config, AccountStore &store, QObject *parent)
-    : QObject(parent), m_config(config), m_store(store)
+LoginService::LoginService(const PlatformConfig &config, AccountStore &store, PasswordChecker &checker,
+                           QObject *parent)
+    : QObject(parent), m_config(config), m_store(store), m_checker(checker)
 {
     m_server.setMaxPendingConnections(64);
     connect(&m_server, &QTcpServer::newConnection, this, &LoginService::acceptConnections);
@@ -160,16 +183,18 @@ void LoginService::log(const QString &line) const
     QTextStream(stderr) << "login service: " << line << Qt::endl;
 }
 
-LoginService::Outcome LoginService::handlePacket(const QByteArray &packet, quint32 sessionValue)
+void LoginService::handlePacket(const QByteArray &packet, quint32 sessionValue, const QHostAddress &peer,
+                                QObject *context, OutcomeDone done)
 {
     Outcome out;
     const auto command = loginpkt::PacketCommand(packet);
     if (!command) {
         out.close = true;
-        return out;
+        done(out);
+        return;
     }
     switch (*command) {
-    case loginpkt::CmdVersionRequest: {
+    case loginpkt::CmdVersionRequest:
         if (!loginpkt::ParseVersionRequest(packet)) {
             out.close = true;
             break;
@@ -177,78 +202,107 @@ LoginService::Outcome LoginService::handlePacket(const QByteArray &packet, quint
         out.reply = loginpkt::BuildVersionReply({sessionValue, m_config.requiredVersion});
         out.served = true;
         break;
-    }
     case loginpkt::CmdLoginRequest:
-        if (!loginpkt::ParseLoginRequest(packet))
-            out.close = true;
-        else
-            out.reply = loginReply(packet, &out.failedLogin);
+        if (loginpkt::ParseLoginRequest(packet)) {
+            login(packet, peer, context, std::move(done));
+            return;
+        }
+        out.close = true;
         out.served = true;
         break;
     case loginpkt::CmdBankRequest:
-        if (!loginpkt::ParseBankRequest(packet))
-            out.close = true;
-        else
-            out.reply = bankReply(packet, &out.failedLogin);
+        if (loginpkt::ParseBankRequest(packet)) {
+            bank(packet, peer, context, std::move(done));
+            return;
+        }
+        out.close = true;
         out.served = true;
         break;
     default:
         break; // other commands are not ours: ignored
     }
-    return out;
+    done(out);
 }
 
-QByteArray LoginService::loginReply(const QByteArray &packet, bool *failed)
+void LoginService::login(const QByteArray &packet, const QHostAddress &peer, QObject *context, OutcomeDone done)
 {
     const loginpkt::LoginRequest req = *loginpkt::ParseLoginRequest(packet);
-    loginpkt::LoginReply reply;
-    reply.userNumber = req.byName ? 0 : req.number;
-
     const auto account = req.byName ? m_store.findByName(req.name) : m_store.findByNumber(req.number);
     // The password as typed (offset 100) is not looked at: the digest is what proves it.
-    if (!account) {
-        reply.error = logintext::unknownAccount();
-        *failed = true;
-        log(QStringLiteral("sign-in refused: unknown account"));
-    } else if (!m_store.checkPassword(account->number, req.digest)) {
-        reply.error = logintext::wrongPassword();
-        *failed = true;
-        log(QStringLiteral("sign-in refused: wrong password for %1").arg(account->number));
-    } else {
-        reply.userNumber = account->number;
-        reply.nickname = account->nickname;
-        reply.face = account->face;
-        reply.points = account->points;
-        reply.coins = account->coins;
-        reply.level = account->level;
-        reply.rank = account->rank;
-        reply.star = account->star;
-        reply.netKind = account->netKind;
-        reply.roomServers = m_config.roomServers;
-        log(QStringLiteral("signed in: %1").arg(account->number));
-    }
-    return loginpkt::BuildLoginReply(reply);
+    m_checker.check(peer, account ? account->number : 0, req.digest, context,
+                    [this, req, account, done = std::move(done)](const PasswordChecker::Result &result) {
+        Outcome out;
+        out.served = true;
+        loginpkt::LoginReply reply;
+        reply.userNumber = req.byName ? 0 : req.number;
+        if (const QString refusal = result.refusal(); !refusal.isEmpty()) {
+            reply.error = refusal;
+            out.failedLogin = result.verdict == PasswordChecker::Verdict::TooManyFailures;
+            log(QStringLiteral("sign-in refused unchecked: %1").arg(refusal));
+        } else if (result.verdict == PasswordChecker::Verdict::NoAccount) {
+            reply.error = logintext::unknownAccount();
+            out.failedLogin = true;
+            log(QStringLiteral("sign-in refused: unknown account"));
+        } else if (!result.proven()) {
+            reply.error = logintext::wrongPassword();
+            out.failedLogin = true;
+            log(QStringLiteral("sign-in refused: wrong password for %1").arg(account->number));
+        } else {
+            reply.userNumber = account->number;
+            reply.nickname = account->nickname;
+            reply.face = account->face;
+            reply.points = account->points;
+            reply.coins = account->coins;
+            reply.level = account->level;
+            reply.rank = account->rank;
+            reply.star = account->star;
+            reply.netKind = account->netKind;
+            reply.roomServers = m_config.roomServers;
+            log(QStringLiteral("signed in: %1").arg(account->number));
+        }
+        out.reply = loginpkt::BuildLoginReply(reply);
+        done(out);
+    });
 }
 
-QByteArray LoginService::bankReply(const QByteArray &packet, bool *failed)
+void LoginService::bank(const QByteArray &packet, const QHostAddress &peer, QObject *context, OutcomeDone done)
 {
     const loginpkt::BankRequest req = *loginpkt::ParseBankRequest(packet);
-    loginpkt::BankReply reply;
     const auto account = m_store.findByNumber(req.userNumber);
-    if (!account || !m_store.checkPassword(account->number, req.digest)) {
-        reply.error = account ? logintext::wrongPassword() : logintext::unknownAccount();
-        *failed = true;
-        return loginpkt::BuildBankReply(reply);
-    }
-    AccountRecord after = *account;
+    m_checker.check(peer, account ? account->number : 0, req.digest, context,
+                    [this, req, done = std::move(done)](const PasswordChecker::Result &result) {
+        Outcome out;
+        out.served = true;
+        // The account as it is now: coins may have moved while the password was checked.
+        const auto now = result.proven() ? m_store.findByNumber(req.userNumber) : std::nullopt;
+        if (now) {
+            out.reply = bankReply(req, *now);
+        } else {
+            loginpkt::BankReply reply;
+            reply.error = result.refusal();
+            if (reply.error.isEmpty())
+                reply.error = result.verdict == PasswordChecker::Verdict::Wrong ? logintext::wrongPassword()
+                                                                                : logintext::unknownAccount();
+            out.failedLogin = result.verdict != PasswordChecker::Verdict::TooManyChecks
+                              && result.verdict != PasswordChecker::Verdict::Busy;
+            out.reply = loginpkt::BuildBankReply(reply);
+        }
+        done(out);
+    });
+}
+
+QByteArray LoginService::bankReply(const loginpkt::BankRequest &req, const AccountRecord &account)
+{
+    loginpkt::BankReply reply;
+    AccountRecord after = account;
     switch (req.operation) {
     case loginpkt::BankQuery:
         break;
     case loginpkt::BankDeposit:
     case loginpkt::BankWithdraw:
-        switch (m_store.moveCoins(account->number, req.operation == loginpkt::BankDeposit, req.coins, &after)) {
+        switch (m_store.moveCoins(account.number, req.operation == loginpkt::BankDeposit, req.coins, &after)) {
         case AccountStore::BankResult::Done:
-            emit coinsMoved(account->number);
+            emit coinsMoved(account.number);
             break;
         case AccountStore::BankResult::NotEnoughCarried:
             reply.error = logintext::bankNotEnoughCarried();

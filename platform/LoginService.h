@@ -2,15 +2,24 @@
 // The login service: TCP, one framed packet stream per connection. It answers the version request with
 // the required client version, the login request from the account store and the bank request. A
 // malformed frame or packet closes that connection only; every connection is served from the event loop,
-// so a slow or silent client holds nobody up (and is closed after the idle time).
+// so a slow or silent client holds nobody up (and is closed after the idle time). Passwords are checked off
+// that thread (PasswordChecker); a connection's next packet waits for the answer to the one before.
 #include "PlatformConfig.h"
 #include "TcpListen.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QSet>
 #include <QTcpServer>
 
+#include <functional>
+
 class AccountStore;
+struct AccountRecord;
+class PasswordChecker;
+namespace loginpkt {
+struct BankRequest;
+}
 class QTcpSocket;
 
 // The server's texts for refused requests.
@@ -28,7 +37,8 @@ class LoginService : public QObject
 {
     Q_OBJECT
 public:
-    LoginService(const PlatformConfig &config, AccountStore &store, QObject *parent = nullptr);
+    LoginService(const PlatformConfig &config, AccountStore &store, PasswordChecker &checker,
+                 QObject *parent = nullptr);
     ~LoginService() override;
 
     bool listen(QString *error);
@@ -36,8 +46,10 @@ public:
     QHostAddress address() const { return m_server.serverAddress(); }
     int connectionCount() const { return int(m_connections.size()); }
 
-    // Handles one packet of a connection: the reply to send, nothing for a packet that needs no reply,
-    // or `close` set for a packet of a known command that is malformed. Plain so that tests can call it.
+    // Handles one packet of a connection from `peer`: the reply to send, nothing for a packet that needs no
+    // reply, or `close` set for a packet of a known command that is malformed. `done` gets the outcome at
+    // once when no password is checked, otherwise once the check is done, on this object's thread, and only
+    // while `context` lives (a connection's packets wait for the outcome of the one before).
     struct Outcome
     {
         QByteArray reply;
@@ -45,7 +57,9 @@ public:
         bool failedLogin = false;
         bool served = false; // a command of this service (others are ignored)
     };
-    Outcome handlePacket(const QByteArray &packet, quint32 sessionValue);
+    using OutcomeDone = std::function<void(const Outcome &)>;
+    void handlePacket(const QByteArray &packet, quint32 sessionValue, const QHostAddress &peer, QObject *context,
+                      OutcomeDone done);
 
 signals:
     void coinsMoved(quint32 account); // the bank moved an account's coins
@@ -55,12 +69,14 @@ private:
     class Connection;
     void acceptConnections();
     void dropConnection(Connection *c);
-    QByteArray loginReply(const QByteArray &packet, bool *failed);
-    QByteArray bankReply(const QByteArray &packet, bool *failed);
+    void login(const QByteArray &packet, const QHostAddress &peer, QObject *context, OutcomeDone done);
+    void bank(const QByteArray &packet, const QHostAddress &peer, QObject *context, OutcomeDone done);
+    QByteArray bankReply(const loginpkt::BankRequest &req, const AccountRecord &account);
     void log(const QString &line) const;
 
     PlatformConfig m_config;
     AccountStore &m_store;
+    PasswordChecker &m_checker;
     QTcpServer m_server;
     QSet<Connection *> m_connections;
     AddressCounts m_perAddress;

@@ -47,13 +47,15 @@ bool Platform::start(QString *error)
         && !updateprogram::Write(m_config.updateFile, m_config.requiredVersionText, error))
         return false;
 
-    m_login = std::make_unique<LoginService>(m_config, m_store);
+    m_checker = std::make_unique<PasswordChecker>(m_store, PasswordChecker::settingsFrom(m_config));
+    m_login = std::make_unique<LoginService>(m_config, m_store, *m_checker);
     if (!m_login->listen(error))
         return false;
     m_web = std::make_unique<WebService>(m_config, m_store);
+    m_web->setPasswordChecker(m_checker.get());
     if (!m_web->listen(error))
         return false;
-    m_rooms = std::make_unique<RoomService>(m_config, m_store, m_roomStore);
+    m_rooms = std::make_unique<RoomService>(m_config, m_store, m_roomStore, *m_checker);
     if (!m_rooms->listen(error))
         return false;
     // The hall's pages list the rooms with the head counts of the room service and its port in room links.

@@ -7,6 +7,7 @@
 #include "JanusServer.h"
 #include "MediaBroker.h"
 #include "LoginService.h"
+#include "PasswordChecker.h"
 #include "PlatformConfig.h"
 #include "RoomService.h"
 #include "RoomStore.h"
@@ -33,6 +34,8 @@ public:
 
     const PlatformConfig &config() const { return m_config; }
     AccountStore &store() { return m_store; }
+    // Every password check of the services goes through it.
+    PasswordChecker *passwordChecker() const { return m_checker.get(); }
     LoginService *loginService() const { return m_login.get(); }
     WebService *webService() const { return m_web.get(); }
     RoomStore &roomStore() { return m_roomStore; }
@@ -53,6 +56,7 @@ private:
 
     PlatformConfig m_config;
     AccountStore m_store;
+    std::unique_ptr<PasswordChecker> m_checker; // declared before the services: they go first
     std::unique_ptr<LoginService> m_login;
     std::unique_ptr<WebService> m_web;
     RoomStore m_roomStore;

@@ -224,6 +224,19 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
 
     c.passwordIterations = qMax(passwordhash::MinimumIterations,
                                 ini.readInteger("Security", "PasswordIterations", passwordhash::DefaultIterations));
+    c.passwordThreads = qBound(1, ini.readInteger("Security", "PasswordThreads", 2), 64);
+    c.passwordMaxInFlight = qBound(1, ini.readInteger("Security", "PasswordQueue", 64), 100000);
+    c.provenDigestSeconds = qBound(0, ini.readInteger("Security", "ProvenDigestSeconds", 300), 24 * 3600);
+    c.failureWindowSeconds = qBound(1, ini.readInteger("Security", "FailureWindowSeconds", 900), 7 * 24 * 3600);
+    c.addressFreeFailures = qMax(1, ini.readInteger("Security", "AddressFreeFailures", 10));
+    c.addressMaxDelaySeconds = qBound(1, ini.readInteger("Security", "AddressMaxDelaySeconds", 300), 24 * 3600);
+    c.accountFreeFailures = qMax(1, ini.readInteger("Security", "AccountFreeFailures", 10));
+    c.accountMinAddresses = qBound(2, ini.readInteger("Security", "AccountMinAddresses", 3), 64);
+    // Slowing an account delays its owner too (from an address he has not signed in from): seconds only.
+    c.accountMaxDelaySeconds = qBound(1, ini.readInteger("Security", "AccountMaxDelaySeconds", 30), 120);
+    c.trustedAddressHours = qBound(0, ini.readInteger("Security", "TrustedAddressHours", 168), 24 * 365);
+    c.checkBurst = qMax(1, ini.readInteger("Security", "CheckBurst", 20));
+    c.checksPerMinute = qMax(1, ini.readInteger("Security", "ChecksPerMinute", 240));
 
     c.createDemo = ini.readBool("Demo", "Create", true);
     c.demoAccounts = builtInDemoAccounts();

@@ -111,6 +111,22 @@ struct PlatformConfig
     QList<DemoRoom> demoRooms;
 
     int passwordIterations = 0;   // PBKDF2 iterations for new password records
+    // Password checks ([Security]): key stretching runs on this many worker threads with at most this many
+    // checks in flight; a proven digest is remembered for a while; failures are counted per address and
+    // per account over a window (see GuessGuard.h); checks that need key stretching are rationed per
+    // address (a burst, then so many a minute).
+    int passwordThreads = 2;
+    int passwordMaxInFlight = 64;
+    int provenDigestSeconds = 300;
+    int failureWindowSeconds = 900;
+    int addressFreeFailures = 10;
+    int addressMaxDelaySeconds = 300;
+    int accountFreeFailures = 10;
+    int accountMinAddresses = 3;
+    int accountMaxDelaySeconds = 30;
+    int trustedAddressHours = 168;
+    int checkBurst = 20;
+    int checksPerMinute = 240;
     bool createDemo = true;
     QList<DemoAccount> demoAccounts;
     bool verbose = false;

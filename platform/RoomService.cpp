@@ -20,8 +20,9 @@ using roomservice::userLabel;
 
 // ---- Service ---------------------------------------------------------------------------------------------
 
-RoomService::RoomService(const PlatformConfig &config, AccountStore &accounts, RoomStore &rooms, QObject *parent)
-    : QObject(parent), m_config(config), m_accounts(accounts), m_store(rooms)
+RoomService::RoomService(const PlatformConfig &config, AccountStore &accounts, RoomStore &rooms,
+                         PasswordChecker &checker, QObject *parent)
+    : QObject(parent), m_config(config), m_accounts(accounts), m_store(rooms), m_checker(checker)
 {
     m_clock.start();
     m_server.setMaxPendingConnections(128);
@@ -135,28 +136,46 @@ void RoomService::closeConnection(Connection *c, const char *why, bool graceful)
 
 void RoomService::readFrames(Connection *c)
 {
-    while (!c->closing && c->socket->bytesAvailable() > 0) {
-        c->decoder.feed(c->socket->read(64 * 1024));
+    c->reading = true;
+    while (!c->closing && !c->checking) {
         Frame f;
-        for (;;) {
-            const auto r = c->decoder.next(f);
-            if (r == FrameDecoder::NeedMore)
+        const auto r = c->decoder.next(f);
+        if (r == FrameDecoder::NeedMore) {
+            if (c->socket->bytesAvailable() <= 0)
                 break;
-            if (r == FrameDecoder::Malformed) {
-                closeConnection(c, "malformed frame");
-                return;
-            }
-            // Before entering, the time to enter runs whatever is sent; inside, any message keeps it alive.
-            if (c->inRoom())
-                c->idle.start();
-            if (!handle(c, f)) {
-                closeConnection(c, "malformed message");
-                return;
-            }
-            if (c->closing)
-                return;
+            c->decoder.feed(c->socket->read(64 * 1024));
+            continue;
+        }
+        if (r == FrameDecoder::Malformed) {
+            closeConnection(c, "malformed frame");
+            break;
+        }
+        // Before entering, the time to enter runs whatever is sent; inside, any message keeps it alive.
+        if (c->inRoom())
+            c->idle.start();
+        if (!handle(c, f)) {
+            closeConnection(c, "malformed message");
+            break;
         }
     }
+    c->reading = false;
+}
+
+void RoomService::checkPassword(Connection *c, quint32 account, const QString &digest,
+                                std::function<void(const PasswordChecker::Result &)> then)
+{
+    c->checking = true;
+    // What the client sends meanwhile waits, in a bounded buffer (then TCP holds it back).
+    c->socket->setReadBufferSize(256 * 1024);
+    m_checker.check(c->peer, account, digest, c, [this, c, then = std::move(then)](const PasswordChecker::Result &r) {
+        c->checking = false;
+        if (c->closing)
+            return;
+        c->socket->setReadBufferSize(0);
+        then(r);
+        if (!c->reading)
+            readFrames(c); // answered after the check: go on with what arrived meanwhile
+    });
 }
 
 // ---- Dispatch ----------------------------------------------------------------------------------------------

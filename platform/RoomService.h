@@ -4,10 +4,11 @@
 // run the room within the rights their stored level and rank and their role in the room give them: every
 // right is decided here, never taken from the client.
 //
-// Everything runs in the thread of the event loop. Nothing blocks on a client: what a client is sent waits
-// in its own socket buffer, and a client that lets more than the configured amount pile up is dropped; a
-// client that sends nothing for the idle time is dropped; a malformed frame or message closes that
-// connection only.
+// Everything runs in the thread of the event loop, but for the key stretching of password checks, which
+// runs on PasswordChecker's workers while the connection's further frames wait. Nothing blocks on a
+// client: what a client is sent waits in its own socket buffer, and a client that lets more than the
+// configured amount pile up is dropped; a client that sends nothing for the idle time is dropped; a
+// malformed frame or message closes that connection only.
 #include "PlatformConfig.h"
 #include "RoomProtocol.h"
 #include "RoomStore.h"
@@ -22,6 +23,7 @@
 
 #include "MediaBroker.h"
 #include "MicBoard.h"
+#include "PasswordChecker.h"
 
 #include <functional>
 #include <memory>
@@ -114,7 +116,8 @@ class RoomService : public QObject
 {
     Q_OBJECT
 public:
-    RoomService(const PlatformConfig &config, AccountStore &accounts, RoomStore &rooms, QObject *parent = nullptr);
+    RoomService(const PlatformConfig &config, AccountStore &accounts, RoomStore &rooms, PasswordChecker &checker,
+                QObject *parent = nullptr);
     ~RoomService() override;
 
     bool listen(QString *error);
@@ -164,15 +167,17 @@ private:
         bool failedEntry = false; // counts towards the address's failed entries
     };
     void enter(Connection *c, const roomproto::EnterRoom &m);
-    Refusal checkEntrant(const Connection *c, const roomproto::EnterRoom &m, Room *&room,
-                         std::optional<AccountRecord> &account);
+    // The entry with its account password checked.
+    void enterChecked(Connection *c, const roomproto::EnterRoom &m, const PasswordChecker::Result &checked);
+    Refusal checkEntrant(const Connection *c, const roomproto::EnterRoom &m);
+    Refusal checkMember(const Connection *c, const Room &room, const AccountRecord &account) const;
+    void refuseEntry(Connection *c, const Refusal &refusal);
     qint16 entryLevel(const Room &room, const AccountRecord &account) const;
     Refusal checkRoomAdmits(const Room &room, const AccountRecord &account, qint16 level,
                             const roomproto::EnterRoom &m) const;
     void welcome(Connection *c, Room &room);
     void join(Connection *c, Room &room);
     void sendRoomNotes(Connection *c, const Room &room);
-    void refuseEntry(Connection *c, const QString &text);
     // Every room connection of the balance's account learns it (a user may sit in several rooms).
     void reportBalance(const AccountRecord &after);
     void chat(Connection *c, const roomproto::SendChat &m);
@@ -180,6 +185,7 @@ private:
     void dice(Connection *c);
     void exchangePoints(Connection *c, qint32 points);
     void modifyInfo(Connection *c, const roomproto::ModifyMyInfo &m);
+    void modifyInfoChecked(Connection *c, const roomproto::ModifyMyInfo &m);
     void userDetail(Connection *c, qint32 account);
     void queryAddress(Connection *c, qint32 account);
     void setTempManager(Connection *c, qint32 account, bool set);
@@ -247,7 +253,11 @@ private:
     // A member the actor may manage: he has the right, the member is present (not the actor) and, when
     // mustOutrank, of a lower level; otherwise a system line says why and the result is nullptr.
     Connection *managedTarget(Connection *actor, bool allowed, qint32 account, bool mustOutrank);
-    bool checkPassword(quint32 account, const QString &digest);
+    // Checks an account password for a connection (PasswordChecker) and runs `then` with the answer. The
+    // connection's further frames wait until then, so that they are served in order; `then` does not run
+    // when the connection closes first.
+    void checkPassword(Connection *c, quint32 account, const QString &digest,
+                       std::function<void(const PasswordChecker::Result &)> then);
     // Failed entries per address within the current minute: beyond the limit an address is refused before
     // any password is checked, so that guessing costs the service nothing.
     bool entryThrottled(quint32 address);
@@ -273,6 +283,7 @@ private:
     PlatformConfig m_config;
     AccountStore &m_accounts;
     RoomStore &m_store;
+    PasswordChecker &m_checker;
     QTcpServer m_server;
     AddressCounts m_perAddress;
     QSet<Connection *> m_connections;
@@ -287,8 +298,6 @@ private:
     QHash<quint32, StoredSeal> m_seals;       // by account
     QTimer m_sealSweep;
     QTimer m_cityTitleTimer;
-    // Digests already proven by PBKDF2, kept as SHA-256 so that a later entry costs no key stretching.
-    QHash<quint32, QByteArray> m_provenDigests;
     struct Failures
     {
         qint64 windowStart = 0;

@@ -5,20 +5,12 @@
 
 #include "AccountStore.h"
 #include "Gbk.h"
-#include "PasswordHash.h"
 #include "RoomRules.h"
-
-#include <QCryptographicHash>
 
 using namespace roomproto;
 namespace rr = roomrules;
 
 namespace {
-
-QByteArray digestKey(const QString &digest)
-{
-    return QCryptographicHash::hash(digest.trimmed().toLower().toLatin1(), QCryptographicHash::Sha256);
-}
 
 bool isMasterOrVice(const RoomInfo &info, quint32 account)
 {
@@ -39,20 +31,6 @@ RoomService::Room *RoomService::loadRoom(qint32 number)
     r->managers = m_store.managers(number);
     m_rooms.insert(number, r);
     return r;
-}
-
-bool RoomService::checkPassword(quint32 account, const QString &digest)
-{
-    if (!passwordhash::IsDigest(digest))
-        return false;
-    const QByteArray key = digestKey(digest);
-    const auto it = m_provenDigests.constFind(account);
-    if (it != m_provenDigests.cend() && *it == key)
-        return true;
-    if (!m_accounts.checkPassword(account, digest))
-        return false;
-    m_provenDigests.insert(account, key);
-    return true;
 }
 
 bool RoomService::entryThrottled(quint32 address)
@@ -76,31 +54,31 @@ void RoomService::entryFailed(quint32 address)
     }
 }
 
-void RoomService::refuseEntry(Connection *c, const QString &text)
+void RoomService::refuseEntry(Connection *c, const Refusal &refusal)
 {
-    c->send(Encode(evt::EnterRefused, Text{text}));
+    if (refusal.failedEntry)
+        entryFailed(c->address);
+    c->send(Encode(evt::EnterRefused, Text{refusal.text}));
     closeConnection(c, "entry refused", true);
 }
 
-// Who is asking, and for which room: the protocol, the sender's address, the room, the account and its
-// password, the room's black list and banned addresses. On a refusal `room` or `account` may be unset.
-RoomService::Refusal RoomService::checkEntrant(const Connection *c, const EnterRoom &m, Room *&room,
-                                              std::optional<AccountRecord> &account)
+// What is decided before the password is checked: the protocol, the sender's address and the room.
+RoomService::Refusal RoomService::checkEntrant(const Connection *c, const EnterRoom &m)
 {
     if (m.protocol != ProtocolVersion)
         return {roomtext::badVersion()};
     if (entryThrottled(c->address))
         return {roomtext::tooManyFailures()};
-    room = loadRoom(m.room);
-    if (!room)
+    if (!loadRoom(m.room))
         return {roomtext::noRoom()};
-    account = m.account > 0 ? m_accounts.findByNumber(quint32(m.account)) : std::nullopt;
-    if (!account)
-        return {roomtext::noAccount(), true};
-    if (!checkPassword(account->number, m.digest))
-        return {roomtext::wrongPassword(), true};
-    const qint32 number = room->record.info.number;
-    if (m_store.isBlacklisted(number, account->number))
+    return {};
+}
+
+// The room's black list and banned addresses.
+RoomService::Refusal RoomService::checkMember(const Connection *c, const Room &room, const AccountRecord &account) const
+{
+    const qint32 number = room.record.info.number;
+    if (m_store.isBlacklisted(number, account.number))
         return {roomtext::blacklisted()};
     if (c->address != 0 && m_store.isAddressBanned(number, c->address))
         return {roomtext::addressBanned()};
@@ -141,16 +119,37 @@ RoomService::Refusal RoomService::checkRoomAdmits(const Room &room, const Accoun
 
 void RoomService::enter(Connection *c, const EnterRoom &m)
 {
-    Room *room = nullptr;
-    std::optional<AccountRecord> account;
-    Refusal refusal = checkEntrant(c, m, room, account);
+    const Refusal refusal = checkEntrant(c, m);
+    if (!refusal.text.isEmpty()) {
+        refuseEntry(c, refusal);
+        return;
+    }
+    const quint32 number = m.account > 0 ? quint32(m.account) : 0;
+    checkPassword(c, number, m.digest, [this, c, m](const PasswordChecker::Result &checked) { enterChecked(c, m, checked); });
+}
+
+void RoomService::enterChecked(Connection *c, const EnterRoom &m, const PasswordChecker::Result &checked)
+{
+    Room *room = loadRoom(m.room);
+    // The account as it is now (the check took a while).
+    const std::optional<AccountRecord> account =
+        checked.proven() ? m_accounts.findByNumber(quint32(m.account)) : std::nullopt;
+    Refusal refusal;
+    if (!checked.refusal().isEmpty())
+        refusal = {checked.refusal()};
+    else if (checked.verdict == PasswordChecker::Verdict::NoAccount || (checked.proven() && !account))
+        refusal = {roomtext::noAccount(), true};
+    else if (!checked.proven())
+        refusal = {roomtext::wrongPassword(), true};
+    else if (!room)
+        refusal = {roomtext::noRoom()};
+    else
+        refusal = checkMember(c, *room, *account);
     const qint16 level = refusal.text.isEmpty() ? entryLevel(*room, *account) : 0;
     if (refusal.text.isEmpty())
         refusal = checkRoomAdmits(*room, *account, level, m);
     if (!refusal.text.isEmpty()) {
-        if (refusal.failedEntry)
-            entryFailed(c->address);
-        refuseEntry(c, refusal.text);
+        refuseEntry(c, refusal);
         return;
     }
     if (Connection *earlier = room->byAccount.value(qint32(account->number))) {

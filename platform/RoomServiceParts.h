@@ -75,6 +75,8 @@ public:
     QTimer idle;
     bool closing = false;
     bool overflowed = false;
+    bool checking = false; // a password check of this connection is under way: its frames wait
+    bool reading = false;  // in readFrames
 
     Room *room = nullptr;
     AccountRecord account;

@@ -165,10 +165,17 @@ void RoomService::exchangePoints(Connection *c, qint32 points)
 
 void RoomService::modifyInfo(Connection *c, const ModifyMyInfo &m)
 {
-    if (!m_accounts.checkPassword(c->account.number, m.oldDigest)) {
-        systemText(c, roomtext::oldPasswordWrong());
-        return;
-    }
+    checkPassword(c, c->account.number, m.oldDigest, [this, c, m](const PasswordChecker::Result &checked) {
+        if (checked.proven())
+            modifyInfoChecked(c, m);
+        else
+            systemText(c, checked.refusal().isEmpty() ? roomtext::oldPasswordWrong() : checked.refusal());
+    });
+}
+
+// The profile change of a user who proved his password.
+void RoomService::modifyInfoChecked(Connection *c, const ModifyMyInfo &m)
+{
     const QString nickname = m.nickname.trimmed();
     const bool newPassword = !m.newDigest.trimmed().isEmpty();
     if (HasForbiddenCharacters(nickname)) {
@@ -186,7 +193,7 @@ void RoomService::modifyInfo(Connection *c, const ModifyMyInfo &m)
         return;
     }
     if (newPassword)
-        m_provenDigests.remove(c->account.number);
+        m_checker.forget(c->account.number);
     // Every room where the account is present shows the new name.
     for (Connection *other : std::as_const(m_connections)) {
         if (!other->inRoom() || other->account.number != c->account.number)

@@ -5,6 +5,7 @@
 #include "CodeTables.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "PasswordChecker.h"
 #include "PasswordHash.h"
 #include "RoomProtocol.h"
 #include "RoomStore.h"
@@ -16,11 +17,13 @@
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -119,6 +122,15 @@ QHttpServerResponse sitePage(const QString &title, const QString &headline, cons
     QHttpServerResponse r("text/html; charset=utf-8", html.toUtf8(), status);
     r.setHeader("Cache-Control", "no-store");
     return r;
+}
+
+// A sign-in that was not checked: too many failures or checks from the address, or the service is busy.
+QHttpServerResponse refusedCheckPage(const PasswordChecker::Result &checked)
+{
+    return sitePage(QStringLiteral("请稍后再试"), QStringLiteral("Quilvane视频聊天室"), QStringLiteral("请稍后再试"),
+                    QStringLiteral("<div class=\"box\"><p id=\"message\" class=\"warn\">%1</p></div>").arg(esc(checked.refusal())),
+                    checked.verdict == PasswordChecker::Verdict::Busy ? QHttpServerResponse::StatusCode::ServiceUnavailable
+                                                                      : QHttpServerResponse::StatusCode::TooManyRequests);
 }
 
 QHttpServerResponse notSignedInPage()
@@ -223,9 +235,15 @@ WebService::WebService(const PlatformConfig &config, AccountStore &store, QObjec
     h.route("/mini/update/ChatRoomSetup.bin", Method::Get, [this] { return updateDownload(false); });
     h.route("/mini/update/ChatRoomSetup.bin.sig", Method::Get, [this] { return updateDownload(true); });
     // The hall: the signed-in user's page, the directory reply and its area pages, the room search.
-    h.route("/mini/hall", Method::Get, [this](const QHttpServerRequest &request) { return hallPage(request); });
-    h.route("/mini/area", Method::Get, [this](const QHttpServerRequest &request) { return areaPage(request); });
-    h.route("/mini/search", Method::Get, [this](const QHttpServerRequest &request) { return searchPage(request); });
+    h.route("/mini/hall", Method::Get, [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        hallPage(request, std::move(responder));
+    });
+    h.route("/mini/area", Method::Get, [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        areaPage(request, std::move(responder));
+    });
+    h.route("/mini/search", Method::Get, [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        searchPage(request, std::move(responder));
+    });
     h.route("/mini/rooms", Method::Get, [this](const QHttpServerRequest &request) {
         QHttpServerResponse r("application/javascript; charset=GBK", directoryReply(siteBase(request)));
         r.setHeader("Cache-Control", "no-store");
@@ -521,16 +539,32 @@ QString WebService::siteBase(const QHttpServerRequest &request) const
     return QStringLiteral("http://%1:%2/").arg(a.toString(), QString::number(m_port));
 }
 
-std::optional<AccountRecord> WebService::signedInUser(const QString &number, const QString &digest) const
+void WebService::signedInUser(const QHttpServerRequest &request, const QString &number, const QString &digest,
+                              QHttpServerResponder &&responder, UserPage page)
 {
     bool ok = false;
     const quint32 n = number.toUInt(&ok);
     static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
-    if (!ok || n == 0 || !hex.match(digest).hasMatch())
-        return std::nullopt;
-    if (!m_store.checkPassword(n, digest))
-        return std::nullopt;
-    return m_store.findByNumber(n);
+    QTcpSocket *socket = responder.socket();
+    if (!ok || n == 0 || !hex.match(digest).hasMatch() || !m_checker || !socket) {
+        notSignedInPage().write(std::move(responder));
+        return;
+    }
+    // The responder is kept until the check is done. It refers to the connection's socket, so the socket is
+    // the check's context: when the connection goes first, the answer is dropped with the responder.
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    m_checker->check(request.remoteAddress(), n, digest, socket,
+                     [this, n, socket, held, page = std::move(page)](const PasswordChecker::Result &checked) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        const auto user = checked.proven() ? m_store.findByNumber(n) : std::nullopt;
+        if (user)
+            page(*user).write(std::move(*held));
+        else if (!checked.refusal().isEmpty())
+            refusedCheckPage(checked).write(std::move(*held));
+        else
+            notSignedInPage().write(std::move(*held));
+    });
 }
 
 QByteArray WebService::directoryReply(const QString &base) const
@@ -572,88 +606,86 @@ QByteArray WebService::directoryReply(const QString &base) const
     return gbk::encode(text);
 }
 
-QHttpServerResponse WebService::hallPage(const QHttpServerRequest &request)
+void WebService::hallPage(const QHttpServerRequest &request, QHttpServerResponder &&responder)
 {
     const QUrlQuery q = request.query();
     const QString uid = queryValue(q, QStringLiteral("uid"), 12);
     const QString key = queryValue(q, QStringLiteral("key"), 64);
-    const auto user = signedInUser(uid, key);
-    if (!user)
-        return notSignedInPage();
-
-    QList<RoomView> rooms = roomViews();
-    std::stable_sort(rooms.begin(), rooms.end(), [](const RoomView &a, const RoomView &b) { return a.heads > b.heads; });
-    QString body = QStringLiteral("<h2>推荐房间</h2>") + roomCards(rooms);
-
-    if (m_rooms.store) {
-        const QList<qint32> favourites = m_rooms.store->favorites(user->number);
-        QList<RoomView> mine;
-        for (const RoomView &r : rooms)
-            if (favourites.contains(r.number))
-                mine.append(r);
-        if (!mine.isEmpty())
-            body += QStringLiteral("<h2>我的收藏</h2>") + roomCards(mine);
-    }
-
-    // The areas of the directory, opened with the same sign-in as this page.
-    QString areas = QStringLiteral("<div class=\"areas\">");
-    for (const WebArea &a : m_areas)
-        areas += QStringLiteral("<a href=\"area?id=%1&amp;UserID=%2&amp;UserPass=%3\">%4</a>")
-                     .arg(QString::number(a.id), QString::number(user->number), urlValue(key), esc(a.name));
-    body += QStringLiteral("<h2>房间分区</h2>") + areas + QStringLiteral("</div>");
-
-    const QString title = UserTitle(quint8(user->level), user->rank, user->star);
-    return sitePage(QStringLiteral("大厅"), QStringLiteral("欢迎您，%1(%2)").arg(user->nickname, QString::number(user->number)),
-                    title.isEmpty() ? QStringLiteral("Quilvane视频聊天室") : title, body);
-}
-
-QHttpServerResponse WebService::areaPage(const QHttpServerRequest &request)
-{
-    const QUrlQuery q = request.query();
-    const auto user = signedInUser(queryValue(q, QStringLiteral("UserID"), 12), queryValue(q, QStringLiteral("UserPass"), 64));
-    if (!user)
-        return notSignedInPage();
-    bool idOk = false;
-    const int id = queryValue(q, QStringLiteral("id"), 12).toInt(&idOk);
-    const auto area = std::find_if(m_areas.cbegin(), m_areas.cend(), [&](const WebArea &a) { return idOk && a.id == id; });
-    if (area == m_areas.cend())
-        return sitePage(QStringLiteral("分区"), QStringLiteral("分区不存在"), QString(),
-                        QStringLiteral("<div class=\"box\"><p>您要查看的分区不存在。</p></div>"),
-                        QHttpServerResponse::StatusCode::NotFound);
-
-    QList<RoomView> rooms;
-    int online = 0;
-    for (const RoomView &r : roomViews())
-        if (area->allRooms || area->rooms.contains(r.number)) {
-            rooms.append(r);
-            online += r.heads;
-        }
-    if (area->allRooms)
+    signedInUser(request, uid, key, std::move(responder), [this, key](const AccountRecord &user) {
+        QList<RoomView> rooms = roomViews();
         std::stable_sort(rooms.begin(), rooms.end(), [](const RoomView &a, const RoomView &b) { return a.heads > b.heads; });
-    return sitePage(area->name, area->name,
-                    QStringLiteral("共 %1 个房间，当前在线 %2 人").arg(QString::number(rooms.size()), QString::number(online)),
-                    QStringLiteral("<h2>%1</h2>").arg(esc(area->name)) + roomCards(rooms));
+        QString body = QStringLiteral("<h2>推荐房间</h2>") + roomCards(rooms);
+
+        if (m_rooms.store) {
+            const QList<qint32> favourites = m_rooms.store->favorites(user.number);
+            QList<RoomView> mine;
+            for (const RoomView &r : rooms)
+                if (favourites.contains(r.number))
+                    mine.append(r);
+            if (!mine.isEmpty())
+                body += QStringLiteral("<h2>我的收藏</h2>") + roomCards(mine);
+        }
+
+        // The areas of the directory, opened with the same sign-in as this page.
+        QString areas = QStringLiteral("<div class=\"areas\">");
+        for (const WebArea &a : m_areas)
+            areas += QStringLiteral("<a href=\"area?id=%1&amp;UserID=%2&amp;UserPass=%3\">%4</a>")
+                         .arg(QString::number(a.id), QString::number(user.number), urlValue(key), esc(a.name));
+        body += QStringLiteral("<h2>房间分区</h2>") + areas + QStringLiteral("</div>");
+
+        const QString title = UserTitle(quint8(user.level), user.rank, user.star);
+        return sitePage(QStringLiteral("大厅"), QStringLiteral("欢迎您，%1(%2)").arg(user.nickname, QString::number(user.number)),
+                        title.isEmpty() ? QStringLiteral("Quilvane视频聊天室") : title, body);
+    });
 }
 
-QHttpServerResponse WebService::searchPage(const QHttpServerRequest &request)
+void WebService::areaPage(const QHttpServerRequest &request, QHttpServerResponder &&responder)
 {
     const QUrlQuery q = request.query();
-    const auto user = signedInUser(queryValue(q, QStringLiteral("uid"), 12), queryValue(q, QStringLiteral("key"), 64));
-    if (!user)
-        return notSignedInPage();
-    const QString text = queryValue(q, QStringLiteral("q"), 100).trimmed();
-    QList<RoomView> found;
-    if (!text.isEmpty())
+    signedInUser(request, queryValue(q, QStringLiteral("UserID"), 12), queryValue(q, QStringLiteral("UserPass"), 64),
+                 std::move(responder), [this, q](const AccountRecord &) {
+        bool idOk = false;
+        const int id = queryValue(q, QStringLiteral("id"), 12).toInt(&idOk);
+        const auto area = std::find_if(m_areas.cbegin(), m_areas.cend(), [&](const WebArea &a) { return idOk && a.id == id; });
+        if (area == m_areas.cend())
+            return sitePage(QStringLiteral("分区"), QStringLiteral("分区不存在"), QString(),
+                            QStringLiteral("<div class=\"box\"><p>您要查看的分区不存在。</p></div>"),
+                            QHttpServerResponse::StatusCode::NotFound);
+
+        QList<RoomView> rooms;
+        int online = 0;
         for (const RoomView &r : roomViews())
-            if (QString::number(r.number).startsWith(text) || r.name.contains(text, Qt::CaseInsensitive))
-                found.append(r);
-    QString body;
-    if (text.isEmpty())
-        body = QStringLiteral("<div class=\"box\"><p>请输入房间号或房间名称。</p></div>");
-    else if (found.isEmpty())
-        body = QStringLiteral("<div class=\"box\"><p>没有找到与“%1”相关的房间。</p></div>").arg(esc(text));
-    else
-        body = QStringLiteral("<h2>搜索“%1”的结果</h2>").arg(esc(text)) + roomCards(found);
-    return sitePage(QStringLiteral("房间搜索"), QStringLiteral("房间搜索"),
-                    QStringLiteral("找到 %1 个房间").arg(found.size()), body);
+            if (area->allRooms || area->rooms.contains(r.number)) {
+                rooms.append(r);
+                online += r.heads;
+            }
+        if (area->allRooms)
+            std::stable_sort(rooms.begin(), rooms.end(), [](const RoomView &a, const RoomView &b) { return a.heads > b.heads; });
+        return sitePage(area->name, area->name,
+                        QStringLiteral("共 %1 个房间，当前在线 %2 人").arg(QString::number(rooms.size()), QString::number(online)),
+                        QStringLiteral("<h2>%1</h2>").arg(esc(area->name)) + roomCards(rooms));
+    });
+}
+
+void WebService::searchPage(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+{
+    const QUrlQuery q = request.query();
+    signedInUser(request, queryValue(q, QStringLiteral("uid"), 12), queryValue(q, QStringLiteral("key"), 64),
+                 std::move(responder), [this, q](const AccountRecord &) {
+        const QString text = queryValue(q, QStringLiteral("q"), 100).trimmed();
+        QList<RoomView> found;
+        if (!text.isEmpty())
+            for (const RoomView &r : roomViews())
+                if (QString::number(r.number).startsWith(text) || r.name.contains(text, Qt::CaseInsensitive))
+                    found.append(r);
+        QString body;
+        if (text.isEmpty())
+            body = QStringLiteral("<div class=\"box\"><p>请输入房间号或房间名称。</p></div>");
+        else if (found.isEmpty())
+            body = QStringLiteral("<div class=\"box\"><p>没有找到与“%1”相关的房间。</p></div>").arg(esc(text));
+        else
+            body = QStringLiteral("<h2>搜索“%1”的结果</h2>").arg(esc(text)) + roomCards(found);
+        return sitePage(QStringLiteral("房间搜索"), QStringLiteral("房间搜索"),
+                        QStringLiteral("找到 %1 个房间").arg(found.size()), body);
+    });
 }

@@ -19,10 +19,12 @@
 #include <optional>
 
 class AccountStore;
+class PasswordChecker;
 class RoomStore;
 class QHttpServer;
 class WebGate;
 class QHttpServerRequest;
+class QHttpServerResponder;
 class QHttpServerResponse;
 
 // One area of the room directory: a name, a picture of the client's navigation list and its rooms.
@@ -58,6 +60,8 @@ public:
 
     // Until a source is set the hall's pages list no rooms.
     void setRoomSource(WebRoomSource source) { m_rooms = std::move(source); }
+    // What checks the sign-in of the hall's pages; until one is set they accept none.
+    void setPasswordChecker(PasswordChecker *checker) { m_checker = checker; }
     const QList<WebArea> &areas() const { return m_areas; }
     void setAreas(const QList<WebArea> &areas) { m_areas = areas; }
     // The areas of [Areas] in the configuration file (Count, Area1..n = "name,picture,rooms" where rooms is
@@ -92,14 +96,20 @@ private:
     QList<RoomView> roomViews() const;
     QString roomCards(const QList<RoomView> &rooms) const;
     QString siteBase(const QHttpServerRequest &request) const;
-    // The account of a user number and password digest the store accepts; nothing otherwise.
-    std::optional<AccountRecord> signedInUser(const QString &number, const QString &digest) const;
-    QHttpServerResponse hallPage(const QHttpServerRequest &request);
-    QHttpServerResponse areaPage(const QHttpServerRequest &request);
-    QHttpServerResponse searchPage(const QHttpServerRequest &request);
+    // Answers a page for the account of a user number and password digest: `page` makes it when the digest
+    // proves the account's password, otherwise the sign-in page (or why the check was refused) goes out.
+    // The password is checked off this thread, so the answer may come after this returns; nothing is
+    // written to a connection that has closed by then.
+    using UserPage = std::function<QHttpServerResponse(const AccountRecord &user)>;
+    void signedInUser(const QHttpServerRequest &request, const QString &number, const QString &digest,
+                      QHttpServerResponder &&responder, UserPage page);
+    void hallPage(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void areaPage(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void searchPage(const QHttpServerRequest &request, QHttpServerResponder &&responder);
 
     PlatformConfig m_config;
     AccountStore &m_store;
+    PasswordChecker *m_checker = nullptr;
     WebRoomSource m_rooms;
     QList<WebArea> m_areas;
     std::unique_ptr<QHttpServer> m_http;

@@ -66,8 +66,11 @@ struct RunningPlatform
 class LoginClient
 {
 public:
-    bool connectTo(quint16 port)
+    // from: the local address to connect from (any address of 127.0.0.0/8 is this machine).
+    bool connectTo(quint16 port, const QHostAddress &from = {})
     {
+        if (!from.isNull() && !m_socket.bind(from))
+            return false;
         m_socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
         return waitUntil([&] { return m_socket.state() == QAbstractSocket::ConnectedState; });
     }
