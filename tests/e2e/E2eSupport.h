@@ -32,16 +32,23 @@ struct ProgramFolder
 
     explicit ProgramFolder(const platformtest::RunningPlatform &p, const QStringList &servers = {"127.0.0.1"},
                            const QString &version = QString())
+        : ProgramFolder(p.loginPort(), p.webPort(), p.platform->config().dataDir, servers, version)
+    {
+    }
+
+    // For a platform given by its ports and data folder (a platform process, say).
+    ProgramFolder(quint16 loginPort, quint16 webPort, const QString &platformDataDir,
+                  const QStringList &servers = {"127.0.0.1"}, const QString &version = QString())
     {
         for (const char *lib : {"libClientSocket.so", "libClientModule.so", "ResModule.rcc"})
             QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(lib), dir.filePath(QLatin1String(lib)));
         IniFile login(dir.filePath("loginsl.dat"));
         login.writeInteger("server", "ServerCount", int(servers.size()));
-        login.writeInteger("server", "ServerPort", p.loginPort());
+        login.writeInteger("server", "ServerPort", loginPort);
         for (int i = 0; i < servers.size(); ++i)
             login.writeString("server", QStringLiteral("Server%1").arg(i + 1), servers[i]);
         IniFile web(dir.filePath("WebUrl.ini"));
-        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(p.webPort());
+        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(webPort);
         web.writeString("WebUrl", "Url0", base);
         web.writeString("WebUrl", "Url1", base + "mini/");
         web.writeString("WebUrl", "Url2", base + "manage/");
@@ -49,7 +56,7 @@ struct ProgramFolder
                                                   .readString("StringFileInfo", "FileVersion")
                                             : version;
         IniFile(dir.filePath("ChatRoom.version")).writeString("StringFileInfo", "FileVersion", v);
-        QFile::copy(updatesig::PublicKeyFile(p.platform->config().dataDir), dir.filePath("update.pub"));
+        QFile::copy(updatesig::PublicKeyFile(platformDataDir), dir.filePath("update.pub"));
         SetProgramDir(dir.path() + "/");
     }
     ~ProgramFolder() { SetProgramDir(QString()); }
