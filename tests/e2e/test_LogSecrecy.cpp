@@ -295,14 +295,15 @@ TEST(LogSecrecy, AWholeSessionLeavesNoPasswordDigestOrRoomPasswordInAnyLog)
             hall.btnPersonBank->click();
             QPointer<TfrmPersonBank> bank = hall.findChild<TfrmPersonBank *>();
             ASSERT_TRUE(bank);
-            bank->edtPassword->setText(WrongPassword);
-            bank->btnRefreshClick();
-            ASSERT_TRUE(waitUntil([&] { return bank->lblTip5->text() == QStringLiteral("密码错误，请重新输入！"); }, 15000));
-            bank->edtPassword->setText(Password);
+            // The window asks with the session's digest; a deposit with a wrong password typed is refused.
             bank->btnRefreshClick();
             ASSERT_TRUE(waitUntil([&] { return bank->lblCarryScore->text() == "1000"; }, 15000));
             bank->cbbOperationType->setCurrentIndex(0);
             bank->edtModifyScore->setText(QStringLiteral("100"));
+            bank->edtPassword->setText(WrongPassword);
+            bank->btnConfirm->click();
+            ASSERT_TRUE(waitUntil([&] { return bank->lblTip5->text() == QStringLiteral("密码错误，请重新输入！"); }, 15000));
+            bank->edtPassword->setText(Password);
             bank->btnConfirm->click();
             ASSERT_TRUE(waitUntil([&] { return bank->lblBankScore->text() == "100"; }, 15000));
             bank->close();
