@@ -9,8 +9,9 @@
 //   attackers take the chosen kinds in turn)
 //
 // Members and attackers are non-blocking sockets of this one process on one epoll loop. Members come from
-// 127.0.0.2, 127.0.0.3, ... (50 per address), attackers from 127.0.0.150 and up, so that the per-address
-// caps of the services ([Login]/[Room] MaxConnectionsPerAddress, left at their defaults) hold for both. The
+// 127.0.0.2, 127.0.0.3, ... (20 per address: the password checks one address may start at once, [Security]
+// CheckBurst), attackers from 127.0.0.150 and up, so that the per-address caps of the services ([Login]/[Room]
+// MaxConnectionsPerAddress, left at their defaults) and the check rate hold for both. The
 // members' accounts have level 2, which the newcomers' quiet time does not apply to, and a member's lines
 // are seconds apart, far above the service's least interval between two lines: the limits of the service
 // are not what is measured.
@@ -49,7 +50,7 @@ namespace {
 
 const QString LoadPassword = QStringLiteral("load-pass");
 constexpr int Room = 1003;
-constexpr int MembersPerAddress = 50;
+constexpr int MembersPerAddress = 20;
 constexpr int FirstAttackerAddress = 150;
 constexpr int SlowConnectionsPerAttacker = 8;
 constexpr int EnteringAtOnce = 64;
