@@ -5,6 +5,7 @@
 // windows need the installation files and the resource module around them (RoomEnvironment). Every wait is
 // bounded.
 #include "E2eSupport.h"
+#include "RoomEnvironment.h"
 
 #include "IniFile.h"
 #include "MaskOffSet.h"
@@ -146,35 +147,5 @@ private:
     quint16 m_roomPort = 0;
 };
 
-// What room windows need around them: the installation files besides the components, the resource module
-// with the skin and the message blocking options.
-struct RoomEnvironment
-{
-    TMaskOffSet mask;
-    std::unique_ptr<TgResModule> res;
-    explicit RoomEnvironment(const ProgramFolder &folder)
-    {
-        for (const char *name : {"SkinRes", "Filter.txt", "Dat"})
-            QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(name), folder.path(QLatin1String(name)));
-        res = std::make_unique<TgResModule>();
-        gResModule = res.get();
-        res->applySkin1(*qApp);
-        gMaskOffSet = &mask;
-        ResetUserFonts();
-    }
-    ~RoomEnvironment()
-    {
-        for (TfrmRoom *room : TfrmRoom::OpenRooms())
-            room->close();
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        if (gMaskOffSet == &mask)
-            gMaskOffSet = nullptr;
-        gResModule = nullptr;
-        qApp->setStyleSheet(QString());
-    }
-};
 
 } // namespace e2e

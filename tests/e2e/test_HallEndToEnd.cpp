@@ -9,6 +9,7 @@
 #include "MaskOffSet.h"
 #include "NavigateManager.h"
 #include "PersonBankForm.h"
+#include "RoomEnvironment.h"
 #include "ResModule.h"
 #include "RoomForm.h"
 #include "Session.h"
@@ -82,36 +83,6 @@ struct SignedInHall
     }
 };
 
-// What room windows need around them: the installation files besides the components, the resource module
-// with the skin and the message blocking options.
-struct RoomEnvironment
-{
-    TMaskOffSet mask;
-    std::unique_ptr<TgResModule> res;
-    explicit RoomEnvironment(const e2e::ProgramFolder &folder)
-    {
-        for (const char *name : {"SkinRes", "Filter.txt", "Dat"})
-            QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(name), folder.path(QLatin1String(name)));
-        res = std::make_unique<TgResModule>();
-        gResModule = res.get();
-        res->applySkin1(*qApp);
-        gMaskOffSet = &mask;
-        ResetUserFonts();
-    }
-    ~RoomEnvironment()
-    {
-        for (TfrmRoom *room : TfrmRoom::OpenRooms())
-            room->close();
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        if (gMaskOffSet == &mask)
-            gMaskOffSet = nullptr;
-        gResModule = nullptr;
-        qApp->setStyleSheet(QString());
-    }
-};
 
 bool entered(int room)
 {
@@ -385,7 +356,7 @@ TEST(HallEndToEnd, RoomLinkOpensAndEntersTheRoom)
     RunningPlatform p;
     ASSERT_TRUE(p.started);
     e2e::ProgramFolder folder(p);
-    RoomEnvironment env(folder);
+    e2e::RoomEnvironment env(folder);
     e2e::BoxWatcher boxes;
     {
         SignedInHall c("10004", "demo10004"); // level 50, rank 1060: any number of rooms, not privileged
@@ -448,7 +419,7 @@ TEST(HallEndToEnd, PrivilegedUserEntersInvisiblyAndOrdinaryUserKeepsOneRoom)
     RunningPlatform p;
     ASSERT_TRUE(p.started);
     e2e::ProgramFolder folder(p);
-    RoomEnvironment env(folder);
+    e2e::RoomEnvironment env(folder);
     e2e::BoxWatcher boxes;
     {
         SignedInHall admin("10005", "demo10005"); // level 255
@@ -541,7 +512,7 @@ TEST(HallEndToEnd, DebugEntryFromLoginRoomIp)
     e2e::ClosedPort closed(58105);
     ASSERT_TRUE(closed.ok());
     IniFile(folder.path("loginRoomIP.ini")).writeString("Room", "IP", closed.address());
-    RoomEnvironment env(folder);
+    e2e::RoomEnvironment env(folder);
     e2e::BoxWatcher boxes;
     SignedInHall c("10001", "demo10001");
     ASSERT_TRUE(c.ok);
