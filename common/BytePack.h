@@ -53,10 +53,12 @@ public:
         : m_data(data), m_len(len < 0 ? 0 : len)
     {
     }
+    // The reader keeps a pointer into the bytes: they must outlive it, so a temporary is refused.
     explicit ByteReader(const QByteArray &b)
         : ByteReader(b.constData(), int(b.size()))
     {
     }
+    explicit ByteReader(QByteArray &&) = delete;
 
     uint8_t u8();
     uint16_t u16();

@@ -25,7 +25,9 @@ QByteArray encode(const QString &text)
         } else {
             QByteArray b = enc.encode(piece);
             if (enc.hasError() || b.isEmpty()) {
-                enc.resetState();
+                // The error stays set for the encoder's life (resetState keeps it): the characters that
+                // follow need a fresh encoder, or every one of them would come out as '?' too.
+                enc = QStringEncoder("GBK", QStringEncoder::Flag::Stateless);
                 out.append('?');
             } else {
                 out.append(b);
@@ -36,6 +38,19 @@ QByteArray encode(const QString &text)
     return out;
 }
 
+namespace {
+
+// True when the bytes end inside a double-byte character: a lead byte with nothing after it.
+bool endsInsideCharacter(const QByteArray &bytes)
+{
+    qsizetype pos = 0;
+    while (pos + 1 < bytes.size())
+        pos += isLeadByte(uchar(bytes.at(pos))) ? 2 : 1;
+    return pos == bytes.size() - 1 && isLeadByte(uchar(bytes.at(pos)));
+}
+
+} // namespace
+
 QString decode(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
@@ -43,7 +58,11 @@ QString decode(const QByteArray &bytes)
     QStringDecoder dec("GBK", QStringDecoder::Flag::Stateless);
     if (!dec.isValid())
         return QString::fromLatin1(bytes);
-    return dec.decode(bytes);
+    QString text = dec.decode(bytes);
+    // The decoder drops a character cut off at the end; it is a broken sequence like any other.
+    if (endsInsideCharacter(bytes))
+        text += QChar(QChar::ReplacementCharacter);
+    return text;
 }
 
 QString decodeZ(const char *data, int maxLen)

@@ -41,7 +41,11 @@ ParsedLine parseLine(const QString &raw)
     return p;
 }
 
-bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// Names are compared as they stand in the file: trimmed (a write trims them too) and without regard to case.
+bool sameName(const QString &a, const QString &b)
+{
+    return QStringView(a).trimmed().compare(QStringView(b).trimmed(), Qt::CaseInsensitive) == 0;
+}
 
 // Index range [begin, end) of the lines that belong to the first section of that name (header excluded);
 // begin is -1 when the section does not exist.
@@ -73,11 +77,14 @@ SectionRange findSection(const QStringList &lines, const QString &section)
     return r;
 }
 
+// A name or value kept on its one line: line breaks, and NUL bytes that a read takes for line breaks,
+// become blanks.
 QString sanitize(const QString &s)
 {
     QString out = s;
     out.replace(QLatin1Char('\r'), QLatin1Char(' '));
     out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    out.replace(QChar(0), QLatin1Char(' '));
     return out;
 }
 
@@ -110,7 +117,20 @@ QStringList IniFile::loadLines() const
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QByteArray data = f.read(MaxFileSize);
+    // Read what the file holds: a read of the largest size would allocate twice that much for every call,
+    // whatever the file's size. A file that reports no size (an empty or a special file) is read in pieces.
+    QByteArray data;
+    const qint64 size = f.size();
+    if (size > 0) {
+        data = f.read(qMin(size, MaxFileSize));
+    } else {
+        while (data.size() < MaxFileSize) {
+            const QByteArray piece = f.read(qMin<qint64>(64 * 1024, MaxFileSize - data.size()));
+            if (piece.isEmpty())
+                break;
+            data += piece;
+        }
+    }
     // NUL bytes would end a C string on the other side; treat them as line breaks of a broken file.
     data.replace('\0', '\n');
     QString text = gbk::decode(data);

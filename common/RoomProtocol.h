@@ -58,6 +58,7 @@ public:
         : m_r(payload)
     {
     }
+    explicit FieldReader(QByteArray &&) = delete; // the reader points into the payload
     void u8(uint8_t &v) { v = m_r.u8(); }
     void u16(uint16_t &v) { v = m_r.u16(); }
     void u32(uint32_t &v) { v = m_r.u32(); }

@@ -10,6 +10,7 @@
 #include "RoomProtocol.h"
 #include "RoomStore.h"
 #include "UpdateSignature.h"
+#include "WebForms.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,8 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+
+using namespace webforms;
 
 namespace {
 
@@ -50,19 +53,6 @@ QHttpServerResponse htmlPage(const QString &title, const QString &body,
     QHttpServerResponse r("text/html; charset=utf-8", html.toUtf8(), status);
     r.setHeader("Cache-Control", "no-store");
     return r;
-}
-
-// Values of a form body (application/x-www-form-urlencoded).
-QUrlQuery formValues(const QByteArray &body)
-{
-    QByteArray b = body;
-    b.replace('+', ' ');
-    return QUrlQuery(QString::fromUtf8(b));
-}
-
-QString formValue(const QUrlQuery &q, const QString &key)
-{
-    return q.queryItemValue(key, QUrl::FullyDecoded);
 }
 
 QString registrationForm(int promotion, const QString &message, const QString &nickname)
@@ -139,19 +129,6 @@ QHttpServerResponse notSignedInPage()
                     QStringLiteral("<div class=\"box\"><p>您还没有登录，或者登录信息已经失效。</p>"
                                    "<p>请在客户端重新登录后再打开本页面。</p></div>"),
                     QHttpServerResponse::StatusCode::Forbidden);
-}
-
-// A query value, fully decoded; an oversized one counts as missing.
-QString queryValue(const QUrlQuery &q, const QString &key, int maxChars = 200)
-{
-    const QString v = q.queryItemValue(key, QUrl::FullyDecoded);
-    return v.size() > maxChars ? QString() : v;
-}
-
-// Percent-encodes a value for a link of our own pages.
-QString urlValue(const QString &v)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(v));
 }
 
 // The built-in areas of the directory.

@@ -5,6 +5,7 @@ set -euo pipefail
 
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config
+  clang libclang-rt-14-dev   # scripts/fuzz.sh: clang 14 and its libFuzzer runtime
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
   qt6-httpserver-dev qt6-websockets-dev

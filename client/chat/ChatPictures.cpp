@@ -30,7 +30,9 @@ QString resolveWithoutCase(const QString &base, const QString &relative)
     for (int i = 0; i < parts.size(); ++i) {
         const bool last = i == parts.size() - 1;
         const QString exact = current + QLatin1Char('/') + parts[i];
-        if (QFileInfo::exists(exact)) {
+        // Folders on the way, a file at the end: a folder named like the picture is no picture.
+        const QFileInfo info(exact);
+        if (last ? info.isFile() : info.isDir()) {
             current = exact;
             continue;
         }

@@ -20,13 +20,15 @@ bool readDecimal(QStringView s, int &value)
     }
     if (i >= s.size())
         return false;
+    // The magnitude may reach 2^31 for a negative number: every int that ChatFontToText writes reads back.
+    const qint64 limit = negative ? qint64(0x80000000) : qint64(0x7fffffff);
     qint64 v = 0;
     for (; i < s.size(); ++i) {
         const char16_t c = s[i].unicode();
         if (c < u'0' || c > u'9')
             return false;
         v = v * 10 + (c - u'0');
-        if (v > 0x7fffffff)
+        if (v > limit)
             return false;
     }
     value = int(negative ? -v : v);

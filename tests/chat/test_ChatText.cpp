@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 const QString Dir = QStringLiteral("/prog/");
@@ -168,6 +170,16 @@ TEST(ChatText, FontTextRoundTripAndDefaults)
     blank.size = 0;
     EXPECT_EQ(ChatFontToText(blank), "宋体,9,0,0,0,0");
     EXPECT_EQ(ChatFontStyle(TChatFont{"宋体", 10, 0, false, true, false}), "font:italic 10pt 宋体; color:#000000");
+
+    // Every font text that is written reads back, the extremes of the numbers included.
+    for (const TChatFont &written : {TChatFont{"Arial", INT_MIN, INT_MIN, true, true, true},
+                                     TChatFont{" 黑体 ", INT_MAX, INT_MAX, false, false, false}}) {
+        TChatFont read;
+        ASSERT_TRUE(ChatFontFromText(ChatFontToText(written), read)) << ChatFontToText(written).toStdString();
+        EXPECT_EQ(read, written);
+    }
+    EXPECT_FALSE(ChatFontFromText("宋体,2147483648,0,0,0,0", font));
+    EXPECT_FALSE(ChatFontFromText("宋体,9,-2147483649,0,0,0", font));
 }
 
 TEST(ChatText, MalformedFontTextKeepsThePreviousFont)

@@ -317,6 +317,9 @@ TEST(ChatPicturePath, OnlyTheProgramFolderAndResourcesAreRead)
         {"C:/Emotions/5.gif", ""},
         {":/qvres/none.gif", ""},
         {"", ""},
+        {"Emotions/", ""},                                      // a folder is no picture
+        {dir + "emotions", ""},
+        {"Emotions/5.gif/", dir + "Emotions/5.gif"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ChatPicturePath(c.name, dir), c.expected) << c.name.toStdString();

@@ -32,7 +32,8 @@ TEST(BytePack, ShortStringIsLengthByteTextAndPaddingOfFixedWidth)
     cut.shortString(QStringLiteral("a张三"), 5); // room 4: "a" + 张 (3 bytes); 三 would split
     EXPECT_EQ(cut.data(), QByteArray("\x03" "a\xD5\xC5\x00", 5));
 
-    ByteReader r(w.data() + cut.data());
+    const QByteArray both = w.data() + cut.data();
+    ByteReader r(both);
     EXPECT_EQ(r.shortString(8), QStringLiteral("张三x"));
     EXPECT_EQ(r.shortString(5), QStringLiteral("a张"));
     EXPECT_TRUE(r.ok());
@@ -56,7 +57,8 @@ TEST(BytePack, ReaderRefusesEverythingPastTheEnd)
         EXPECT_EQ(br.shortString(c.width), QString());
         EXPECT_TRUE(br.failed());
     }
-    ByteReader s16(QByteArray("\x10\x00" "abc", 5));
+    const QByteArray shortText("\x10\x00" "abc", 5);
+    ByteReader s16(shortText);
     EXPECT_EQ(s16.string16(), QString());
     EXPECT_TRUE(s16.failed());
     ByteReader neg(three);

@@ -18,6 +18,9 @@ TEST(Gbk, UnmappableCharacterBecomesOneQuestionMark)
     // An emoji outside the code page must not vanish silently or grow into several replacement bytes.
     const QByteArray b = gbk::encode(QString::fromUtf8("a\xF0\x9F\x98\x80" "b"));
     EXPECT_EQ(b, QByteArray("a?b"));
+    // The characters after an unmappable one are written as usual.
+    EXPECT_EQ(gbk::encode(QString::fromUtf8("\xF0\x9F\x98\x80张\xEF\xBF\xBD三")), QByteArray("?\xD5\xC5?\xC8\xFD"));
+    EXPECT_EQ(gbk::cutText(QString::fromUtf8("\xF0\x9F\x98\x80张三"), 3), QStringLiteral("?张"));
 }
 
 TEST(Gbk, CutNeverSplitsADoubleByteCharacter)
@@ -45,5 +48,10 @@ TEST(Gbk, BrokenBytesDecodeWithoutFailing)
     // A lone lead byte at the end and an invalid trail byte.
     const QString s = gbk::decode(QByteArray("ok\x81", 3));
     EXPECT_TRUE(s.startsWith(QStringLiteral("ok")));
+    // A character cut off at the end shows as a replacement character instead of vanishing.
+    EXPECT_EQ(s, QStringLiteral("ok\uFFFD"));
+    EXPECT_EQ(gbk::decode(QByteArray("\xFD", 1)), QStringLiteral("\uFFFD"));
+    EXPECT_EQ(gbk::decode(QByteArray("\x81\x20\x81", 3)), QStringLiteral("\uFFFD \uFFFD"));
+    EXPECT_EQ(gbk::decode(QByteArray("\xD5\xC5", 2)), QStringLiteral("张"));
     EXPECT_FALSE(gbk::decode(QByteArray("\xFF\xFF\x80", 3)).isNull());
 }

@@ -89,6 +89,23 @@ TEST_F(IniFileTest, WriteKeepsEveryOtherLineInOrderWithCrLf)
     EXPECT_EQ(ini.readString("C", "k"), QStringLiteral("v"));
 }
 
+TEST_F(IniFileTest, NamesWithBlanksAroundThemAreTheTrimmedNames)
+{
+    ASSERT_TRUE(writeAll(path(), "[ Font ]\r\n Size = 9 \r\n"));
+    IniFile ini(path());
+    EXPECT_EQ(ini.readString("Font", "Size"), QStringLiteral("9"));
+    EXPECT_EQ(ini.readString(" font ", " size "), QStringLiteral("9"));
+    EXPECT_TRUE(ini.valueExists("FONT ", "\tSize"));
+    // A write with a padded name finds the section and key it wrote before instead of adding them again.
+    ASSERT_TRUE(ini.writeString(" Colour ", " Name ", "red"));
+    ASSERT_TRUE(ini.writeString(" Colour ", " Name ", "blue"));
+    EXPECT_EQ(ini.readString(" Colour ", " Name "), QStringLiteral("blue"));
+    EXPECT_EQ(ini.sections(), (QStringList{"Font", "Colour"}));
+    EXPECT_EQ(ini.sectionValues("colour"), QStringList{"Name=blue"});
+    ASSERT_TRUE(ini.deleteKey("Colour ", " NAME"));
+    EXPECT_FALSE(ini.valueExists("Colour", "Name"));
+}
+
 TEST_F(IniFileTest, WriteCreatesMissingFileAndFolder)
 {
     const QString p = dir.filePath("Users/10001/Config.dat");
@@ -99,6 +116,10 @@ TEST_F(IniFileTest, WriteCreatesMissingFileAndFolder)
     // A value with line breaks cannot smuggle in a new key or section.
     ASSERT_TRUE(ini.writeString("Font", "Evil", "a\r\n[X]\r\nb=c"));
     EXPECT_FALSE(ini.sectionExists("X"));
+    // Nor with NUL characters, which a read takes for line breaks.
+    ASSERT_TRUE(ini.writeString("Font", "Nul", QStringLiteral("a") + QChar(0) + "[Y]" + QChar(0) + "b=c"));
+    EXPECT_FALSE(ini.sectionExists("Y"));
+    EXPECT_EQ(ini.readString("Font", "Nul"), QStringLiteral("a [Y] b=c"));
 }
 
 TEST_F(IniFileTest, BrokenOrBinaryFilesReadAsEmptyAndNeverCrash)
