@@ -5,6 +5,7 @@
 
 #include "AccountStore.h"
 #include "ChatViewFrame.h"
+#include "HtmlChatEdit.h"
 #include "HtmlChatView.h"
 #include "RoomChat.h"
 #include "RoomRules.h"
@@ -13,9 +14,11 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QtEndian>
 
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +157,16 @@ TEST(PlatformRestart, RoomsReconnectWithoutDuplicatesOrBalanceChangesAfterAKill)
         EXPECT_TRUE(privatePage(w).contains(QStringLiteral("与房间服务器的连接已断开！")));
         EXPECT_EQ(w->Users().pnlUserList()->UserList().Count(), 0);
     }
+    // A line typed while the connection is down is not sent, not echoed, and the user is told why.
+    {
+        TfrmRoom *w = windows.first();
+        w->Chat().Now = [w] { return w->EnteredTick() + 60000; };
+        w->Chat().frameChatView()->hceChat->SetText(QStringLiteral("断线时说的话"));
+        w->Chat().frameChatView()->btnSendMsg->click();
+        EXPECT_TRUE(privatePage(w).contains(QStringLiteral("与服务器的连接已断开，消息没有发出")));
+        for (QTextDocument *d : {w->Chat().frameChatView()->hcvPublic->document(), w->Chat().frameChatView()->hcvPrivate->document()})
+            EXPECT_FALSE(d->toPlainText().contains(QStringLiteral("断线时说的话")));
+    }
 
     ASSERT_TRUE(platform.start(&error)) << error.toStdString();
     // Back in: the next tick of each window's timer enters again (8 s apart at most, plus the entry).
@@ -165,6 +178,7 @@ TEST(PlatformRestart, RoomsReconnectWithoutDuplicatesOrBalanceChangesAfterAKill)
         EXPECT_EQ(listed(windows[i]), membersOf(Members[i].room)) << "window of " << Members[i].account;
         EXPECT_EQ(windows[i]->Lifecycle().CurrentState(), State::InRoom);
         EXPECT_FALSE(windows[i]->tmrReConnect()->isActive());
+        EXPECT_TRUE(privatePage(windows[i]).contains(QStringLiteral("已重新连接服务器，重新进入房间。")));
         EXPECT_TRUE(windows[i]->isVisible());
         const TRoomUserData *me = windows[i]->Engine()->FindRoomUser(Members[i].account);
         EXPECT_TRUE(me) << "the engine lists its own user";
