@@ -197,8 +197,9 @@ TEST(PasswordGuessing, ChecksInFlightDoNotHoldTheServiceThread)
             answeredWhenFired = answeredCount();
         });
         ASSERT_TRUE(waitUntil([&] { return firedAt >= 0; }, 30000)) << flood.what;
-        // 32 checks of about 27 ms each would hold a thread for most of a second.
-        EXPECT_LT(firedAt, 10 + 100) << flood.what;
+        // 32 checks of about 27 ms each hold a thread for most of a second (431-567 ms measured with the
+        // checks on the service thread); the bound leaves room for a loaded machine and sanitizer builds.
+        EXPECT_LT(firedAt, 10 + 250) << flood.what;
         EXPECT_LT(answeredWhenFired, Checks) << flood.what << ": the checks were done before the timer ran";
 
         ASSERT_TRUE(waitUntil([&] { return answeredCount() == Checks; }, 30000))
