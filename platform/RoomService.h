@@ -192,6 +192,9 @@ private:
     void setRoomManager(Connection *c, qint32 account);
     void kick(Connection *c, qint32 mode, qint32 account);
     void banChat(Connection *c, const roomproto::BanChat &m);
+    // A notice's text sanitised like chat; nothing (the sender told why) when it holds forbidden
+    // characters, is empty or too long.
+    std::optional<QString> noticeText(Connection *c, const QString &html);
     void roomNotice(Connection *c, const QString &html);
     void systemNotice(Connection *c, const QString &html);
     void horn(Connection *c, const roomproto::SendHorn &m);

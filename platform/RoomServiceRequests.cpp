@@ -366,6 +366,20 @@ void RoomService::liftChatBan(qint32 number, quint32 account)
     }
 }
 
+std::optional<QString> RoomService::noticeText(Connection *c, const QString &html)
+{
+    if (HasForbiddenCharacters(html, true)) {
+        systemText(c, roomtext::forbiddenCharacters());
+        return std::nullopt;
+    }
+    const QString text = SanitizeChatText(html);
+    if (text.trimmed().isEmpty() || gbk::byteLength(text) > MaxBroadcastBytes) {
+        systemText(c, text.trimmed().isEmpty() ? roomtext::emptyMessage() : QStringLiteral("公告太长！"));
+        return std::nullopt;
+    }
+    return text;
+}
+
 void RoomService::roomNotice(Connection *c, const QString &html)
 {
     if (rr::LevelByte(c->level) < 30) {
@@ -376,17 +390,11 @@ void RoomService::roomNotice(Connection *c, const QString &html)
         systemText(c, roomtext::roomNoticesOff());
         return;
     }
-    if (HasForbiddenCharacters(html, true)) {
-        systemText(c, roomtext::forbiddenCharacters());
+    const std::optional<QString> text = noticeText(c, html);
+    if (!text)
         return;
-    }
-    const QString text = SanitizeChatText(html);
-    if (text.trimmed().isEmpty() || gbk::byteLength(text) > MaxBroadcastBytes) {
-        systemText(c, text.trimmed().isEmpty() ? roomtext::emptyMessage() : QStringLiteral("公告太长！"));
-        return;
-    }
     sendToRoom(*c->room, Encode(evt::Broadcast, Broadcast{Broadcast::RoomNotice, c->number(), c->account.nickname,
-                                                          c->room->record.info.number, text}));
+                                                          c->room->record.info.number, *text}));
 }
 
 void RoomService::systemNotice(Connection *c, const QString &html)
@@ -395,17 +403,11 @@ void RoomService::systemNotice(Connection *c, const QString &html)
         systemText(c, roomtext::noRight());
         return;
     }
-    if (HasForbiddenCharacters(html, true)) {
-        systemText(c, roomtext::forbiddenCharacters());
+    const std::optional<QString> text = noticeText(c, html);
+    if (!text)
         return;
-    }
-    const QString text = SanitizeChatText(html);
-    if (text.trimmed().isEmpty() || gbk::byteLength(text) > MaxBroadcastBytes) {
-        systemText(c, text.trimmed().isEmpty() ? roomtext::emptyMessage() : QStringLiteral("公告太长！"));
-        return;
-    }
     const QByteArray frame = Encode(evt::Broadcast, Broadcast{Broadcast::SystemNotice, c->number(),
-                                                              c->account.nickname, c->room->record.info.number, text});
+                                                              c->account.nickname, c->room->record.info.number, *text});
     for (Room *room : std::as_const(m_rooms))
         sendToRoom(*room, frame);
 }

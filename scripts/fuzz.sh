@@ -14,11 +14,7 @@ case "$seconds" in '' | *[!0-9]*) echo "usage: $0 [seconds-per-target]" >&2; exi
 
 "$here/scripts/setup.sh"
 build="${QV_FUZZ_BUILD_DIR:-$here/build-fuzz}"
-export CCACHE_BASEDIR="$here"
-export CCACHE_NOHASHDIR=1
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-gen=()
-if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
+. "$here/scripts/build-env.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

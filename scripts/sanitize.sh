@@ -8,11 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 build="${QV_ASAN_BUILD_DIR:-$here/build-asan}"
-export CCACHE_BASEDIR="$here"
-export CCACHE_NOHASHDIR=1
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-gen=()
-if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
+. "$here/scripts/build-env.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON
 fi
