@@ -40,9 +40,11 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
+// Names never hold white space of any kind (an ideographic space included), so that a name looked up
+// trimmed finds them.
 bool isNameStart(QChar c)
 {
-    return c.isLetter() || c == u'_' || c == u':' || c.unicode() >= 0x80;
+    return c.isLetter() || c == u'_' || c == u':' || (c.unicode() >= 0x80 && !c.isSpace());
 }
 
 bool isNameChar(QChar c)

@@ -84,6 +84,7 @@ TEST(XmlTagParser, TextsGiveTheFirstFinishedTopLevelElementOrNone)
         {"<a x/>", "none"},
         {"<a / >", "none"},
         {"<1a/>", "none"},
+        {"<item\u3000>x</item>", "none"}, // an ideographic space is neither part of a name nor a blank
         {"</a><a/>", "a()"},
         {"<中文 名=\"值\">字</中文>", "中文{名=值}(T'字')"},
     };
