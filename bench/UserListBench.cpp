@@ -1,7 +1,7 @@
 // User list benchmark (Google Benchmark), one run:
-//   - 1,000 users added to the panel, per user;
+//   - 2,000 users added to a shown panel (a busy room's entry), per user and in all;
 //   - then 1,000 level changes, per change;
-//   - a search keystroke over 1,000 users (fill with pinyin, match, rows rebuilt, the list laid out and
+//   - a search keystroke over 1,000 and over 10,000 users (fill, match, rows rebuilt, the list laid out and
 //     painted), per keystroke, against a plain substring scan of the same texts;
 //   - the match step alone over the filled collection, against the same scan.
 // At the end it prints the ratios and whether a keystroke stays within one 60 Hz frame (16 ms).
@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QMap>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -25,6 +27,8 @@
 namespace {
 
 constexpr int kUsers = 1000;
+constexpr int kEntryUsers = 2000;
+constexpr int kManyUsers = 10000;
 
 struct UserSpec
 {
@@ -34,16 +38,16 @@ struct UserSpec
 };
 
 // A mixed room: Chinese nicknames and Latin ones, every level and a spread of ranks, stars and microphones.
-const std::vector<UserSpec> &roomUsers()
+std::vector<UserSpec> makeUsers(int count)
 {
-    static const std::vector<UserSpec> users = [] {
+    {
         const QString surnames = QStringLiteral("张王李赵刘陈杨黄吴周徐孙马朱胡林郭何高罗郑梁谢宋唐许韩冯邓曹");
         const QString given = QStringLiteral("小明伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛超霞平刚桂兰飞燕");
         const int levels[] = {1, 1, 1, 1, 1, 1, 0, 25, 29, 30, 49, 50, 60, 70, 80, 100, 200, 235, 255};
         const int ranks[] = {100, 100, 100, 1010, 1020, 1022, 1023, 1030, 1040, 1050, 1060, 1070,
                              1080, 1090, 2010, 2011, 2012, 2013, 2014, 2015, 2025, 2030, 2500};
         std::vector<UserSpec> out;
-        for (int i = 0; i < kUsers; ++i) {
+        for (int i = 0; i < count; ++i) {
             UserSpec u;
             u.id = 10000 + i * 7;
             u.level = levels[i % std::size(levels)];
@@ -60,13 +64,21 @@ const std::vector<UserSpec> &roomUsers()
             out.push_back(u);
         }
         return out;
-    }();
-    return users;
+    }
 }
 
-void addAll(TUserListPanel &panel)
+const std::vector<UserSpec> &roomUsers(int count = kUsers)
 {
-    for (const UserSpec &u : roomUsers())
+    static std::map<int, std::vector<UserSpec>> made;
+    auto it = made.find(count);
+    if (it == made.end())
+        it = made.emplace(count, makeUsers(count)).first;
+    return it->second;
+}
+
+void addAll(TUserListPanel &panel, int count = kUsers)
+{
+    for (const UserSpec &u : roomUsers(count))
         panel.AddUser(u.id, u.name, u.level, u.rank, u.star, u.mic, u.face, u.camera, false, false, -1);
 }
 
@@ -80,6 +92,19 @@ std::unique_ptr<TUserListPanel> shownPanel()
     QApplication::processEvents();
     return panel;
 }
+
+// Counts paint events per widget class (QV_BENCH_PAINTS=1 prints them).
+class PaintCounter : public QObject
+{
+public:
+    QMap<QString, int> counts;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts[QString::fromLatin1(watched->metaObject()->className()) + u'/' + watched->objectName()];
+        return false;
+    }
+};
 
 // Per-operation time as a counter: seconds per operation.
 void perOperation(benchmark::State &state, int operationsPerIteration)
@@ -95,13 +120,13 @@ void BM_AddUsers(benchmark::State &state)
         state.PauseTiming();
         auto panel = shownPanel();
         state.ResumeTiming();
-        addAll(*panel);
+        addAll(*panel, kEntryUsers);
         QApplication::processEvents(); // the view's layout and paint of the result
         state.PauseTiming();
         panel.reset();
         state.ResumeTiming();
     }
-    perOperation(state, kUsers);
+    perOperation(state, kEntryUsers);
 }
 BENCHMARK(BM_AddUsers)->Unit(benchmark::kMillisecond);
 
@@ -127,8 +152,9 @@ BENCHMARK(BM_LevelChanges)->Unit(benchmark::kMillisecond);
 // iteration is a change.
 void BM_SearchKeystroke(benchmark::State &state)
 {
+    const int count = int(state.range(0));
     auto panel = shownPanel();
-    addAll(*panel);
+    addAll(*panel, count);
     QLineEdit *edit = panel->SearchEdit();
     edit->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
@@ -139,22 +165,33 @@ void BM_SearchKeystroke(benchmark::State &state)
     const QString texts[] = {QStringLiteral("z"), QStringLiteral("l")};
     int n = 0;
     qint64 rows = 0;
+    PaintCounter paints;
+    qApp->installEventFilter(&paints);
+    QElapsedTimer clock;
+    qint64 applyNs = 0;
     for (auto _ : state) {
+        clock.start();
         edit->setText(texts[n++ % 2]);
+        applyNs += clock.nsecsElapsed();
         QApplication::processEvents();
         rows += panel->Model()->rowCount();
     }
+    qApp->removeEventFilter(&paints);
+    if (qEnvironmentVariableIsSet("QV_BENCH_PAINTS"))
+        for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+            std::printf("  painted %s: %.1f per keystroke\n", qPrintable(it.key()), double(it.value()) / double(state.iterations()));
+    state.counters["apply_us"] = double(applyNs) / 1e3 / double(state.iterations());
     if (rows == 0)
         state.SkipWithError("the search found nothing");
     perOperation(state, 1);
 }
-BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke)->Arg(kUsers)->Arg(kManyUsers)->Unit(benchmark::kMillisecond);
 
 // The same 1,000 texts scanned for the same letters with QString::contains, nothing else.
 void BM_PlainSubstringScan(benchmark::State &state)
 {
     QStringList texts;
-    for (const UserSpec &u : roomUsers())
+    for (const UserSpec &u : roomUsers(int(state.range(0))))
         texts << u.name + QLatin1Char('\t') + QString::number(u.id);
     const QString needles[] = {QStringLiteral("z"), QStringLiteral("l")};
     int n = 0;
@@ -167,13 +204,13 @@ void BM_PlainSubstringScan(benchmark::State &state)
     }
     perOperation(state, 1);
 }
-BENCHMARK(BM_PlainSubstringScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSubstringScan)->Arg(kUsers)->Arg(kManyUsers)->Unit(benchmark::kMicrosecond);
 
 // The match step alone over a filled collection (four texts per item).
 void BM_SearchMatchOnly(benchmark::State &state)
 {
     TDataCollection search(nullptr);
-    for (const UserSpec &u : roomUsers())
+    for (const UserSpec &u : roomUsers(int(state.range(0))))
         search.AddItem(QString::number(u.id), u.name + QLatin1Char('\t') + QString::number(u.id),
                        QStringLiteral("\t注册用户"));
     const QString needles[] = {QStringLiteral("z"), QStringLiteral("l")};
@@ -182,7 +219,7 @@ void BM_SearchMatchOnly(benchmark::State &state)
         benchmark::DoNotOptimize(search.Match(needles[n++ % 2]));
     perOperation(state, 1);
 }
-BENCHMARK(BM_SearchMatchOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchMatchOnly)->Arg(kUsers)->Arg(kManyUsers)->Unit(benchmark::kMicrosecond);
 
 // Records each benchmark's time per iteration (ns) for the closing ratios.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -214,16 +251,20 @@ int main(int argc, char **argv)
         auto it = reporter.ns.find(name);
         return it == reporter.ns.end() ? 0.0 : it->second;
     };
-    const double add = get("BM_AddUsers") / kUsers, level = get("BM_LevelChanges") / kUsers;
-    const double key = get("BM_SearchKeystroke"), scan = get("BM_PlainSubstringScan"),
-                 match = get("BM_SearchMatchOnly");
-    std::printf("\nper user added: %.2f us; per level change: %.2f us\n", add / 1e3, level / 1e3);
-    if (key > 0 && scan > 0) {
-        std::printf("search keystroke over %d users: %.3f ms = %.0f x a plain substring scan (%.1f us)\n", kUsers,
+    const double addAll = get("BM_AddUsers"), level = get("BM_LevelChanges") / kUsers;
+    std::printf("\n%d users added to a shown list: %.1f ms (%.2f us per user); per level change: %.2f us\n",
+                kEntryUsers, addAll / 1e6, addAll / kEntryUsers / 1e3, level / 1e3);
+    for (int count : {kUsers, kManyUsers}) {
+        const std::string arg = "/" + std::to_string(count);
+        const double key = get(("BM_SearchKeystroke" + arg).c_str()), scan = get(("BM_PlainSubstringScan" + arg).c_str()),
+                     match = get(("BM_SearchMatchOnly" + arg).c_str());
+        if (key <= 0 || scan <= 0)
+            continue;
+        std::printf("search keystroke over %d users: %.3f ms = %.1f x a plain substring scan (%.1f us)\n", count,
                     key / 1e6, key / scan, scan / 1e3);
         if (match > 0)
-            std::printf("match step alone: %.1f us = %.1f x the plain scan\n", match / 1e3, match / scan);
-        std::printf("keystroke within one frame (16 ms): %s\n", key < 16e6 ? "yes" : "NO");
+            std::printf("  match step alone: %.1f us = %.1f x the plain scan\n", match / 1e3, match / scan);
+        std::printf("  keystroke within one frame (16 ms): %s\n", key < 16e6 ? "yes" : "NO");
     }
     return 0;
 }

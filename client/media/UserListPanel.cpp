@@ -185,11 +185,31 @@ void TUserListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         if (label.width() > 0 && !text.isEmpty()) {
             painter->setFont(option.font);
             painter->setPen(QColor(userlist::TextColor(*e)));
-            const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, label.width());
-            painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            const QStaticText &shown = laidOut(text, label.width(), option.font, option.fontMetrics);
+            const int top = label.top() + (label.height() - qRound(shown.size().height())) / 2;
+            painter->drawStaticText(label.left(), top, shown);
         }
     }
     painter->restore();
+}
+
+const QStaticText &TUserListDelegate::laidOut(const QString &text, int width, const QFont &font,
+                                             const QFontMetrics &metrics) const
+{
+    if (font != m_textFont || m_texts.size() > 4096) {
+        m_texts.clear();
+        m_textFont = font;
+    }
+    const QString key = QString::number(width) + QLatin1Char('\t') + text;
+    auto it = m_texts.find(key);
+    if (it == m_texts.end()) {
+        QStaticText laid(metrics.elidedText(text, Qt::ElideRight, width));
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.prepare(QTransform(), font);
+        it = m_texts.insert(key, laid);
+    }
+    return *it;
 }
 
 // --- TUserListView ---
@@ -267,7 +287,13 @@ TUserListPanel::TUserListPanel(QWidget *parent) : QWidget(parent)
     holderLayout->setSpacing(0);
 
     m_model = new TUserListModel(m_state, this);
-    m_model->OnCountersChanged = [this] { updateCaptions(); };
+    // The tab captions follow the counters once per turn of the event loop: a room entry adds users by the
+    // thousand, and each caption change lays the tab bar out again.
+    m_captionTimer = new QTimer(this);
+    m_captionTimer->setSingleShot(true);
+    m_captionTimer->setInterval(0);
+    connect(m_captionTimer, &QTimer::timeout, this, &TUserListPanel::updateCaptions);
+    m_model->OnCountersChanged = [this] { m_captionTimer->start(); };
     m_delegate = new TUserListDelegate(this);
 
     m_list = new TUserListView(m_listHolder);
@@ -308,6 +334,9 @@ TUserListPanel::TUserListPanel(QWidget *parent) : QWidget(parent)
     m_scrollBar->setPageStep(50);
     m_scrollBar->setRange(0, 0);
     holderLayout->addWidget(m_scrollBar);
+    // The list's parts paint their whole area, so that a search or a scroll repaints them alone and not
+    // the tabs and panels underneath.
+    m_scrollBar->setAutoFillBackground(true);
     QScrollBar *inner = m_list->verticalScrollBar();
     connect(inner, &QScrollBar::rangeChanged, m_scrollBar, &QScrollBar::setRange);
     connect(inner, &QScrollBar::valueChanged, m_scrollBar, &QScrollBar::setValue);
@@ -329,6 +358,8 @@ TUserListPanel::TUserListPanel(QWidget *parent) : QWidget(parent)
     edtSearch->setProperty("skin", QStringLiteral("edit"));
     edtSearch->setFixedSize(180, 22);
     edtSearch->setFont(listFont());
+    edtSearch->setAutoFillBackground(true);
+    m_searchBar->setAutoFillBackground(true);
     m_searchButton = new QToolButton(m_searchBar);
     m_searchButton->setObjectName(QStringLiteral("btnSearch"));
     m_searchButton->setProperty("skin", QStringLiteral("toolbutton"));
@@ -358,17 +389,22 @@ TUserListPanel::TUserListPanel(QWidget *parent) : QWidget(parent)
             FSearch->AddItem(table.Key(i), userlist::SearchText(e), userlist::SearchExtra(e));
         }
     };
+    FSearch->OnRevision = [this] { return m_state.Revision(); };
+    // The matches are gathered and shown in one go: one model reset instead of a row insertion each.
     FSearch->OnFound = [this](const QString &key) {
         bool ok = false;
         const int id = key.toInt(&ok);
-        if (ok)
-            m_state.AddRow(m_state.FindUser(id));
+        if (TUserListEntry *e = ok ? m_state.FindUser(id) : nullptr)
+            m_found.push_back(e);
+    };
+    FSearch->OnSearchDone = [this] {
+        m_state.SetRows(m_found);
+        m_found.clear();
     };
     FSearch->OnSearchState = [this](bool empty) {
-        if (!empty) {
-            m_state.RemoveAllRows();
+        m_found.clear();
+        if (!empty)
             return;
-        }
         {
             const QSignalBlocker quiet(m_tabs);
             m_tabs->setCurrentIndex(userlist::ViewAll);

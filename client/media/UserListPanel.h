@@ -9,6 +9,8 @@
 #include "UserListRules.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeView>
@@ -78,9 +80,14 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // A cell's text laid out once: shaping a name again at every paint costs more than the rest of a row.
+    const QStaticText &laidOut(const QString &text, int width, const QFont &font, const QFontMetrics &metrics) const;
+
     const TImageList *m_images = nullptr;
     const TPngList *m_seals = nullptr;
     const TPngList *m_badges = nullptr;
+    mutable QHash<QString, QStaticText> m_texts; // by width and text
+    mutable QFont m_textFont;
 };
 
 // The list view: reports plain left presses, double clicks, pointer moves and leaving to the panel.
@@ -176,6 +183,8 @@ private:
     void tmrUpdateTimer();
 
     TUserListState m_state;
+    std::vector<TUserListEntry *> m_found; // matches of the search being run
+    QTimer *m_captionTimer = nullptr;
     int m_userID = 0;
     int m_roomOwnerID = 0;
     QMenu *m_popupMenu = nullptr;

@@ -3,6 +3,7 @@
 #include "CodeTables.h"
 #include "Gbk.h"
 
+#include <algorithm>
 #include <QColor>
 
 namespace userlist {
@@ -250,11 +251,7 @@ int TUserTable::IndexOf(qint32 userId) const
     return -1;
 }
 
-TUserListEntry *TUserTable::Find(qint32 userId) const
-{
-    const int i = IndexOf(userId);
-    return i < 0 ? nullptr : m_entries[size_t(i)].get();
-}
+TUserListEntry *TUserTable::Find(qint32 userId) const { return m_byId.value(userId, nullptr); }
 
 // --- TUserListState ---
 
@@ -282,8 +279,9 @@ bool TUserListState::AddUser(qint32 userId, const QString &name, qint16 roomLeve
                              qint16 micState, qint16 faceIndex, bool hasCamera, bool invisible, bool chatBanned,
                              qint32 sealImage)
 {
-    if (m_table.Find(userId))
+    if (m_table.m_byId.contains(userId))
         return false;
+    ++m_revision;
     auto entry = std::make_unique<TUserListEntry>();
     TUserListEntry &e = *entry;
     e.UserID = userId;
@@ -300,6 +298,7 @@ bool TUserListState::AddUser(qint32 userId, const QString &name, qint16 roomLeve
     e.SortKey = SortKeyFor(roomLevel, rank, star);
     e.ManagerMark = ManagerMarkFor(roomLevel, rank);
     m_table.m_entries.push_back(std::move(entry));
+    m_table.m_byId.insert(userId, &e);
     AddRow(&e);
     count(e, +1);
     if (m_observer)
@@ -312,9 +311,11 @@ void TUserListState::RemoveUser(qint32 userId)
     const int index = m_table.IndexOf(userId);
     if (index < 0)
         return;
+    ++m_revision;
     TUserListEntry *e = m_table.Entry(index);
     count(*e, -1);
     deleteRow(e);
+    m_table.m_byId.remove(userId);
     m_table.m_entries.erase(m_table.m_entries.begin() + index);
     if (m_observer)
         m_observer->CountersChanged();
@@ -322,9 +323,11 @@ void TUserListState::RemoveUser(qint32 userId)
 
 void TUserListState::ClearUsers()
 {
+    ++m_revision;
     if (m_observer)
         m_observer->BeginResetRows();
-    m_rows.clear();
+    clearRows();
+    m_table.m_byId.clear();
     m_table.m_entries.clear();
     m_allCount = m_managerCount = m_micCount = 0;
     if (m_observer) {
@@ -338,6 +341,7 @@ void TUserListState::SetUserMicState(qint32 userId, qint16 state)
     TUserListEntry *e = m_table.Find(userId);
     if (!e)
         return;
+    ++m_revision;
     // One test for raising and lowering, so that the counter cannot drift.
     const int change = int(IsOnMic(state)) - int(IsOnMic(e->MicState));
     e->MicState = state;
@@ -358,6 +362,7 @@ void TUserListState::SetUserLevel(qint32 userId, qint16 level)
     TUserListEntry *e = m_table.Find(userId);
     if (!e)
         return;
+    ++m_revision;
     const bool wasManager = LevelByte(e->RoomLevel) > 24;
     e->RoomLevel = level;
     e->SortKey = SortKeyFor(e->RoomLevel, e->Rank, e->Star);
@@ -374,6 +379,7 @@ void TUserListState::SetUserNameFace(qint32 userId, const QString &name, qint16 
     TUserListEntry *e = m_table.Find(userId);
     if (!e)
         return;
+    ++m_revision;
     e->UserName = CutUserName(name);
     e->FaceIndex = faceIndex;
     readd(e);
@@ -395,6 +401,7 @@ void TUserListState::SetUserChatBanned(qint32 userId, bool banned)
     TUserListEntry *e = m_table.Find(userId);
     if (!e)
         return;
+    ++m_revision;
     e->ChatBanned = banned ? 1 : 0;
     readd(e);
 }
@@ -417,13 +424,42 @@ void TUserListState::SetView(int view)
 
 void TUserListState::Rebuild()
 {
+    std::vector<TUserListEntry *> all;
+    all.reserve(m_table.m_entries.size());
+    for (const auto &e : m_table.m_entries)
+        all.push_back(e.get());
+    SetRows(all);
+}
+
+void TUserListState::clearRows()
+{
+    for (TUserListRow &row : m_rows)
+        row.Entry->Listed = false;
+    m_rows.clear();
+}
+
+void TUserListState::SetRows(const std::vector<TUserListEntry *> &entries)
+{
     if (m_observer)
         m_observer->BeginResetRows();
-    m_resetting = true;
-    m_rows.clear();
-    for (int i = 0; i < m_table.Count(); ++i)
-        AddRow(m_table.Entry(i));
-    m_resetting = false;
+    clearRows();
+    m_rows.reserve(entries.size());
+    for (TUserListEntry *e : entries) {
+        if (!e || e->Listed || !PassesView(*e, m_view))
+            continue;
+        BuildRowIcons(*e);
+        TUserListRow row;
+        row.Entry = e;
+        row.Images[0] = e->RankIcon.Current;
+        row.Images[1] = e->MicIcon.Current;
+        row.Images[2] = e->FaceIcon.Current;
+        e->Listed = true;
+        m_rows.push_back(row);
+    }
+    // Adding one by one puts each row behind every row of equal or higher key: a stable sort by key,
+    // highest first, gives the same order at once.
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [](const TUserListRow &a, const TUserListRow &b) { return a.Entry->SortKey > b.Entry->SortKey; });
     if (m_observer)
         m_observer->EndResetRows();
 }
@@ -432,33 +468,42 @@ void TUserListState::RemoveAllRows()
 {
     if (m_observer)
         m_observer->BeginResetRows();
-    m_rows.clear();
+    clearRows();
     if (m_observer)
         m_observer->EndResetRows();
 }
 
 int TUserListState::RowOf(const TUserListEntry *entry) const
 {
+    if (!entry || !entry->Listed)
+        return -1;
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].Entry == entry)
             return int(i);
     return -1;
 }
 
+size_t TUserListState::insertPosition(qint16 sortKey) const
+{
+    // Rows are ordered by key, highest first: the first row with a lower key.
+    return size_t(std::partition_point(m_rows.begin(), m_rows.end(),
+                                       [sortKey](const TUserListRow &r) { return r.Entry->SortKey >= sortKey; })
+                  - m_rows.begin());
+}
+
 int TUserListState::AddRow(TUserListEntry *entry)
 {
-    if (!entry || !PassesView(*entry, m_view) || RowOf(entry) >= 0)
+    if (!entry || entry->Listed || !PassesView(*entry, m_view))
         return -1;
     BuildRowIcons(*entry);
-    size_t pos = 0;
-    while (pos < m_rows.size() && m_rows[pos].Entry->SortKey >= entry->SortKey)
-        ++pos;
+    const size_t pos = insertPosition(entry->SortKey);
+    entry->Listed = true;
     TUserListRow row;
     row.Entry = entry;
     row.Images[0] = entry->RankIcon.Current;
     row.Images[1] = entry->MicIcon.Current;
     row.Images[2] = entry->FaceIcon.Current;
-    const bool notify = m_observer && !m_resetting;
+    const bool notify = m_observer != nullptr;
     if (notify)
         m_observer->BeginInsertRow(int(pos));
     m_rows.insert(m_rows.begin() + qsizetype(pos), row);
@@ -474,6 +519,7 @@ void TUserListState::deleteRow(TUserListEntry *entry)
         return;
     if (m_observer)
         m_observer->BeginRemoveRow(row);
+    entry->Listed = false;
     m_rows.erase(m_rows.begin() + row);
     if (m_observer)
         m_observer->EndRemoveRow();

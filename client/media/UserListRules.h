@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QHash>
+
 #include <memory>
 #include <vector>
 
@@ -53,6 +55,7 @@ struct TUserListEntry
     TIconCycle RankIcon; // column 0
     TIconCycle MicIcon;  // column 1
     TIconCycle FaceIcon; // column 2
+    bool Listed = false; // has a row in the current view (kept by TUserListState)
 };
 
 namespace userlist {
@@ -118,6 +121,7 @@ public:
 private:
     friend class TUserListState;
     std::vector<std::unique_ptr<TUserListEntry>> m_entries;
+    QHash<qint32, TUserListEntry *> m_byId; // every entry of m_entries under its account number
 };
 
 // One row of the list: its entry and the images its columns 0 to 2 show.
@@ -180,6 +184,9 @@ public:
     // Adds a row for the entry when it passes the view's filter, behind every row of equal or higher key.
     // Returns the row, or -1 when filtered out or already shown.
     int AddRow(TUserListEntry *entry);
+    // Replaces every row by the given entries that pass the view, ordered as AddRow would order them
+    // added one by one; the observer sees one reset.
+    void SetRows(const std::vector<TUserListEntry *> &entries);
     void RemoveAllRows();
     int RowCount() const { return int(m_rows.size()); }
     const TUserListRow &Row(int row) const { return m_rows.at(size_t(row)); }
@@ -193,8 +200,15 @@ public:
     int MicCount() const { return m_micCount; }
     int Counter(int view) const;
 
+    // Grows with every change of a user's data (arrivals, departures, names, levels, microphones), so that
+    // whatever is derived from the users can tell whether it is still current.
+    quint64 Revision() const { return m_revision; }
+
 private:
     void deleteRow(TUserListEntry *entry);
+    void clearRows();
+    // Where AddRow puts an entry: behind every row of equal or higher key.
+    size_t insertPosition(qint16 sortKey) const;
     void readd(TUserListEntry *entry);
     void count(const TUserListEntry &e, int sign);
 
@@ -205,5 +219,5 @@ private:
     int m_allCount = 0;
     int m_managerCount = 0;
     int m_micCount = 0;
-    bool m_resetting = false;
+    quint64 m_revision = 0;
 };

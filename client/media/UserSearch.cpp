@@ -7,6 +7,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+namespace {
+constexpr QChar Separator = QChar(0x1F); // unit separator: not typed, not in names
+} // namespace
+
 QString AsciiLower(const QString &text)
 {
     QString out = text;
@@ -31,30 +35,69 @@ TDataCollection::~TDataCollection()
         m_edit->removeEventFilter(this);
 }
 
-void TDataCollection::AddItem(const QString &key, const QString &text, const QString &extra)
+void TDataCollection::compute(Entry &e, const QString &key, const QString &text, const QString &extra)
 {
-    Entry e;
     e.item.Key = key;
     e.item.Text = text;
     e.item.Extra = extra;
     const QByteArray bytes = gbk::encode(text);
     e.item.Initials = pinyin::fromGbk(bytes, pinyin::Form::Initials, true);
     e.item.Pinyin = pinyin::fromGbk(bytes, pinyin::Form::Full, false);
-    e.text = AsciiLower(text);
-    e.initials = AsciiLower(e.item.Initials);
-    e.pinyin = AsciiLower(e.item.Pinyin);
-    e.extra = AsciiLower(extra);
-    m_items.append(std::move(e));
+    e.haystack = AsciiLower(text) + Separator + AsciiLower(e.item.Initials) + Separator + AsciiLower(e.item.Pinyin)
+                 + Separator + AsciiLower(extra);
 }
 
-void TDataCollection::Clear() { m_items.clear(); }
+void TDataCollection::AddItem(const QString &key, const QString &text, const QString &extra)
+{
+    auto [it, fresh] = m_cache.try_emplace(key);
+    Entry *e = &it->second;
+    if (!fresh && e->fill == m_fill) {
+        // The key is already in this fill: the second item stands on its own.
+        m_repeats.emplace_back();
+        e = &m_repeats.back();
+        compute(*e, key, text, extra);
+    } else if (fresh || e->item.Text != text || e->item.Extra != extra) {
+        compute(*e, key, text, extra);
+    }
+    e->fill = m_fill;
+    m_items.push_back(e);
+}
+
+void TDataCollection::Clear()
+{
+    m_filled = false;
+    m_lastFillSize = m_items.size();
+    m_items.clear();
+    m_repeats.clear();
+    ++m_fill;
+    dropStale();
+}
+
+// Items of keys that were not added again (users who left) are forgotten once they outnumber the rest.
+void TDataCollection::dropStale()
+{
+    if (m_cache.size() < 64 || m_cache.size() < 2 * m_lastFillSize)
+        return;
+    for (auto it = m_cache.begin(); it != m_cache.end();)
+        it = it->second.fill + 1 < m_fill ? m_cache.erase(it) : std::next(it);
+}
+
+void TDataCollection::fill()
+{
+    Clear();
+    m_filled = false;
+    OnFill();
+    if (OnRevision) {
+        m_filledRevision = OnRevision();
+        m_filled = true;
+    }
+}
 
 void TDataCollection::Refresh()
 {
     if (!OnFill)
         return;
-    Clear();
-    OnFill();
+    fill();
     search();
 }
 
@@ -62,12 +105,12 @@ QStringList TDataCollection::Match(const QString &searchText) const
 {
     QStringList keys;
     const QString needle = AsciiLower(searchText);
-    if (needle.isEmpty())
+    // A match never spans two of the joined texts.
+    if (needle.isEmpty() || needle.contains(Separator))
         return keys;
-    for (const Entry &e : m_items)
-        if (e.text.contains(needle) || e.initials.contains(needle) || e.pinyin.contains(needle)
-            || e.extra.contains(needle))
-            keys << e.item.Key;
+    for (const Entry *e : m_items)
+        if (e->haystack.contains(needle))
+            keys << e->item.Key;
     return keys;
 }
 
@@ -85,11 +128,15 @@ void TDataCollection::search()
     if (keys.isEmpty()) {
         if (OnSearchState)
             OnSearchState(false);
+        if (OnSearchDone)
+            OnSearchDone();
         return;
     }
     if (OnFound)
         for (const QString &key : keys)
             OnFound(key);
+    if (OnSearchDone)
+        OnSearchDone();
 }
 
 void TDataCollection::editChanged()
@@ -106,8 +153,8 @@ void TDataCollection::editChanged()
     if (OnEditChange)
         OnEditChange();
     if (m_edit && m_edit->hasFocus()) {
-        Clear();
-        OnFill();
+        if (!m_filled || !OnRevision || OnRevision() != m_filledRevision)
+            fill();
         search();
     }
 }

@@ -99,8 +99,10 @@ struct PanelFixture
             out << model()->index(r, 3).data().toString() + QLatin1Char('/') + model()->index(r, 4).data().toString();
         return out;
     }
+    // The captions follow the counters at the next turn of the event loop.
     QStringList captions() const
     {
+        QCoreApplication::processEvents();
         QStringList out;
         for (int i = 0; i < panel.Tabs()->count(); ++i)
             out << panel.Tabs()->tabText(i);

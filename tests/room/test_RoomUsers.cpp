@@ -165,7 +165,7 @@ TEST_F(RoomWindowTest, WhatOthersDoThroughTheServiceKeepsTheListCurrent)
     // Another user takes the public microphone: his row, the order tab and the first slot show it.
     vip->engine->OpenMic(1);
     ASSERT_TRUE(waitUntil([&] { return e->MicState == 1 && w->Mics().frameAV1()->ShownUserID() == 10002; }));
-    EXPECT_EQ(tabs->tabText(2), QStringLiteral("麦序/1"));
+    EXPECT_TRUE(waitUntil([&] { return tabs->tabText(2) == QStringLiteral("麦序/1"); })) << qPrintable(tabs->tabText(2));
     EXPECT_EQ(e->MicIcon.Current, 42) << "the public microphone mark";
 
     // He stamps a seal on the master; everybody's list shows it, the master's own row included.
@@ -182,7 +182,7 @@ TEST_F(RoomWindowTest, WhatOthersDoThroughTheServiceKeepsTheListCurrent)
     EXPECT_EQ(addMic->text(), QStringLiteral("取消主持节目"));
     addMic->trigger();
     ASSERT_TRUE(waitUntil([&] { return e->MicState == 0 && w->Mics().frameAV1()->ShownUserID() == 0; }));
-    EXPECT_EQ(tabs->tabText(2), QStringLiteral("麦序/0"));
+    EXPECT_TRUE(waitUntil([&] { return tabs->tabText(2) == QStringLiteral("麦序/0"); })) << qPrintable(tabs->tabText(2));
     EXPECT_TRUE(waitUntil([&] { return publicPage(w).contains(QStringLiteral("请下了麦")); }));
 
     // And clears the seal (the master carries the coins for it).
