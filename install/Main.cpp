@@ -253,7 +253,7 @@ bool Generator::writeColorWords()
     sheet.fill(Qt::white);
     for (int i = 0; i < words.size(); ++i) {
         const QList<gifwriter::Frame> frames = colorwordart::banner(words[i]);
-        if (!put(m_program + QStringLiteral("/ColorWord/images/") + words[i].picture, gifwriter::encode(frames)))
+        if (!put(m_program + QStringLiteral("/ColorWord/") + words[i].picture, gifwriter::encode(frames)))
             return false;
         QPainter p(&sheet);
         p.drawImage((i % 2) * colorwordart::kBannerSize.width(), (i / 2) * colorwordart::kBannerSize.height(),

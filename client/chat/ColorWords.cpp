@@ -4,7 +4,6 @@
 #include "XmlTagParser.h"
 
 #include <QActionGroup>
-#include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
 
@@ -31,11 +30,7 @@ void LoadWords(TColorWordManager &manager, const QString &folder)
 {
     if (manager.loaded)
         return;
-    QFile file(folder + QStringLiteral("word.xml"));
-    QString text;
-    // A catalogue is a few kilobytes; anything far larger is no catalogue of ours and reads as empty.
-    if (file.open(QIODevice::ReadOnly) && file.size() <= 4 * 1024 * 1024)
-        text = gbk::decode(file.readAll());
+    const QString text = TXMLTagParser::LoadGbkFile(folder + QStringLiteral("word.xml"));
     LoadWordsFromText(manager, text, folder);
 }
 

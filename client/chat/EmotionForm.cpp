@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QLabel>
 #include <QScreen>
 #include <QStackedLayout>
@@ -50,11 +49,7 @@ void LoadFacesFromText(TEmotionManager &manager, const QString &xml)
 
 void LoadFaces(TEmotionManager &manager, const QString &folder)
 {
-    QFile file(folder + QStringLiteral("faceconfig.xml"));
-    QString text;
-    // A catalogue is a few kilobytes; anything far larger is no catalogue of ours and reads as empty.
-    if (file.open(QIODevice::ReadOnly) && file.size() <= 4 * 1024 * 1024)
-        text = gbk::decode(file.readAll());
+    const QString text = TXMLTagParser::LoadGbkFile(folder + QStringLiteral("faceconfig.xml"));
     LoadFacesFromText(manager, text);
 }
 
@@ -217,7 +212,7 @@ void TfrmEmotion::ShowAt(const QPoint &point)
         pgTab->hide();
     }
     show();
-    raise();
+    // Always on top already; activation lets it close when the user clicks elsewhere.
     activateWindow();
 }
 

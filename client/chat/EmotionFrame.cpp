@@ -33,7 +33,7 @@ QPoint StripPosition(int index)
     return QPoint(page * Columns * Cell + (n % Columns) * Cell + 3, (n / Columns) * Cell + 3);
 }
 
-int PreviewSide_(int hotIndex)
+int PreviewCorner(int hotIndex)
 {
     const int column = hotIndex % PerPage % Columns;
     return column < 4 ? 1 : column > 10 ? -1 : 0;
@@ -146,6 +146,7 @@ TframeEmotion::TframeEmotion(const QString &folder, QWidget *parent) : QWidget(p
     imgPreview->setObjectName(QStringLiteral("imgPreview"));
     imgPreview->setAlignment(Qt::AlignCenter);
     previewLayout->addWidget(imgPreview);
+    pnlPreview->setAttribute(Qt::WA_TransparentForMouseEvents);
     pnlPreview->hide();
 
     m_hint = new QLabel(nullptr, Qt::ToolTip);
@@ -260,7 +261,7 @@ void TframeEmotion::MouseMoveAt(const QPoint &pos, const QPoint &globalPos)
     // Still over the previewed face: the preview stays (and a click picks it), however often the mouse moves.
     if (m_hot == m_preview)
         return;
-    const int side = PreviewSide_(m_hot);
+    const int side = PreviewCorner(m_hot);
     if (side > 0)
         pnlPreview->move(Columns * Cell + 1 - PreviewSide, 0);
     else if (side < 0)
@@ -269,6 +270,7 @@ void TframeEmotion::MouseMoveAt(const QPoint &pos, const QPoint &globalPos)
     pnlPreview->raise();
     m_preview = m_hot;
     const TEmotionFace &face = m_faces.at(m_hot);
+    imgPreview->setMovie(nullptr);
     delete m_movie;
     m_movie = nullptr;
     const QString path = ChatPicturePath(m_folder + face.fileName, ProgramDir());

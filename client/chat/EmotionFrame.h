@@ -41,7 +41,7 @@ int HotIndex(int x, int y, int page);
 QPoint StripPosition(int index);
 // The preview's side of the grid for a hot index: -1 the left corner (columns above 10), 1 the right
 // corner (columns below 4), 0 stay where it was (columns 4 to 10).
-int PreviewSide_(int hotIndex);
+int PreviewCorner(int hotIndex);
 
 // The grid picture of one face: the first frame's top left square (its side the frame's width) scaled to
 // 24 x 24, with the colour of its top left pixel made transparent. Null for a null frame.

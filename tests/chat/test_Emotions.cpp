@@ -130,7 +130,7 @@ TEST(EmotionGrid, PageArithmetic)
     EXPECT_EQ(StripPosition(90), QPoint(450 + 3, 3));
     // Columns 0-3 put the preview on the right, 11-14 on the left, the middle keeps its place.
     for (int column = 0; column < 15; ++column)
-        EXPECT_EQ(PreviewSide_(90 + 15 + column), column < 4 ? 1 : column > 10 ? -1 : 0) << column;
+        EXPECT_EQ(PreviewCorner(90 + 15 + column), column < 4 ? 1 : column > 10 ? -1 : 0) << column;
 }
 
 TEST(EmotionGrid, ThumbnailTakesTheTopLeftSquareAndKeysItsCorner)

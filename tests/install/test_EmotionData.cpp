@@ -119,8 +119,8 @@ TEST(EmotionData, ColourWordCatalogueShowsItsBanners)
         SCOPED_TRACE(w->name.toStdString());
         EXPECT_EQ(w->index, QString::number(i + 1));
         EXPECT_EQ(FindColorWord(words, i + 1), w);
-        // Escaped and CDATA items both give markup, with the pictures inside the colour word folder.
-        const QString picture = folder + QStringLiteral("images/word%1.gif").arg(i + 1);
+        // Escaped and CDATA items both give markup; "images/" stands for the colour word folder itself.
+        const QString picture = folder + QStringLiteral("word%1.gif").arg(i + 1);
         EXPECT_EQ(w->html, QStringLiteral("<img src=\"%1\">").arg(picture));
         const Frames gif = readGif(picture);
         EXPECT_EQ(gif.size, colorwordart::kBannerSize);

@@ -143,6 +143,8 @@ TEST_F(RoomEmotions, ColourWordMenuSendsTheCodeWhenTheRoomAllowsIt)
     frame()->btnVIPEmotion->click();
     EXPECT_EQ(opened, QList<QMenu *>{menu});
 
+    // A colour word goes through the room's send handler, like any chat line: public chat is on.
+    engine.room.PubChatEnabled = 1;
     engine.room.AllowColorWord = 1;
     frame()->SetChatTarget(Xiaoming, QStringLiteral("小明"));
     const int echoes = int(frame()->hcvPrivate->ShownLines().size());
@@ -158,7 +160,7 @@ TEST_F(RoomEmotions, ColourWordMenuSendsTheCodeWhenTheRoomAllowsIt)
 
 TEST_F(RoomEmotions, ReceivedColourWordsShowTheLocalCopyOnly)
 {
-    const QString folder = QStringLiteral(QV_PROGRAM_DIR "/ColorWord/images/");
+    const QString folder = QStringLiteral(QV_PROGRAM_DIR "/ColorWord/");
     struct Case
     {
         const char *what;
