@@ -46,14 +46,14 @@ const FaceSpec kFaces[] = {
     {"害羞", EHappy, MSmallO, XBlush, Tilt, kPink},
     {"得意", EShades, MSmirk, XSparkle, Nod, kYellow},
     {"酷", EShades, MFlat, XNone, Bounce, kYellow},
-    {"眨眼", EWink, MSmile, XNone, Calm, kYellow},
+    {"眨眼", EWink, MSmile, XSparkle, Calm, kYellow},
     {"调皮", EWink, MTongue, XNone, Shake, kYellow},
-    {"吐舌", EDot, MTongue, XNone, Bounce, kYellow},
+    {"吐舌", ECross, MTongue, XNone, Bounce, kYellow},
     {"惊讶", EWide, MO, XExclaim, Pulse, kYellow},
     {"惊恐", EWide, MDroop, XSweat, Shake, kBlue},
     {"疑问", ESide, MFlat, XQuestion, Tilt, kYellow},
-    {"流汗", EDot, MSmile, XSweat, Calm, kYellow},
-    {"尴尬", EDot, MWavy, XLines, Calm, kYellow},
+    {"流汗", EClosed, MSmile, XSweat, Calm, kYellow},
+    {"尴尬", EDot, MWavy, XLines, Shake, kYellow},
     {"发呆", EWide, MFlat, XNone, Blink, kYellow},
     {"流泪", ESad, MFrown, XTears, Calm, kYellow},
     {"大哭", EClosed, MDroop, XCry, Shake, kYellow},
@@ -74,9 +74,9 @@ const FaceSpec kFaces[] = {
     {"哈欠", EClosed, MO, XNone, Pulse, kYellow},
     {"馋", EHappy, MTongue, XDrool, Bounce, kYellow},
     {"呕吐", ECross, MDroop, XSick, Shake, kGreen},
-    {"生病", ESleepy, MFlat, XMask, Calm, kGreen},
-    {"受伤", ECross, MFrown, XBandage, Calm, kYellow},
-    {"嘘", EDot, MSmallO, XShh, Calm, kYellow},
+    {"生病", ESleepy, MFlat, XMask, Nod, kGreen},
+    {"受伤", ECross, MFrown, XBandage, Tilt, kYellow},
+    {"嘘", EDot, MSmallO, XShh, Tilt, kYellow},
     {"再见", EHappy, MSmile, XWave, Calm, kYellow},
     {"惊喜", EStar, MLaugh, XSparkle, Bounce, kYellow},
     {"奋斗", EAngry, MTeeth, XHeadband, Nod, kYellow},
@@ -84,7 +84,7 @@ const FaceSpec kFaces[] = {
     {"衰", ESad, MWavy, XLines, Nod, kGrey},
     {"冷", EWide, MTeeth, XNone, Shake, kBlue},
     {"唱歌", EHappy, MO, XNotes, Bounce, kYellow},
-    {"无语", ELine, MFlat, XLines, Calm, kYellow},
+    {"无语", ELine, MFlat, XLines, Nod, kYellow},
     {"咒骂", EAngry, MTeeth, XCurse, Shake, kRed},
 };
 constexpr int kFaceCount = int(sizeof kFaces / sizeof kFaces[0]);
@@ -498,7 +498,7 @@ void drawExtra(QPainter &p, Extra extra, qreal t)
     case XSweat:
         p.setPen(pen(QColor(0x20, 0x70, 0xC0), 0.5));
         p.setBrush(QColor(0x9C, 0xD8, 0xFF));
-        p.drawPath(dropPath(QPointF(19.0, 3.0 + 2.5 * t), 1.5));
+        p.drawPath(dropPath(QPointF(19.0, 2.0 + 3.0 * t), 2.0));
         break;
     case XAnger: {
         const qreal s = 1.0 + 0.25 * wave;
@@ -694,7 +694,7 @@ struct AnimalSpec
 const AnimalSpec kAnimals[] = {
     {"猫咪微笑", Cat, EHappy, MCat, XNone, Tilt},         {"猫咪偷笑", Cat, EWink, MCat, XBlush, Shake},
     {"小熊", Bear, EDot, MSmile, XNone, Bounce},          {"小熊害羞", Bear, EHappy, MSmallO, XBlush, Tilt},
-    {"熊猫", Panda, EDot, MSmile, XNone, Blink},          {"熊猫睡觉", Panda, EClosed, MSmallO, XZzz, Nod},
+    {"熊猫", Panda, EDot, MSmile, XNone, Bounce},          {"熊猫睡觉", Panda, EClosed, MSmallO, XZzz, Nod},
     {"兔子", Rabbit, EDot, MCat, XNone, Bounce},          {"兔子爱心", Rabbit, EHeart, MSmile, XHearts, Pulse},
     {"小猪", Pig, EDot, MSmile, XNone, Bounce},           {"小猪大笑", Pig, EHappy, MLaugh, XNone, Shake},
     {"小狗", Dog, EDot, MTongue, XNone, Bounce},          {"小狗委屈", Dog, ETearful, MFrown, XNone, Tilt},
@@ -702,7 +702,7 @@ const AnimalSpec kAnimals[] = {
     {"小鸡", Chick, EDot, MSmallO, XNone, Bounce},        {"小鸡唱歌", Chick, EHappy, MO, XNotes, Tilt},
     {"企鹅", Penguin, EDot, MSmile, XNone, Tilt},         {"企鹅再见", Penguin, EHappy, MSmile, XWave, Calm},
     {"老虎", Tiger, EDot, MGrin, XNone, Nod},             {"老虎发怒", Tiger, EAngry, MTeeth, XAnger, Shake},
-    {"猴子", Monkey, EDot, MGrin, XNone, Bounce},         {"猴子捂嘴", Monkey, EWide, MSmallO, XShh, Calm},
+    {"猴子", Monkey, EDot, MGrin, XNone, Bounce},         {"猴子捂嘴", Monkey, EWide, MSmallO, XShh, Shake},
     {"狐狸", Fox, ESide, MSmirk, XNone, Tilt},            {"狐狸眨眼", Fox, EWink, MSmile, XSparkle, Tilt},
 };
 constexpr int kAnimalCount = int(sizeof kAnimals / sizeof kAnimals[0]);

@@ -375,10 +375,12 @@ void drawThingPicture(QPainter &p, int index, qreal t)
         p.setBrush(brown.lighter(124));
         p.drawEllipse(QRectF(8, 6.5, 8, 5));
         p.drawPolygon(QPolygonF({QPointF(10.5, 7), QPointF(13.5, 7), QPointF(14.5, 3.5)}));
-        p.setPen(pen(QColor(0x40, 0x40, 0x40), 0.6));
+        // Two flies circling.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x30, 0x30, 0x38));
         const qreal a = t * 2 * M_PI;
-        p.drawPoint(QPointF(12 + 9 * std::cos(a), 6 + 3 * std::sin(a)));
-        p.drawPoint(QPointF(12 - 9 * std::cos(a), 6 - 3 * std::sin(a)));
+        p.drawEllipse(QPointF(12 + 8.5 * std::cos(a), 4.5 + 3 * std::sin(a)), 1.1, 0.9);
+        p.drawEllipse(QPointF(12 - 8.5 * std::cos(a), 4.5 - 3 * std::sin(a)), 1.1, 0.9);
         break;
     }
     case 19: { // football, rolling

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -119,16 +120,14 @@ TEST_F(RoomWindowTest, EmotionsAndColourWordsArriveAsPictures)
     const Scan seen = scan(viewB->document());
     int emotions = 0, words = 0;
     for (const QString &picture : seen.pictures) {
-        const QString path = ChatPicturePath(picture, folder->path(QString()));
-        EXPECT_FALSE(path.isEmpty()) << picture.toStdString();
-        if (picture.contains(QStringLiteral("Emotions/"))) {
-            ++emotions;
-            EXPECT_TRUE(viewB->Pictures().isAnimating(picture)) << picture.toStdString();
-        }
-        if (picture.contains(QStringLiteral("ColorWord/word3.gif"))) {
-            ++words;
-            EXPECT_TRUE(viewB->Pictures().isAnimating(picture));
-        }
+        const bool emotion = picture.contains(QStringLiteral("Emotions/"));
+        const bool word = picture.contains(QStringLiteral("ColorWord/word3.gif"));
+        if (!emotion && !word)
+            continue; // the sender's seal and badge
+        emotions += emotion;
+        words += word;
+        EXPECT_FALSE(ChatPicturePath(picture, folder->path(QString())).isEmpty()) << picture.toStdString();
+        EXPECT_TRUE(viewB->Pictures().isAnimating(picture)) << picture.toStdString();
     }
     EXPECT_EQ(emotions, 2);
     EXPECT_EQ(words, 1);
@@ -161,10 +160,11 @@ TEST_F(RoomWindowTest, HostileEmotionAndColourWordTextsStayInert)
         const QString scheme = link.section(QLatin1Char(':'), 0, 0).toLower();
         EXPECT_TRUE(scheme == QLatin1String("id") || scheme == QLatin1String("zb")) << link.toStdString();
     }
-    for (const QString &picture : seen.pictures) {
-        EXPECT_TRUE(picture.startsWith(folder->path(QString()))) << picture.toStdString();
-        EXPECT_FALSE(picture.contains(QStringLiteral("evil")) || picture.contains(QStringLiteral("passwd")));
-    }
+    // Pictures only from the codes (the engine writes its own program folder in front of them).
+    static const QRegularExpression emotion(QStringLiteral("^/[^:\"<>]*/(Emotions|VIPEmotions)/[0-9]{1,3}\\.gif$"));
+    for (const QString &picture : seen.pictures)
+        EXPECT_TRUE(emotion.match(picture).hasMatch()) << picture.toStdString();
+    EXPECT_EQ(seen.pictures.size(), 5) << seen.pictures.join(" ").toStdString();
     // The markup shows as text, next to the emotion pictures made from the codes.
     EXPECT_TRUE(publicPage(b).contains(QStringLiteral("<img src=\"http://evil.example/a.gif\">")));
     EXPECT_TRUE(publicPage(b).contains(QStringLiteral("<script>alert(1)</script>")));
