@@ -88,24 +88,29 @@ int main(int argc, char **argv)
     }
     const double viewSeconds = double(total.nsecsElapsed()) / 1e9;
 
+    // The bare document keeps every line (it never trims), so its cost grows with the page; with six pictures
+    // a line it takes minutes, and the emotion run leaves it out (its figure is the plain run's).
     QTextDocument bare;
     bare.setUndoRedoEnabled(false);
     QTextCursor cursor(&bare);
     total.restart();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !emotions; ++i) {
         cursor.movePosition(QTextCursor::End);
         if (i > 0)
             cursor.insertBlock();
         cursor.insertHtml(lines[i]);
     }
-    const double bareSeconds = double(total.nsecsElapsed()) / 1e9;
+    const double bareSeconds = emotions ? 0.0 : double(total.nsecsElapsed()) / 1e9;
 
     const double first = mean(ns, 0, 1000), last = mean(ns, ns.size() - 1000, 1000);
     std::printf("lines=%d\n", count);
     std::printf("addline_first1000_mean_us=%.1f addline_last1000_mean_us=%.1f ratio_last_first=%.3f (target <= 1.2)\n",
                 first / 1e3, last / 1e3, last / first);
-    std::printf("view_lines_per_s=%.0f bare_document_lines_per_s=%.0f view_vs_bare=%.3f\n", count / viewSeconds,
-                count / bareSeconds, bareSeconds / viewSeconds);
+    if (emotions)
+        std::printf("view_lines_per_s=%.0f (six animated emotions a line; bare document not run)\n", count / viewSeconds);
+    else
+        std::printf("view_lines_per_s=%.0f bare_document_lines_per_s=%.0f view_vs_bare=%.3f\n", count / viewSeconds,
+                    count / bareSeconds, bareSeconds / viewSeconds);
     // Let the movies run a little, as they do on screen, then count them.
     QElapsedTimer settle;
     settle.start();

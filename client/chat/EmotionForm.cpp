@@ -144,6 +144,7 @@ void TfrmEmotion::loadSome(int count)
         for (TframeEmotion *frame : m_frames)
             frame->RenderPages();
         pgTab->show();
+        lblLoading->hide();
     }
 }
 
@@ -211,6 +212,7 @@ void TfrmEmotion::ShowAt(const QPoint &point)
     } else {
         pgTab->hide();
     }
+    lblLoading->setVisible(!m_loaded);
     show();
     // Always on top already; activation lets it close when the user clicks elsewhere.
     activateWindow();
