@@ -108,9 +108,11 @@ void TRoomEmotions::OnColorWord(const char *senderName, const char *receiverName
     const TColorWord *word = FindColorWord(*m_words, ColorWordIndex(gbk::decode(QByteArray(chatText ? chatText : ""))));
     if (!word)
         return;
-    const TColorWordParty from{sender, gbk::decode(QByteArray(senderName ? senderName : "")), senderSeal,
+    // The engine's seal number 0 means "no seal" (as in its user records); the line's seal tag wants -1 then.
+    auto seal = [](int32_t number) { return number > 0 ? number : -1; };
+    const TColorWordParty from{sender, gbk::decode(QByteArray(senderName ? senderName : "")), seal(senderSeal),
                                senderLevel, senderRank};
-    const TColorWordParty to{receiver, gbk::decode(QByteArray(receiverName ? receiverName : "")), receiverSeal,
+    const TColorWordParty to{receiver, gbk::decode(QByteArray(receiverName ? receiverName : "")), seal(receiverSeal),
                              receiverLevel, receiverRank};
     m_chat.ShowChatLine(FormatColorWordLine(from, to, word->html.left(3000), programDir(m_context)), true, 1);
 }

@@ -57,7 +57,7 @@ protected:
     void colorWord(int from, const QString &fromName, int to, const QString &toName, const QString &text)
     {
         room->OnColorWord(g(fromName).constData(), g(toName).constData(), g(text).constData(), from, to, 29, 0, 1, 1050,
-                          -1, -1);
+                          0, 0);
     }
 };
 
@@ -199,7 +199,17 @@ TEST_F(RoomEmotions, ReceivedColourWordsShowTheLocalCopyOnly)
         EXPECT_TRUE(line.contains(c.to ? QStringLiteral(" 对 </FONT>") : QStringLiteral(" 对 大家 ")));
         EXPECT_FALSE(line.contains(QStringLiteral("evil")) || line.contains(QStringLiteral("script"))
                      || line.contains(QStringLiteral("Emotions/5.gif")));
+        EXPECT_FALSE(line.contains(QStringLiteral("Seal/"))) << "seal number 0 is no seal";
     }
+}
+
+TEST_F(RoomEmotions, ARealSealShowsInTheColourWordLine)
+{
+    room->OnColorWord(g(QStringLiteral("小明")).constData(), g(QStringLiteral("老王")).constData(), "\\ColorWord2", Xiaoming,
+                      Laowang, 29, 0, 1, 1050, 1005, 0);
+    const QString line = frame()->hcvPublic->ShownLines().last();
+    EXPECT_EQ(line.count(QStringLiteral("Seal/")), 1) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("Seal/5.png\">"))) << line.toStdString();
 }
 
 TEST_F(RoomEmotions, HostileNamesStayText)
