@@ -6,6 +6,8 @@
 // receives the files of the resource library and ResModule.qrc, which rcc turns into ResModule.rcc.
 // With --sheet every picture is also laid out, enlarged, on one PNG for a visual check.
 #include "Canvas.h"
+#include "ColorWordArt.h"
+#include "Emotions.h"
 #include "GifWriter.h"
 #include "Icons.h"
 #include "InstallFiles.h"
@@ -47,6 +49,8 @@ private:
     bool addGif(const QString &name, const QList<gifwriter::Frame> &frames, bool dither);
     QByteArray embedded(const QString &name);
     bool writeSheet(const QString &path);
+    bool writeEmotions();
+    bool writeColorWords();
 
     QString m_program;
     QString m_stage;
@@ -215,8 +219,51 @@ bool Generator::run(const QString &sheetPath)
     if (m_wantSheet)
         m_sheet.append({QStringLiteral("Seal"), sealSheet});
 
-    return !m_wantSheet || writeSheet(sheetPath);
+    return writeEmotions() && writeColorWords() && (!m_wantSheet || writeSheet(sheetPath));
 }
+
+bool Generator::writeEmotions()
+{
+    // The emotion folder: every picture and the catalogue; the member pictures also under VIPEmotions/, where
+    // the member codes of the chat text look for them (numbered from 1 in their group).
+    const QList<emotions::Emotion> all = emotions::catalogue();
+    QImage sheet(26 * 16, 26 * ((int(all.size()) + 15) / 16), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    int member = 0;
+    for (int i = 0; i < all.size(); ++i) {
+        const QList<gifwriter::Frame> frames = emotions::frames(all[i]);
+        const QByteArray gif = gifwriter::encode(frames);
+        if (!put(m_program + QStringLiteral("/emotions/%1.gif").arg(all[i].number), gif))
+            return false;
+        if (all[i].member && !put(m_program + QStringLiteral("/VIPEmotions/%1.gif").arg(++member), gif))
+            return false;
+        QPainter p(&sheet);
+        p.drawImage((i % 16) * 26 + 1, (i / 16) * 26 + 1, frames.first().image);
+    }
+    if (m_wantSheet)
+        m_sheet.append({QStringLiteral("emotions"), sheet});
+    return put(m_program + QStringLiteral("/emotions/faceconfig.xml"), emotions::faceConfigFile());
+}
+
+bool Generator::writeColorWords()
+{
+    const QList<colorwordart::Word> words = colorwordart::words();
+    QImage sheet(colorwordart::kBannerSize.width() * 2, colorwordart::kBannerSize.height() * ((int(words.size()) + 1) / 2),
+                 QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    for (int i = 0; i < words.size(); ++i) {
+        const QList<gifwriter::Frame> frames = colorwordart::banner(words[i]);
+        if (!put(m_program + QStringLiteral("/ColorWord/") + words[i].picture, gifwriter::encode(frames)))
+            return false;
+        QPainter p(&sheet);
+        p.drawImage((i % 2) * colorwordart::kBannerSize.width(), (i / 2) * colorwordart::kBannerSize.height(),
+                    frames.first().image);
+    }
+    if (m_wantSheet)
+        m_sheet.append({QStringLiteral("ColorWord"), sheet});
+    return put(m_program + QStringLiteral("/ColorWord/word.xml"), colorwordart::wordFile());
+}
+
 
 bool Generator::writeSheet(const QString &path)
 {

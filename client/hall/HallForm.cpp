@@ -1,5 +1,7 @@
 #include "HallForm.h"
 
+#include "EmotionForm.h"
+
 #include "CommonServices.h"
 #include "ExitMessagebox.h"
 #include "GiftStatistic.h"
@@ -158,6 +160,7 @@ TfrmHall::~TfrmHall()
     m_claim.Release();
     if (m_socketHelper.Socket())
         m_socketHelper.Socket()->Close(0);
+    TfrmEmotion::DestroyInstance();
     if (frmHall == this)
         frmHall = nullptr;
 }
@@ -168,6 +171,8 @@ void TfrmHall::FormCreate()
     readInstallation();
     loadComponents();
     wireControls();
+    // The process's emotion picker, built now so that its pictures are ready when a room first opens it.
+    TfrmEmotion::Instance();
     StartNewInstance = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
 
     move(0, 0);

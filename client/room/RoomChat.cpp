@@ -7,6 +7,7 @@
 #include "HtmlChatEdit.h"
 #include "HtmlChatView.h"
 #include "RoomContext.h"
+#include "RoomEmotions.h"
 #include "RoomGifts.h"
 #include "RoomRules.h"
 #include "RoomUsers.h"
@@ -32,7 +33,10 @@ TRoomChat::TRoomChat(TRoomContext &context, QWidget *window, QWidget *parent)
     Alert = [](QWidget *w) { QApplication::alert(w); };
     m_frame = new TframeChatView(parent);
     m_frame->WordFilter = [this] { return m_context.FilterList(); };
+    m_emotions = std::make_unique<TRoomEmotions>(m_context, *this);
 }
+
+TRoomChat::~TRoomChat() = default;
 
 void TRoomChat::Link(TRoomUsers *users, TRoomGifts *gifts)
 {
@@ -212,7 +216,10 @@ void TRoomChat::OnReplyRequest()
     ReportNotHandledYet("OnReplyRequest");
 }
 
-void TRoomChat::OnColorWord()
+void TRoomChat::OnColorWord(const char *senderName, const char *receiverName, const char *chatText, int32_t sender,
+                            int32_t receiver, int16_t senderLevel, int16_t senderRank, int16_t receiverLevel,
+                            int16_t receiverRank, int32_t senderSeal, int32_t receiverSeal)
 {
-    ReportNotHandledYet("OnColorWord");
+    m_emotions->OnColorWord(senderName, receiverName, chatText, sender, receiver, senderLevel, senderRank,
+                            receiverLevel, receiverRank, senderSeal, receiverSeal);
 }

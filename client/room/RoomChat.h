@@ -2,14 +2,16 @@
 // The room's chat: the chat frame (frameChatView) with its public and private views and the editor, the
 // send checks and the room's chat switches before a line goes out, the routing of the engine's chat lines
 // (word filter, blocking options, public or private view, taskbar alert) and the links of the views.
-// Colour words and auto-reply requests are not answered yet.
+// Emotions and colour words live in TRoomEmotions; auto-reply requests are not answered yet.
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QWidget;
 class TframeChatView;
+class TRoomEmotions;
 class TRoomGifts;
 class TRoomUsers;
 struct TRoomContext;
@@ -19,10 +21,12 @@ class TRoomChat
 public:
     // window: the room window (the alert's target and the owner of the "错误" box).
     TRoomChat(TRoomContext &context, QWidget *window, QWidget *parent);
+    ~TRoomChat();
     // The features a chat line's links and menu reach.
     void Link(TRoomUsers *users, TRoomGifts *gifts);
 
     TframeChatView *frameChatView() const { return m_frame; }
+    TRoomEmotions &Emotions() const { return *m_emotions; }
 
     // Milliseconds of a monotonic clock (the send limits use it); replaceable.
     std::function<qint64()> Now;
@@ -64,7 +68,9 @@ public:
 
     void OnChatLine(const char *html, uint8_t isPublic, int16_t kind);
     void OnReplyRequest();
-    void OnColorWord();
+    void OnColorWord(const char *senderName, const char *receiverName, const char *chatText, int32_t sender,
+                     int32_t receiver, int16_t senderLevel, int16_t senderRank, int16_t receiverLevel,
+                     int16_t receiverRank, int32_t senderSeal, int32_t receiverSeal);
 
 private:
     void wire();
@@ -72,6 +78,7 @@ private:
     TRoomContext &m_context;
     QWidget *m_window = nullptr;
     TframeChatView *m_frame = nullptr;
+    std::unique_ptr<TRoomEmotions> m_emotions;
     TRoomUsers *m_users = nullptr;
     TRoomGifts *m_gifts = nullptr;
     qint64 m_enterTick = 0;

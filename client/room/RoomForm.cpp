@@ -510,10 +510,10 @@ void TfrmRoom::OnConnectionEnded(const char *text, int32_t kind)
 
 void TfrmRoom::OnReplyRequest(int32_t, const char *, int32_t) { m_chat->OnReplyRequest(); }
 
-void TfrmRoom::OnColorWord(const char *, const char *, const char *, int32_t, int32_t, int16_t, int16_t, int16_t,
-                           int16_t, int32_t, int32_t)
+void TfrmRoom::OnColorWord(const char *a, const char *b, const char *c, int32_t d, int32_t e, int16_t f, int16_t g,
+                           int16_t h, int16_t i, int32_t j, int32_t k)
 {
-    m_chat->OnColorWord();
+    m_chat->OnColorWord(a, b, c, d, e, f, g, h, i, j, k);
 }
 
 void TfrmRoom::OnUserChatBan(int32_t account, int32_t, uint8_t banned) { m_users->OnUserChatBan(account, banned); }

@@ -17,6 +17,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include "EmotionForm.h"
+#include "RoomChat.h"
+#include "RoomEmotions.h"
+
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -377,6 +381,14 @@ TEST(HallEndToEnd, RoomLinkOpensAndEntersTheRoom)
             servers << s.addr;
         EXPECT_EQ(entry.Servers, servers);
         EXPECT_TRUE(c.hall.isEnabled()); // the creation hint let go of the hall
+        // The hall built the process's emotion picker; the room's "表情" opens that one.
+        TfrmEmotion *picker = TfrmEmotion::Existing();
+        ASSERT_TRUE(picker);
+        TRoomEmotions &emotions = TfrmRoom::FindRoom(1001)->Chat().Emotions();
+        emotions.btnSelectEmotionClick();
+        EXPECT_TRUE(picker->isVisible());
+        EXPECT_EQ(picker->Owner, &emotions);
+        picker->Close();
 
         // The same link again only brings the open window forward: minimized first, it is shown again.
         QWidget *first = TfrmRoom::FindRoom(1001);
@@ -411,6 +423,7 @@ TEST(HallEndToEnd, RoomLinkOpensAndEntersTheRoom)
         EXPECT_EQ(c.hall.OpenRoomCount(), 0);
         EXPECT_TRUE(waitUntil([&] { return p.platform->roomService()->memberCount(1001) == 0; }));
     }
+    EXPECT_EQ(TfrmEmotion::Existing(), nullptr) << "the picker goes with the hall";
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
 }
 

@@ -1,5 +1,7 @@
 // The program folder as the build lays it out: the resource library, the skins, the tables and pictures.
+#include "ColorWordArt.h"
 #include "CommonServices.h"
+#include "Emotions.h"
 #include "Gbk.h"
 #include "Icons.h"
 #include "IniFile.h"
@@ -457,9 +459,14 @@ TEST(InstallGenerator, RegeneratesTheSameFilesInAFreshFolder)
         EXPECT_EQ(readFile(path), readFile(kProgramDir + QLatin1Char('/') + rel)) << qPrintable(rel);
         ++compared;
     }
-    // Skins (2), Filter.txt, loginsl.dat, WebUrl.ini, ChatRoom.version, NoteBK.bmp, one badge per code, and
-    // seal.ini with two pictures per seal.
-    EXPECT_EQ(compared, 7 + int(icons::badgeCodes().size()) + 1 + 2 * 15);
+    // Skins (2), Filter.txt, loginsl.dat, WebUrl.ini, ChatRoom.version, NoteBK.bmp, one badge per code,
+    // seal.ini with two pictures per seal, the emotions with their catalogue and the member pictures again under
+    // VIPEmotions/, and the colour words with their banners.
+    int members = 0;
+    for (const emotions::Emotion &e : emotions::catalogue())
+        members += e.member;
+    EXPECT_EQ(compared, 7 + int(icons::badgeCodes().size()) + 1 + 2 * 15 + int(emotions::catalogue().size()) + 1
+                            + members + int(colorwordart::words().size()) + 1);
     // The stage holds the library's sources and the list rcc packs.
     const QByteArray qrc = readFile(dir.filePath(QStringLiteral("stage/ResModule.qrc")));
     EXPECT_TRUE(qrc.contains("alias=\"BMP/UserLevel\"") && qrc.contains("alias=\"html/editor\""));

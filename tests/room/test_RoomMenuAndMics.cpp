@@ -233,7 +233,7 @@ TEST_F(RoomMenuAndMics, TheEventsNotHandledYetSaySo)
                        5, 1, 10, g(QStringLiteral("玫瑰")).constData(), 100, 0);
     room->OnShake();
     EXPECT_FALSE(room->QueryTopGift(5));
-    const QStringList expected{"OnRollingTip", "OnReplyRequest", "OnColorWord", "OnGiftRecord", "OnShake",
+    const QStringList expected{"OnRollingTip", "OnReplyRequest", "OnGiftRecord", "OnShake",
                                "QueryTopGift"};
     for (const QString &name : expected)
         EXPECT_TRUE(NotHandledYetSeen().contains(name)) << name.toStdString();
