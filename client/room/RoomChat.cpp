@@ -8,6 +8,8 @@
 #include "HtmlChatView.h"
 #include "RoomContext.h"
 #include "RoomGifts.h"
+#include "RoomReplies.h"
+#include "NoticeRules.h"
 #include "RoomRules.h"
 #include "RoomUsers.h"
 
@@ -32,7 +34,10 @@ TRoomChat::TRoomChat(TRoomContext &context, QWidget *window, QWidget *parent)
     Alert = [](QWidget *w) { QApplication::alert(w); };
     m_frame = new TframeChatView(parent);
     m_frame->WordFilter = [this] { return m_context.FilterList(); };
+    m_replies = std::make_unique<TRoomReplies>(m_context, window, this, ProgramDir() + QStringLiteral("Reply.dat"));
 }
+
+TRoomChat::~TRoomChat() = default;
 
 void TRoomChat::Link(TRoomUsers *users, TRoomGifts *gifts)
 {
@@ -171,6 +176,17 @@ void TRoomChat::ChatViewSelect(const QString &address)
         if (engine)
             engine->RequestPriVideo(a.account);
         break;
+    case TChatLinkAction::RelayEnterRoom:
+        if (const TRoomUserData *u = engine ? engine->FindRoomUser(a.account) : nullptr) {
+            if (RelayAsNotice)
+                RelayAsNotice(EnterRoomRelayText(u->UserNameText(), a.account,
+                                                 UserTitle(quint8(u->RoomLevel & 0xFF), u->Rank, u->Star)));
+        }
+        break;
+    case TChatLinkAction::RelayText:
+        if (RelayAsNotice)
+            RelayAsNotice(EscapeHtmlText(a.relayText));
+        break;
     case TChatLinkAction::None:
         break;
     }
@@ -207,9 +223,9 @@ void TRoomChat::OnChatLine(const char *html, uint8_t isPublic, int16_t kind)
     ShowChatLine(html ? gbk::decode(QByteArray(html)) : QString(), isPublic != 0, kind);
 }
 
-void TRoomChat::OnReplyRequest()
+void TRoomChat::OnReplyRequest(int account, const QString &name)
 {
-    ReportNotHandledYet("OnReplyRequest");
+    m_replies->OnReplyRequest(account, name);
 }
 
 void TRoomChat::OnColorWord()

@@ -2,15 +2,17 @@
 // The room's chat: the chat frame (frameChatView) with its public and private views and the editor, the
 // send checks and the room's chat switches before a line goes out, the routing of the engine's chat lines
 // (word filter, blocking options, public or private view, taskbar alert) and the links of the views.
-// Colour words and auto-reply requests are not answered yet.
+// Colour words are not answered yet. The quick replies and auto reply are TRoomReplies (RoomReplies.h).
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QWidget;
 class TframeChatView;
 class TRoomGifts;
+class TRoomReplies;
 class TRoomUsers;
 struct TRoomContext;
 
@@ -19,10 +21,15 @@ class TRoomChat
 public:
     // window: the room window (the alert's target and the owner of the "错误" box).
     TRoomChat(TRoomContext &context, QWidget *window, QWidget *parent);
+    ~TRoomChat();
     // The features a chat line's links and menu reach.
     void Link(TRoomUsers *users, TRoomGifts *gifts);
 
     TframeChatView *frameChatView() const { return m_frame; }
+    TRoomReplies &Replies() const { return *m_replies; }
+
+    // Relays a text (HTML) as a temporary notice; set by the room's notices ("zb" links).
+    std::function<void(const QString &html)> RelayAsNotice;
 
     // Milliseconds of a monotonic clock (the send limits use it); replaceable.
     std::function<qint64()> Now;
@@ -63,7 +70,7 @@ public:
     void UserRenamed(int account, const QString &name);
 
     void OnChatLine(const char *html, uint8_t isPublic, int16_t kind);
-    void OnReplyRequest();
+    void OnReplyRequest(int account, const QString &name);
     void OnColorWord();
 
 private:
@@ -77,4 +84,5 @@ private:
     qint64 m_enterTick = 0;
     bool m_connectionLost = false;
     qint64 m_lastSendTick = 0;
+    std::unique_ptr<TRoomReplies> m_replies;
 };
