@@ -2,6 +2,7 @@
 // and the room note strip with hostile content.
 #include "ChatFixture.h"
 #include "FontFrame.h"
+#include "Gbk.h"
 #include "HTMLRoomNote.h"
 #include "HtmlChatEdit.h"
 #include "IniFile.h"
@@ -231,11 +232,11 @@ TEST_F(NoticeDialogs, TheHornDialogsKindsFontAndFontBar)
 // user's Config.dat when that file exists; without the file nothing is created.
 TEST_F(NoticeDialogs, AFontChangeIsStoredUnderTheDialogsKey)
 {
-    ASSERT_TRUE(folder.put("Users/700/Config.dat", "[Font]\r\nChat=宋体,9,0,0,0,0\r\n"));
+    ASSERT_TRUE(folder.put("Users/700/Config.dat", gbk::encode(QStringLiteral("[Font]\r\nChat=宋体,9,0,0,0,0\r\n"))));
     const TUserSettings settings(folder.path(), QStringLiteral("700"));
     TfrmRoomNotice notice(&fonts, settings);
     notice.show();
-    notice.frmFont->btnBoldClick();
+    notice.frmFont->btnBold->click();
     EXPECT_EQ(fonts.RoomNotice, "宋体,9,0,1,0,0");
     EXPECT_EQ(fonts.Laba, QString::fromUtf8(DefaultFontText)) << "the other dialogs' fonts stay";
     EXPECT_EQ(IniFile(settings.ConfigPath()).readString("Font", "RoomNotice"), "宋体,9,0,1,0,0");
@@ -244,7 +245,7 @@ TEST_F(NoticeDialogs, AFontChangeIsStoredUnderTheDialogsKey)
 
     const TUserSettings nobody(folder.path(), QStringLiteral("701"));
     TfrmSystemNotice system(&fonts, nobody);
-    system.frmFont->btnItalicClick();
+    system.frmFont->btnItalic->click();
     EXPECT_EQ(fonts.SystemNotice, "宋体,9,0,0,1,0");
     EXPECT_FALSE(QFileInfo::exists(nobody.ConfigPath()));
 
@@ -264,9 +265,9 @@ TEST_F(NoticeDialogs, EmotionButtonAsksForThePickerAndAPickIsInserted)
     EXPECT_EQ(asked.size(), 1);
     QString fired;
     laba.OnSendHorn = [&](const QString &html, bool) { fired = html; };
-    laba.InsertEmotion(QStringLiteral("emotions/"), QStringLiteral("105.gif"));
+    laba.InsertEmotion(QStringLiteral("emotions/"), QStringLiteral("5.gif"));
     laba.btnOK->click();
-    EXPECT_TRUE(fired.endsWith(QStringLiteral("\\e105</FONT>"))) << fired.toStdString();
+    EXPECT_TRUE(fired.endsWith(EmotionCode(5, false) + QStringLiteral("</FONT>"))) << fired.toStdString();
 }
 
 // The tip strip: a tip replaces the previous one completely and rolls 2 pixels a step from the right edge,

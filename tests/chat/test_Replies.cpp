@@ -1,5 +1,6 @@
 // The reply lists of "Reply.dat" and their two dialogs, driven through their controls.
 #include "ChatFixture.h"
+#include "Gbk.h"
 #include "HtmlChatEdit.h"
 #include "IniFile.h"
 #include "Reply.h"
@@ -78,7 +79,8 @@ TEST(Reply, ListsLoadSaveAndBuildTheirMenus)
     quick.BuildMenu(&menu);
     EXPECT_EQ(captions(menu), QStringList({"-", "编辑回复..."}));
 
-    ASSERT_TRUE(folder.put("Reply.dat", "[Auto]\r\n1=我不在\r\n[ShortCut]\r\n1=你好\r\n2=欢迎光临\\e105\r\n3=再见\r\n"));
+    ASSERT_TRUE(folder.put("Reply.dat", gbk::encode(QStringLiteral(
+                                            "[Auto]\r\n1=我不在\r\n[ShortCut]\r\n1=你好\r\n2=欢迎光临\\e105\r\n3=再见\r\n"))));
     quick.LoadReplies();
     TReply autos(TReply::Auto, file);
     EXPECT_EQ(quick.Texts(), QStringList({"你好", "欢迎光临\\e105", "再见"}));

@@ -40,6 +40,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QToolButton>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -188,7 +189,7 @@ TEST_F(RoomWindowTest, AnAutoReplyAnswersAPrivateMessageAndAQuickReplyIsEditedAn
     vipFrame->popShortCutReply->actions().first()->trigger();
     ASSERT_TRUE(waitUntil([&] { return publicPage(owner).contains(QStringLiteral("欢迎光临")); }));
     const QStringList lines = owner->Chat().frameChatView()->hcvPublic->ShownLines();
-    EXPECT_TRUE(lines.last().contains(QStringLiteral("emotions/105.gif"))) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("Emotions/5.gif"))) << lines.last().toStdString();
     EXPECT_EQ(TReply(TReply::ShortCut, folder->path("Reply.dat")).Texts(), QStringList({"欢迎光临\\e105"}));
 }
 
