@@ -122,7 +122,7 @@ TRollingTipPanel *tipStrip(QWidget *parent, const char *name)
 {
     auto *strip = new TRollingTipPanel(parent);
     strip->setObjectName(QLatin1String(name));
-    strip->setFixedHeight(22);
+    strip->setFixedHeight(24);
     // A white band; a tip rolls through it.
     strip->setStyleSheet(QStringLiteral("background-color: #FFFFFF; border: 1px solid #B8D2F0;"));
     return strip;

@@ -40,7 +40,10 @@ TRollingTipPanel::TRollingTipPanel(QWidget *parent)
     QTextOption option = m_doc->defaultTextOption();
     option.setWrapMode(QTextOption::NoWrap);
     m_doc->setDefaultTextOption(option);
-    m_doc->setDefaultStyleSheet(QStringLiteral("body { color: #000000; }"));
+    // The classes of the engine's lines, as the chat views style them.
+    m_doc->setDefaultStyleSheet(QStringLiteral("body { color: #000000; } a { color: #1F5FB8; text-decoration: none; }"
+                                               " .nickrgb { color: #1F5FB8; } .red { color: #E0201A; }"
+                                               " img { vertical-align: middle; }"));
     m_timer->setInterval(ScrollDelay);
     connect(m_timer, &QTimer::timeout, this, &TRollingTipPanel::Step);
 }
