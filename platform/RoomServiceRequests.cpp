@@ -437,12 +437,9 @@ void RoomService::horn(Connection *c, const SendHorn &m)
     const QByteArray frame = Encode(evt::Broadcast, Broadcast{uint8_t(m.world ? Broadcast::WorldHorn : Broadcast::Horn),
                                                               c->number(), c->account.nickname,
                                                               c->room->record.info.number, text});
-    if (m.world) {
-        for (Room *room : std::as_const(m_rooms))
-            sendToRoom(*room, frame);
-    } else {
-        sendToRoom(*c->room, frame);
-    }
+    // Horns are heard in every room of the platform; the two kinds differ in price and title.
+    for (Room *room : std::as_const(m_rooms))
+        sendToRoom(*room, frame);
 }
 
 // The room record's fields as an editor at c's level may change them; fields he may not change keep their

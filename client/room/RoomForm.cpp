@@ -98,8 +98,8 @@ void TfrmRoom::buildWindow()
     // Middle column: the room note, the horn view and the chat frame.
     auto *middle = new QWidget(this);
     middle->setObjectName(QStringLiteral("pnlMiddle"));
-    m_notices = std::make_unique<TRoomNotices>(m_context, middle);
     m_chat = std::make_unique<TRoomChat>(m_context, this, middle);
+    m_notices = std::make_unique<TRoomNotices>(m_context, this, m_chat.get(), middle);
     QVBoxLayout *middleColumn = column(middle, 3);
     middleColumn->addWidget(m_notices->HTMLRoomNote());
     middleColumn->addWidget(m_notices->ChatHorn());
@@ -508,7 +508,7 @@ void TfrmRoom::OnConnectionEnded(const char *text, int32_t kind)
     apply(m_life.ConnectionEnded(kind), fromEngine(text));
 }
 
-void TfrmRoom::OnReplyRequest(int32_t, const char *, int32_t) { m_chat->OnReplyRequest(); }
+void TfrmRoom::OnReplyRequest(int32_t a, const char *n, int32_t) { m_chat->OnReplyRequest(a, gbk::decode(n)); }
 
 void TfrmRoom::OnColorWord(const char *a, const char *b, const char *c, int32_t d, int32_t e, int16_t f, int16_t g,
                            int16_t h, int16_t i, int32_t j, int32_t k)

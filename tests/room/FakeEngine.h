@@ -5,6 +5,7 @@
 #include "ClientEngineInf.h"
 #include "Gbk.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,8 @@ public:
     TRoomNoticeData notices;
     QStringList calls;
     IClientViewSink *sink = nullptr;
+    // The users FindRoomUser knows.
+    QMap<int32_t, TRoomUserData> users;
 
     // The calls recorded since the last take, and forget them.
     QStringList take()
@@ -65,7 +68,11 @@ public:
         return rec("GiveCheque", {num(to), num(gift), num(amount), text(name)});
     }
     const TMyUserData *GetMyUser() override { return &me; }
-    const TRoomUserData *FindRoomUser(int32_t) override { return nullptr; }
+    const TRoomUserData *FindRoomUser(int32_t account) override
+    {
+        const auto it = users.find(account);
+        return it == users.end() ? nullptr : &it.value();
+    }
     int32_t ModifyMyInfo(const char *, const char *, const char *, int32_t) override { return rec("ModifyMyInfo", {}); }
     int32_t ExchangePoints(int32_t p) override { return rec("ExchangePoints", {num(p)}); }
     int32_t PlayDice(int32_t v) override { return rec("PlayDice", {num(v)}); }
