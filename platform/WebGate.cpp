@@ -42,7 +42,7 @@ void closeSoon(QTcpSocket *socket)
 
 } // namespace
 
-WebGate::WebGate(const WebLimits &limits, QObject *parent) : QTcpServer(parent), m_limits(limits)
+WebGate::WebGate(const WebLimits &limits, QObject *parent) : SecureServer(parent), m_limits(limits)
 {
     m_clock.start();
     m_sweep.setInterval(250);
@@ -92,13 +92,8 @@ qint64 WebGate::announcedBodySize(const QByteArray &headerBlock)
     return length;
 }
 
-void WebGate::incomingConnection(qintptr descriptor)
+void WebGate::connectionReady(QTcpSocket *socket)
 {
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-        return;
-    }
     const QHostAddress peer = socket->peerAddress();
     if (m_connections.size() >= m_limits.maxConnections) {
         refuseAtOnce(socket, 503);
