@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -286,12 +287,83 @@ bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QStri
     return true;
 }
 
+namespace {
+QHash<QString, QByteArray> &sessions()
+{
+    static QHash<QString, QByteArray> s;
+    return s;
+}
+QString sessionKey(const QString &host, quint16 port) { return host + QLatin1Char(':') + QString::number(port); }
+} // namespace
+
+void RememberSession(const QSslConfiguration &after, const QString &host, quint16 port)
+{
+    const QByteArray ticket = after.sessionTicket();
+    if (ticket.isEmpty())
+        return;
+    auto &all = sessions();
+    if (all.size() > 64)
+        all.clear();
+    all.insert(sessionKey(host, port), ticket);
+}
+
+void ResumeSession(QSslConfiguration &before, const QString &host, quint16 port)
+{
+    const QByteArray ticket = sessions().value(sessionKey(host, port));
+    if (!ticket.isEmpty())
+        before.setSessionTicket(ticket);
+}
+
 QString TrustFileBeside(const void *symbolInModule)
 {
     const QString env = qEnvironmentVariable("QV_PLATFORM_CA");
     if (!env.isEmpty())
         return env;
     return QDir(moduleFolder(symbolInModule)).filePath(QLatin1String(TrustFileName));
+}
+
+bool IssuedByTrusted(const QList<QSslCertificate> &chain, const QString &trustFile, const QString &host, QString *why)
+{
+    if (chain.isEmpty())
+        return fail(why, QStringLiteral("no certificate"));
+    const QList<QSslCertificate> cas = QSslCertificate::fromData(readSmallFile(trustFile), QSsl::Pem);
+    if (cas.isEmpty())
+        return fail(why, QStringLiteral("%1 is missing or holds no certificate").arg(QDir::toNativeSeparators(trustFile)));
+    auto toX509 = [](const QSslCertificate &c) {
+        const QByteArray der = c.toDer();
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
+        return Cert(d2i_X509(nullptr, &p, long(der.size())));
+    };
+    struct StoreFree { void operator()(X509_STORE *s) const { X509_STORE_free(s); } };
+    struct CtxFree { void operator()(X509_STORE_CTX *c) const { X509_STORE_CTX_free(c); } };
+    struct StackFree { void operator()(STACK_OF(X509) *s) const { sk_X509_pop_free(s, X509_free); } };
+    std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+    std::unique_ptr<STACK_OF(X509), StackFree> untrusted(sk_X509_new_null());
+    if (!store || !untrusted)
+        return fail(why, QStringLiteral("out of memory"));
+    for (const QSslCertificate &ca : cas) {
+        Cert x = toX509(ca);
+        if (!x || X509_STORE_add_cert(store.get(), x.get()) != 1)
+            return fail(why, QStringLiteral("%1 cannot be read").arg(QDir::toNativeSeparators(trustFile)));
+    }
+    Cert leaf = toX509(chain.first());
+    if (!leaf)
+        return fail(why, QStringLiteral("the certificate cannot be read"));
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        if (X509 *x = toX509(chain[i]).release())
+            sk_X509_push(untrusted.get(), x);
+    std::unique_ptr<X509_STORE_CTX, CtxFree> ctx(X509_STORE_CTX_new());
+    if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), untrusted.get()) != 1)
+        return fail(why, QStringLiteral("out of memory"));
+    X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_SSL_SERVER);
+    if (X509_verify_cert(ctx.get()) != 1)
+        return fail(why, QString::fromLatin1(X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()))));
+    const QByteArray h = host.toUtf8();
+    const bool matches = QHostAddress(host).isNull() ? X509_check_host(leaf.get(), h.constData(), size_t(h.size()), 0, nullptr) == 1
+                                                    : X509_check_ip_asc(leaf.get(), h.constData(), 0) == 1;
+    if (!matches)
+        return fail(why, QStringLiteral("the certificate is not for %1").arg(host));
+    return true;
 }
 
 QString RefusalText(const QList<QSslError> &errors)

@@ -39,10 +39,20 @@ bool ServerConfiguration(const QString &certificateFile, const QString &keyFile,
 // The client's side: only the authority in `trustFile` is trusted, the peer must prove it, TLS 1.2 or later.
 bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QString *error);
 
+// Session resumption: the session a server gave for host:port is offered again by the next connection to
+// it (a shorter handshake). Process-wide, on the user-interface thread.
+void RememberSession(const QSslConfiguration &after, const QString &host, quint16 port);
+void ResumeSession(QSslConfiguration &before, const QString &host, quint16 port);
+
 // Where a component in the program folder finds the trusted authority: QV_PLATFORM_CA when it is set
 // (tests, relocated installations), otherwise "platform-ca.pem" beside the shared library or program that
 // holds `symbolInModule`.
 QString TrustFileBeside(const void *symbolInModule);
+
+// Whether `chain` (the server's certificate first) is issued by the authority in `trustFile` for `host` (a
+// name or an IP address), by the authority alone, whatever else the system trusts. For checks outside Qt's
+// own sockets (the browser engine). `why` says what fails.
+bool IssuedByTrusted(const QList<QSslCertificate> &chain, const QString &trustFile, const QString &host, QString *why);
 
 // Why a connection to the platform was refused, in words for the user (Chinese, with the detail).
 QString RefusalText(const QList<QSslError> &errors);

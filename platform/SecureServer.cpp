@@ -116,8 +116,12 @@ void SecureServer::sniff(qintptr descriptor, const QHostAddress &peer)
     retry->setSingleShot(true);
     retry->setInterval(20);
     deadline->setSingleShot(true);
-    auto finish = [this, notifier, descriptor, peer](int how) { // 0 drop, 1 TLS, 2 plain
+    auto finish = [this, notifier, deadline, retry, descriptor, peer](int how) { // 0 drop, 1 TLS, 2 plain
+        if (!notifier->isEnabled() && !retry->isActive() && !deadline->isActive())
+            return; // already settled
         notifier->setEnabled(false);
+        deadline->stop();
+        retry->stop();
         notifier->deleteLater();
         if (how == 0) {
             end(peer);

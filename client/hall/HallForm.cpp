@@ -1,4 +1,5 @@
 #include "HallForm.h"
+#include "WebTrust.h"
 
 #include "CommonServices.h"
 #include "ExitMessagebox.h"
@@ -401,6 +402,7 @@ void TfrmHall::ensureHallView()
     auto *page = new THallWebPage(wbHall);
     page->OnNavigate = [this](const QUrl &url) { return wbHallBeforeNavigate(url); };
     wbHall->setPage(page);
+    TrustPlatformCertificate(page);
     wbHall->setContextMenuPolicy(Qt::NoContextMenu);
     m_webArea->layout()->addWidget(wbHall);
 }
