@@ -25,6 +25,14 @@ QHostAddress peerOf(qintptr descriptor)
 
 } // namespace
 
+qint64 PendingOutput(const QTcpSocket *socket)
+{
+    qint64 n = socket->bytesToWrite();
+    if (const auto *tls = qobject_cast<const QSslSocket *>(socket))
+        n += tls->encryptedBytesToWrite();
+    return n;
+}
+
 bool ListenForService(SecureServer &server, const char *service, const QHostAddress &address, quint16 port,
                       QString *error)
 {

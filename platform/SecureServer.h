@@ -18,6 +18,10 @@ class SecureServer;
 bool ListenForService(SecureServer &server, const char *service, const QHostAddress &address, quint16 port,
                       QString *error);
 
+// What a connection still has to send: for TLS, QSslSocket::bytesToWrite() counts only what waits to be
+// encrypted, and the encrypted bytes wait in a buffer of their own.
+qint64 PendingOutput(const QTcpSocket *socket);
+
 struct TransportSecurity
 {
     QSslConfiguration tls;     // the services' certificate and key; null = no TLS (only with allowPlain)

@@ -1,6 +1,7 @@
 #include "WebGate.h"
 
 #include <QMetaObject>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <limits>
@@ -117,11 +118,15 @@ void WebGate::connectionReady(QTcpSocket *socket)
 
     // Connected before the HTTP server takes the socket: the gate sees every chunk first.
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+    auto written = [this, socket] {
         auto it = m_connections.find(socket);
         if (it != m_connections.end())
             it->lastActivity = m_clock.elapsed();
-    });
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, written);
+    // Over TLS a reply is encrypted at once; what the peer takes shows as encrypted bytes leaving.
+    if (auto *tls = qobject_cast<QSslSocket *>(socket))
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, written);
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         forget(socket);
         socket->deleteLater();
