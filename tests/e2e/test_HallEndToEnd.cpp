@@ -471,8 +471,8 @@ class BrowserStandIn : public QObject
     Q_OBJECT
 public:
     QStringList opened;
-    BrowserStandIn() { QDesktopServices::setUrlHandler("http", this, "open"); }
-    ~BrowserStandIn() override { QDesktopServices::unsetUrlHandler("http"); }
+    BrowserStandIn() { QDesktopServices::setUrlHandler("https", this, "open"); }
+    ~BrowserStandIn() override { QDesktopServices::unsetUrlHandler("https"); }
 public slots:
     void open(const QUrl &url) { opened << url.toString(); }
 };
