@@ -169,15 +169,21 @@ void BM_TlsRoundTripOnOpenConnection(benchmark::State &state)
     QSslSocket s;
     s.setSslConfiguration(f.tls);
     s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), f.port);
-    spin([&] { return s.isEncrypted(); });
+    spin([&] { return s.isEncrypted() || s.state() == QAbstractSocket::UnconnectedState; });
+    if (!s.isEncrypted())
+        qFatal("no TLS connection: %s", qPrintable(s.errorString()));
     loginpkt::FrameDecoder d;
     QByteArray packet;
     for (auto _ : state) {
         s.write(frame);
+        bool replied = false; // spin() asks more than once: the packet is taken only once
         spin([&] {
             d.feed(s.readAll());
-            return d.next(packet) == loginpkt::FrameDecoder::Packet;
+            replied = replied || d.next(packet) == loginpkt::FrameDecoder::Packet;
+            return replied || s.state() == QAbstractSocket::UnconnectedState;
         });
+        if (s.state() == QAbstractSocket::UnconnectedState)
+            qFatal("the login service closed the connection: %s", qPrintable(s.errorString()));
         benchmark::DoNotOptimize(packet);
     }
 }
