@@ -263,6 +263,9 @@ bool ServerConfiguration(const QString &certificateFile, const QString &keyFile,
                                    .arg(keyFile, certificateFile));
     }
     QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+    // The services verify no peer: no authority is loaded into each connection's context (the system's
+    // list would be, at a cost of milliseconds per handshake).
+    c.setCaCertificates({});
     c.setLocalCertificateChain(chain);
     c.setPrivateKey(key);
     c.setProtocol(QSsl::TlsV1_2OrLater);
