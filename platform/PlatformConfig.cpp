@@ -122,6 +122,24 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     c.dataDir = QDir::cleanPath(QDir(base).absoluteFilePath(dataDir));
     c.verbose = ini.readBool("Platform", "Verbose", false);
 
+    // TLS: a certificate of the operator's (relative to the configuration file), or the platform's own.
+    const QString certFile = ini.readString("TLS", "CertificateFile").trimmed();
+    const QString keyFile = ini.readString("TLS", "KeyFile").trimmed();
+    if (certFile.isEmpty() != keyFile.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("[TLS] CertificateFile and KeyFile go together: give both or neither");
+        return false;
+    }
+    if (!certFile.isEmpty()) {
+        c.tlsCertificateFile = QDir::cleanPath(QDir(base).absoluteFilePath(certFile));
+        c.tlsKeyFile = QDir::cleanPath(QDir(base).absoluteFilePath(keyFile));
+    }
+    c.tlsHostNames = ini.readString("TLS", "HostNames").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString &n : c.tlsHostNames)
+        n = n.trimmed();
+    c.allowPlain = ini.readBool("TLS", "AllowPlain", false);
+    c.tlsHandshakeSeconds = qBound(1, ini.readInteger("TLS", "HandshakeSeconds", 10), 120);
+
     if (!readAddress(ini, "Login", c.loginAddress, error) || !readPort(ini, "Login", 7400, c.loginPort, error))
         return false;
     c.requiredVersionText = ini.readString("Login", "RequiredVersion", clientVersionText()).trimmed();

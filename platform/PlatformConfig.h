@@ -56,6 +56,14 @@ struct PlatformConfig
     QString configPath;           // the file read (may not exist)
     QString dataDir;              // where the SQLite store and generated keys live
 
+    // TLS of the login, web, room and media signalling services ([TLS]). Without a certificate file the
+    // platform issues its own from the authority it keeps in DataDir/tls (see PlatformTls.h).
+    QString tlsCertificateFile;   // PEM: the certificate, then its chain
+    QString tlsKeyFile;           // PEM: its private key
+    QStringList tlsHostNames;     // DNS names the platform's own certificate names besides localhost
+    bool allowPlain = false;      // old clients may connect without TLS
+    int tlsHandshakeSeconds = 10;
+
     QHostAddress loginAddress{QHostAddress::LocalHost};
     quint16 loginPort = 7400;     // 0 = any free port
     QString requiredVersionText;  // "a.b.c.d"

@@ -18,6 +18,8 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include "SecureServer.h"
+
 #include <QTcpServer>
 #include <QTimer>
 
@@ -120,6 +122,8 @@ public:
                 QObject *parent = nullptr);
     ~RoomService() override;
 
+    // The TLS settings to listen with (before listen()).
+    void setSecurity(const TransportSecurity &security) { m_server.setSecurity(security); }
     bool listen(QString *error);
     quint16 port() const { return m_server.serverPort(); }
     QHostAddress address() const { return m_server.serverAddress(); }
@@ -287,7 +291,7 @@ private:
     AccountStore &m_accounts;
     RoomStore &m_store;
     PasswordChecker &m_checker;
-    QTcpServer m_server;
+    SecureServer m_server;
     AddressCounts m_perAddress;
     QSet<Connection *> m_connections;
     QHash<qint32, Room *> m_rooms;

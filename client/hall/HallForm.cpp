@@ -1,4 +1,5 @@
 #include "HallForm.h"
+#include "WebTrust.h"
 
 #include "EmotionForm.h"
 
@@ -406,6 +407,7 @@ void TfrmHall::ensureHallView()
     auto *page = new THallWebPage(wbHall);
     page->OnNavigate = [this](const QUrl &url) { return wbHallBeforeNavigate(url); };
     wbHall->setPage(page);
+    TrustPlatformCertificate(page);
     wbHall->setContextMenuPolicy(Qt::NoContextMenu);
     m_webArea->layout()->addWidget(wbHall);
 }

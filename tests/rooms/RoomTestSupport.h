@@ -10,6 +10,7 @@
 
 #include <QHostAddress>
 #include <QStringList>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -252,8 +253,8 @@ class RawRoomClient
 public:
     bool connectTo(quint16 port)
     {
-        m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-        return waitUntil([&] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+        platformtest::connectSecurely(m_socket, port);
+        return waitUntil([&] { return m_socket.isEncrypted(); });
     }
     void sendRaw(const QByteArray &bytes)
     {
@@ -298,7 +299,7 @@ public:
     QTcpSocket &socket() { return m_socket; }
 
 private:
-    QTcpSocket m_socket;
+    QSslSocket m_socket;
     roomproto::FrameDecoder m_decoder;
     QList<roomproto::Frame> m_frames;
 };
