@@ -132,8 +132,10 @@ TfrmRoomInfo::TfrmRoomInfo(QWidget *parent)
     connect(btnOK, &QPushButton::clicked, this, &TfrmRoomInfo::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmRoomInfo::btnCancelClick);
 
-    // Not resizable; centred on the screen.
-    setFixedSize(sizeHint().expandedTo(QSize(500, 470)));
+    // Not resizable (the function page decides the height; the memos share what the other pages have);
+    // centred on the screen.
+    tbActionManage->adjustSize();
+    setFixedSize(QSize(500, qMax(560, tbActionManage->sizeHint().height() + 110)));
     if (QScreen *s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
 }

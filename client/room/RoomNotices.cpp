@@ -55,7 +55,3 @@ void TRoomNotices::OnRollingTip(const char *, int)
     ReportNotHandledYet("OnRollingTip");
 }
 
-void TRoomNotices::OnShake()
-{
-    ReportNotHandledYet("OnShake");
-}

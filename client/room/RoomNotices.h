@@ -1,6 +1,6 @@
 #pragma once
 // The room's note strip (HTMLRoomNote) and horn view (ChatHorn): the room note and horn lines the engine
-// reports. Rolling tips and shakes are not answered yet.
+// reports. Rolling tips are not answered yet.
 class QTextBrowser;
 class QWidget;
 class THtmlChatView;
@@ -20,7 +20,6 @@ public:
     void OnRoomNote(const char *text);
     void OnHornLine(const char *html);
     void OnRollingTip(const char *text, int number);
-    void OnShake();
 
 private:
     TRoomContext &m_context;
