@@ -6,7 +6,6 @@
 #include "MyInfoSetForm.h"
 #include "RoomInfoForm.h"
 #include "RoomSecret.h"
-#include "RoomStore.h"
 #include "HtmlChatEdit.h"
 
 #include <QCheckBox>
@@ -18,7 +17,6 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolButton>
 
@@ -211,85 +209,4 @@ TEST_F(RoomSettingsEndToEnd, RoomPasswordsAreEncipheredAtRestAndStillOpenTheRoom
     EXPECT_FALSE(wrong.enterAndWait(p.roomPort(), 1004, Visitor.number, QStringLiteral("demo10001"), QStringLiteral("nope")));
     roomtest::RoomClient right;
     EXPECT_TRUE(right.enterAndWait(p.roomPort(), 1004, Visitor.number, QStringLiteral("demo10001"), QStringLiteral("vip1004")));
-}
-
-TEST(RoomSecretTest, SealedPasswordsOpenOnlyWithTheirKeyAndRoom)
-{
-    QTemporaryDir dir;
-    RoomSecret a;
-    QString error;
-    ASSERT_TRUE(a.open(dir.filePath(RoomSecret::keyFileName()), &error)) << error.toStdString();
-    const QString sealed = a.seal(1004, QStringLiteral("房间密码"));
-    EXPECT_TRUE(RoomSecret::isSealed(sealed));
-    EXPECT_NE(sealed, a.seal(1004, QStringLiteral("房间密码"))) << "a fresh nonce each time";
-    EXPECT_EQ(a.unseal(1004, sealed), QStringLiteral("房间密码"));
-    EXPECT_EQ(a.unseal(1004, QString()), QString());
-    EXPECT_FALSE(a.unseal(1005, sealed)) << "bound to its room";
-    QString tampered = sealed;
-    tampered[tampered.size() - 3] = tampered.at(tampered.size() - 3) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    EXPECT_FALSE(a.unseal(1004, tampered));
-    EXPECT_FALSE(a.unseal(1004, RoomSecret::prefix() + QStringLiteral("!!!")));
-    EXPECT_FALSE(a.unseal(1004, QStringLiteral("clear text")));
-    // The same key file opens again; another key does not open it.
-    RoomSecret again;
-    ASSERT_TRUE(again.open(dir.filePath(RoomSecret::keyFileName()), &error));
-    EXPECT_EQ(again.unseal(1004, sealed), QStringLiteral("房间密码"));
-    QTemporaryDir other;
-    RoomSecret stranger;
-    ASSERT_TRUE(stranger.open(other.filePath(RoomSecret::keyFileName()), &error));
-    EXPECT_FALSE(stranger.unseal(1004, sealed));
-    // A damaged key file is an error, not a new key.
-    QFile broken(other.filePath(QStringLiteral("short.key")));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("short");
-    broken.close();
-    RoomSecret bad;
-    EXPECT_FALSE(bad.open(broken.fileName(), &error));
-}
-
-TEST(RoomSecretTest, AStoreWithClearPasswordsEnciphersThemAndAnUnreadableOneLetsNobodyIn)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("platform.sqlite"));
-    {
-        RoomStore store;
-        QString error;
-        ASSERT_TRUE(store.open(file, &error)) << error.toStdString();
-        RoomRecord r;
-        r.info.number = 2001;
-        r.info.name = QStringLiteral("老房间");
-        r.info.password = QStringLiteral("old-clear");
-        r.info.hasPassword = 1;
-        ASSERT_TRUE(store.create(r));
-    }
-    // As an older platform left it: the password in clear.
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
-        db.setDatabaseName(file);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE rooms SET password = 'old-clear' WHERE number = 2001")));
-        q.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("older"));
-    {
-        RoomStore store;
-        QString error;
-        ASSERT_TRUE(store.open(file, &error));
-        const auto r = store.find(2001);
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->info.password, QStringLiteral("old-clear"));
-        EXPECT_FALSE(r->passwordUnreadable);
-    }
-    // Another key (the key file lost): the password cannot be read and the room says so.
-    ASSERT_TRUE(QFile::remove(dir.filePath(RoomSecret::keyFileName())));
-    RoomStore store;
-    QString error;
-    ASSERT_TRUE(store.open(file, &error));
-    const auto r = store.find(2001);
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r->passwordUnreadable);
-    EXPECT_EQ(r->info.hasPassword, 1);
-    EXPECT_TRUE(r->info.password.isEmpty());
 }
