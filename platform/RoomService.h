@@ -76,7 +76,7 @@ inline QString noRoomNoticeRight() { return QStringLiteral("您没有发送临�
 inline QString roomNoticesOff() { return QStringLiteral("本房间目前不允许发送临时公告。"); }
 inline QString notEditor() { return QStringLiteral("您不是本房间房主，不能修改房间信息！"); }
 inline QString settingsSaved() { return QStringLiteral("房间设置已保存。"); }
-inline QString settingsPartly() { return QStringLiteral("房间设置已保存，其中您无权修改的项目没有改变。"); }
+inline QString settingsNotAllowed() { return QStringLiteral("您无权修改其中的部分房间设置，房间设置没有保存。"); }
 inline QString settingsBadAccount() { return QStringLiteral("设置的室主或副室主帐号不存在，房间设置没有保存。"); }
 inline QString giftsUnavailable() { return QStringLiteral("礼物功能暂未开放。"); }
 inline QString noRequest() { return QStringLiteral("没有需要答复的请求。"); }

@@ -605,6 +605,11 @@ bool TfrmHall::startRoom(qint32 roomNumber, quint16 port, bool invisible, const 
             if (self)
                 self->ShowBalance(coins, points);
         };
+        // A password changed in a room: the hall's pages and the rooms opened later use the new digest.
+        opening.Context.PasswordDigestChanged = [self](const QString &digest) {
+            if (self)
+                self->m_digest = digest;
+        };
         return ::OpenRoom(this, opening) != nullptr;
     }
     // The debug entry: no hint, no reconnect interval of its own, no limit or duplicate check.

@@ -4,6 +4,8 @@
 #include "MaskOffSet.h"
 #include "ResModule.h"
 
+std::function<void()> RoomAboutBox;
+
 TRoomContext TRoomContext::FromProcess()
 {
     TRoomContext c;
@@ -12,6 +14,7 @@ TRoomContext TRoomContext::FromProcess()
     c.RoomsEntered = &gRoomsEnteredCount;
     c.AlternateAddressSwitch = &gAlternateAddressSwitch;
     c.Fonts = &UserFonts;
+    c.ShowAbout = RoomAboutBox;
     return c;
 }
 

@@ -5,6 +5,7 @@
 #include "Gbk.h"
 #include "LoginHintForm.h"
 #include "ResModule.h"
+#include "RoomActions.h"
 #include "RoomChat.h"
 #include "RoomGifts.h"
 #include "RoomMics.h"
@@ -46,15 +47,6 @@ QVBoxLayout *column(QWidget *w, int spacing)
 }
 
 } // namespace
-
-void ShowBoxWithoutLoop(QMessageBox::Icon icon, const QString &caption, const QString &text, QWidget *parent)
-{
-    auto *box = new QMessageBox(icon, caption, text, QMessageBox::Ok, parent);
-    box->setTextFormat(Qt::PlainText); // the room service's words (a reason for being sent out, say)
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal); // as modal as exec() made it, without its loop
-    box->show();
-}
 
 // ---- Creation ---------------------------------------------------------------------------------------------------
 
@@ -162,6 +154,9 @@ void TfrmRoom::linkFeatures()
     m_users->Link(m_chat.get(), m_gifts.get());
     m_mics->Link(m_chat.get(), m_users.get(), m_gifts.get());
     m_settingsPane->Link(m_users.get());
+    m_settingsPane->StoredDigest = [this] { return m_entry.PasswordDigest; };
+    m_settingsPane->KeepDigest = [this](const QString &digest) { SetPasswordDigest(digest); };
+    m_actions = new TRoomWindowActions(m_context, this, m_chat.get(), m_settingsPane.get());
 }
 
 TfrmRoom *TfrmRoom::Create(const TRoomContext &context, QString *error)
@@ -476,6 +471,7 @@ void TfrmRoom::OnUserRename(int32_t account, const char *name, int16_t face)
 {
     const QString newName = fromEngine(name);
     m_users->OnUserRename(account, newName, face);
+    m_settingsPane->UserRenamed(account, newName, face);
     if (account == m_context.Account)
         m_statusName->setText(newName);
     m_gifts->RenameRecipient(account, newName);
@@ -530,43 +526,8 @@ void TfrmRoom::OnPriMicViewer(int32_t account, const char *name, int16_t rank, i
 }
 
 void TfrmRoom::OnUserSeal(int32_t account, int32_t sealNumber) { m_users->OnUserSeal(account, sealNumber); }
-void TfrmRoom::OnShake() { m_notices->OnShake(); }
+void TfrmRoom::OnShake() { m_actions->OnShake(); }
 bool TfrmRoom::QueryTopGift(int32_t giftNumber) { return m_gifts->QueryTopGift(giftNumber); }
 const char *TfrmRoom::QueryGiftUnit(int32_t giftNumber) { return m_gifts->QueryGiftUnit(giftNumber); }
 void TfrmRoom::OnCityTitleReset() { m_users->OnCityTitleReset(); }
 bool TfrmRoom::QueryMaskSwitch(int32_t index) { return m_context.Masked(index); }
-
-// ---- Opening from the hall ----------------------------------------------------------------------------------------
-
-TfrmRoom *OpenRoom(QWidget *hall, const TRoomOpening &opening)
-{
-    if (TfrmRoom::FindRoom(opening.RoomNumber))
-        return nullptr;
-    if (frmLoginHint) {
-        if (!frmLoginHint->Hall())
-            frmLoginHint->SetHall(hall);
-        frmLoginHint->SetText(QStringLiteral("正在创建房间..."));
-        frmLoginHint->ShowForHall();
-    }
-    QString error;
-    TfrmRoom *room = TfrmRoom::Create(opening.Context, &error);
-    if (!room) {
-        WriteLog(QStringLiteral("room %1 cannot be created: %2").arg(QString::number(opening.RoomNumber), error));
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
-                        QStringLiteral("重要组件丢失，创建房间失败，请重新安装软件！"), QMessageBox::Ok, hall);
-        box.exec();
-        if (frmLoginHint)
-            frmLoginHint->Hide();
-        return nullptr;
-    }
-    if (frmLoginHint)
-        frmLoginHint->AttachRoom(room);
-    room->SetOwnerWindow(hall);
-    room->SetCloseCallback(opening.OnClose);
-    for (uint32_t server : opening.Servers)
-        room->AddServer(server);
-    room->SetReconnectInterval(ReconnectInterval(int(opening.Servers.size())));
-    room->Start(opening.RoomNumber, opening.Account, opening.Hidden, opening.Port, opening.PasswordDigest,
-                opening.RoomPassword);
-    return room;
-}

@@ -55,7 +55,3 @@ void TRoomNotices::OnRollingTip(const char *text, int number)
     strip->ShowTip(text ? gbk::decode(QByteArray(text)) : QString());
 }
 
-void TRoomNotices::OnShake()
-{
-    ReportNotHandledYet("OnShake");
-}

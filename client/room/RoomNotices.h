@@ -1,11 +1,12 @@
 #pragma once
 // The room's broadcast surfaces: the note strip (HTMLRoomNote), the horn view (ChatHorn), the two rolling tip
 // strips of the chat frame fed by the engine's tips, and the horn and notice controls with their dialogs
-// (TRoomHorns, RoomHorns.h). Shakes are not answered yet.
+// (TRoomHorns, RoomHorns.h).
+#include "HTMLRoomNote.h"
+
 #include <memory>
 
 class QWidget;
-#include "HTMLRoomNote.h"
 class THtmlChatView;
 class TRoomChat;
 class TRoomHorns;
@@ -30,7 +31,6 @@ public:
     void OnHornLine(const char *html);
     // A tip numbered below 500000 rolls under the public view, any other at the top of the chat frame.
     void OnRollingTip(const char *text, int number);
-    void OnShake();
 
 private:
     TRoomContext &m_context;

@@ -253,12 +253,15 @@ TEST_F(RoomServiceTest, BlacklistAndRenameArePersisted)
     EXPECT_EQ(stored->info.name, QStringLiteral("新的音乐之声"));
     EXPECT_EQ(stored->info.enterInfoEnabled, 0);
 
-    // The master of rank 1060 may not rename (the dialog disables it; the service ignores it too).
+    // The master of rank 1060 may not rename (the dialog disables it; the service refuses it too, and the
+    // switch sent with it is not stored either).
     room = *owner->engine->GetRoomData();
     room.SetRoomNameText(QStringLiteral("改不了"));
+    room.AllowDice = room.AllowDice ? 0 : 1;
     owner->engine->SaveRoomSettings(&room, 1, owner->engine->GetRoomNotices(), 0);
-    ASSERT_TRUE(owner->sink.waitForLine(QStringLiteral("其中您无权修改的项目没有改变")));
+    ASSERT_TRUE(owner->sink.waitForLine(QStringLiteral("您无权修改其中的部分房间设置，房间设置没有保存。")));
     EXPECT_EQ(p.platform->roomStore().find(1002)->info.name, QStringLiteral("新的音乐之声"));
+    EXPECT_NE(p.platform->roomStore().find(1002)->info.allowDice, room.AllowDice);
     // A plain user may not save settings at all.
     auto host = entered(Host, 1002);
     ASSERT_TRUE(host->engine);
