@@ -164,6 +164,9 @@ TfrmHall::~TfrmHall()
 
 void TfrmHall::FormCreate()
 {
+    // The gift catalogues load while the user signs in; a room waits for them before its gift panel fills.
+    if (gResModule)
+        gResModule->startGiftLoading();
     buildLayout();
     readInstallation();
     loadComponents();

@@ -15,7 +15,7 @@ TEST_F(RoomMenuAndMics, TheListsMenuIsPreparedForTheSelectedUserWithRightsReadAt
     EXPECT_TRUE(item(miDropAndBlackIP)->isVisible());
     EXPECT_FALSE(item(miUserInfo)->isVisible());
     EXPECT_FALSE(item(miReqMic)->isEnabled());
-    EXPECT_FALSE(item(miGiveWorldGiftProp)->isVisible());
+    EXPECT_TRUE(item(miGiveWorldGiftProp)->isVisible());
     menu->close();
 
     // The engine now says the signed-in user is a plain member: the next opening hides the management group.
