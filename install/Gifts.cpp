@@ -235,8 +235,11 @@ QImage picture(const Gift &gift)
         p.fillPath(shape, fill);
         p.setPen(QPen(base.darker(170), 1.1));
         p.drawPath(shape);
-        // The first character of the name, white with a dark outline, readable on any motif colour.
-        const QString ch = gift.name.left(1);
+        // White with a dark outline, readable on any motif colour.
+        // The first character of the name, or for a series ("幸运…", "世界…") the one that tells them apart.
+        const bool series = gift.name.size() > 2
+                            && (gift.name.startsWith(QStringLiteral("幸运")) || gift.name.startsWith(QStringLiteral("世界")));
+        const QString ch = series ? gift.name.mid(2, 1) : gift.name.left(1);
         p.setFont(canvas::cjkFont(15, true));
         canvas::drawOutlinedText(p, QRectF(0, 1, 30, 29), Qt::AlignCenter, ch, Qt::white, base.darker(220), 2.2);
         const QString mark = kindMark(gift.kind);
