@@ -1,10 +1,7 @@
 #include "GiftCatalogue.h"
 
 #include "Gbk.h"
-#if __has_include("XmlTagParser.h") // TEMPORARY until the reader lands
 #include "XmlTagParser.h"
-#define QV_HAVE_XML 1
-#endif
 
 #include <QFile>
 
@@ -43,9 +40,6 @@ QString gbkText(const QString &text, int maxBytes)
 QList<GiftDefinition> Parse(const QString &xmlText)
 {
     QList<GiftDefinition> out;
-#ifndef QV_HAVE_XML
-    return out;
-#else
     const std::unique_ptr<TXMLTag> root = TXMLTagParser::ParseXmlText(xmlText);
     if (!root)
         return out;
@@ -64,7 +58,6 @@ QList<GiftDefinition> Parse(const QString &xmlText)
         }
     }
     return out;
-#endif
 }
 
 std::optional<QList<GiftDefinition>> ReadFile(const QString &path)
