@@ -229,12 +229,8 @@ TEST_F(RoomMenuAndMics, TheEventsNotHandledYetSaySo)
     room->OnReplyRequest(Xiaoming, g(QStringLiteral("小明")).constData(), 0);
     room->OnColorWord(g(QStringLiteral("小明")).constData(), g(QStringLiteral("老王")).constData(),
                       g(QStringLiteral("你好")).constData(), Xiaoming, Laowang, 29, 0, 1, 1050, 0, 0);
-    room->OnGiftRecord(Xiaoming, Laowang, g(QStringLiteral("小明")).constData(), g(QStringLiteral("老王")).constData(),
-                       5, 1, 10, g(QStringLiteral("玫瑰")).constData(), 100, 0);
     room->OnShake();
-    EXPECT_FALSE(room->QueryTopGift(5));
-    const QStringList expected{"OnRollingTip", "OnReplyRequest", "OnColorWord", "OnGiftRecord", "OnShake",
-                               "QueryTopGift"};
+    const QStringList expected{"OnRollingTip", "OnReplyRequest", "OnColorWord", "OnShake"};
     for (const QString &name : expected)
         EXPECT_TRUE(NotHandledYetSeen().contains(name)) << name.toStdString();
     EXPECT_EQ(NotHandledYetSeen().size(), expected.size()) << NotHandledYetSeen().join(",").toStdString();
