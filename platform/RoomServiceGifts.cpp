@@ -234,7 +234,7 @@ bool RoomService::carryOutGift(Connection *sender, const GiftDefinition &gift, q
 
     Room &room = *sender->room;
     for (int i = 0; i < to.size(); ++i) {
-        const Connection *t = to.at(i);
+        Connection *t = to.at(i);
         const GiftCredit &credit = move.credits.at(i);
         GiftRecord r;
         r.sender = sender->number();
@@ -254,7 +254,16 @@ bool RoomService::carryOutGift(Connection *sender, const GiftDefinition &gift, q
         }
         r.world = world ? 1 : 0;
         r.message = message;
-        sendToRoom(room, Encode(evt::GiftRecord, r));
+        // A gift of an invisible party is seen by those who see invisible users, and by the two parties.
+        const QByteArray frame = Encode(evt::GiftRecord, r);
+        const bool hidden = sender->invisible || t->invisible;
+        sendToRoom(room, frame, nullptr, hidden);
+        if (hidden) {
+            if (!rr::SeesInvisible(sender->level))
+                sender->send(frame);
+            if (!rr::SeesInvisible(t->level))
+                t->send(frame);
+        }
     }
 
     if (world) {

@@ -74,13 +74,15 @@ void TgResModule::startGiftLoading()
 
 void TgResModule::waitGiftLoading()
 {
-    if (m_giftLoading.valid())
-        m_giftLoading.wait();
+    if (!m_giftLoading.valid())
+        startGiftLoading();
+    m_giftLoading.wait();
 }
 
 TgResModule::~TgResModule()
 {
-    waitGiftLoading();
+    if (m_giftLoading.valid())
+        m_giftLoading.wait();
     m_resDll.reset();
     m_sealList.reset();
     m_emotions.reset();

@@ -60,7 +60,7 @@ public:
     // GiftItem/gift.xml, then GiftItem/WorldGift.xml. Nothing else touches the catalogues until it is done;
     // a room waits for it before it fills its gift panel.
     void startGiftLoading();
-    // Waits until the loading thread has finished (at once when it never started).
+    // Waits until the loading thread has finished (starting it first when nobody has).
     void waitGiftLoading();
     TColorWordManager *colorWordManager() const { return m_colorWords.get(); }
     // The lines of Filter.txt in file order; empty when the file could not be read.
