@@ -29,7 +29,7 @@ TGiftPanel::TGiftPanel(QWidget *parent)
     pcGift = new QTabWidget(this);
     pcGift->setObjectName(QStringLiteral("pcGift"));
     pcGift->setProperty("skin", QStringLiteral("tab"));
-    pcGift->setStyleSheet(QStringLiteral("QTabBar::tab { width: 38px; }"));
+    pcGift->setStyleSheet(QStringLiteral("QTabBar::tab { width: 38px; min-width: 38px; padding: 3px 0px; margin: 0px; }"));
     const char *tabs[] = {"浪漫", "祝福", "趣味", "货币", "豪华", "幸运"};
     for (int i = 0; i < 6; ++i) {
         auto *view = new QListWidget(pcGift);

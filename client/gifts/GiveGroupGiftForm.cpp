@@ -57,6 +57,7 @@ TfrmGiveGroupGift::TfrmGiveGroupGift(const TGiftInfoManager &catalogue, QWidget 
     for (int i = 0; i < 4; ++i)
         lvUserList->setColumnWidth(i, widths[i]);
     lvUserList->setFixedWidth(20 + 20 + 105 + 70 + 22);
+    lvUserList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(lvUserList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
         if (column != 0)
             return;

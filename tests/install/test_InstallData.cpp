@@ -1,6 +1,7 @@
 // The program folder as the build lays it out: the resource library, the skins, the tables and pictures.
 #include "CommonServices.h"
 #include "Gbk.h"
+#include "Gifts.h"
 #include "Icons.h"
 #include "IniFile.h"
 #include "InstallFiles.h"
@@ -457,9 +458,13 @@ TEST(InstallGenerator, RegeneratesTheSameFilesInAFreshFolder)
         EXPECT_EQ(readFile(path), readFile(kProgramDir + QLatin1Char('/') + rel)) << qPrintable(rel);
         ++compared;
     }
-    // Skins (2), Filter.txt, loginsl.dat, WebUrl.ini, ChatRoom.version, NoteBK.bmp, one badge per code, and
-    // seal.ini with two pictures per seal.
-    EXPECT_EQ(compared, 7 + int(icons::badgeCodes().size()) + 1 + 2 * 15);
+    // Skins (2), Filter.txt, loginsl.dat, WebUrl.ini, ChatRoom.version, NoteBK.bmp, one badge per code,
+    // seal.ini with two pictures per seal, and the two gift catalogues with one picture per gift.
+    int giftPictures = 0;
+    for (const auto &catalogue : {gifts::mainCatalogue(), gifts::worldCatalogue()})
+        for (const gifts::Category &c : catalogue)
+            giftPictures += int(c.gifts.size());
+    EXPECT_EQ(compared, 7 + int(icons::badgeCodes().size()) + 1 + 2 * 15 + 2 + giftPictures);
     // The stage holds the library's sources and the list rcc packs.
     const QByteArray qrc = readFile(dir.filePath(QStringLiteral("stage/ResModule.qrc")));
     EXPECT_TRUE(qrc.contains("alias=\"BMP/UserLevel\"") && qrc.contains("alias=\"html/editor\""));
