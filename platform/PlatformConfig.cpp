@@ -202,6 +202,13 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     const QString seals = ini.readString("Room", "SealCatalogue", "Seal/seal.ini").trimmed();
     c.sealCatalogue = seals.isEmpty() ? QString() : QDir::cleanPath(QDir(base).absoluteFilePath(seals));
     c.sealClearCost = qMax(0, ini.readInteger("Room", "SealClearCost", 10000));
+    const QString gifts = ini.readString("Room", "GiftCatalogue", "GiftItem/gift.xml").trimmed();
+    c.giftCatalogue = gifts.isEmpty() ? QString() : QDir::cleanPath(QDir(base).absoluteFilePath(gifts));
+    const QString worldGifts = ini.readString("Room", "WorldGiftCatalogue", "GiftItem/WorldGift.xml").trimmed();
+    c.worldGiftCatalogue = worldGifts.isEmpty() ? QString() : QDir::cleanPath(QDir(base).absoluteFilePath(worldGifts));
+    c.giftEarnPercent = qBound(0, ini.readInteger("Room", "GiftEarnPercent", 100), 100);
+    c.luckyChancePercent = qBound(0, ini.readInteger("Room", "LuckyChancePercent", 10), 100);
+    c.luckyMaxMultiple = qBound(1, ini.readInteger("Room", "LuckyMaxMultiple", 500), 500);
     c.cityTitleResetWeekday = qBound(0, ini.readInteger("Room", "CityTitleResetWeekday", 1), 7);
     c.cityTitleResetHour = qBound(0, ini.readInteger("Room", "CityTitleResetHour", 0), 23);
 

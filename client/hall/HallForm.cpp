@@ -6,6 +6,7 @@
 #include "CommonServices.h"
 #include "ExitMessagebox.h"
 #include "GiftStatistic.h"
+#include "MyGiftForm.h"
 #include "HideLogon.h"
 #include "IniFile.h"
 #include "NavigateManager.h"
@@ -168,6 +169,9 @@ TfrmHall::~TfrmHall()
 
 void TfrmHall::FormCreate()
 {
+    // The gift catalogues load while the user signs in; a room waits for them before its gift panel fills.
+    if (gResModule)
+        gResModule->startGiftLoading();
     buildLayout();
     readInstallation();
     loadComponents();
@@ -632,7 +636,16 @@ bool TfrmHall::startRoom(qint32 roomNumber, quint16 port, bool invisible, const 
 
 void TfrmHall::ShowMyGifts(const TGiftStatistic *statistics)
 {
-    // Only a visit with gifts sent or received has a summary to show.
-    if (statistics && !statistics->IsEmpty() && OnShowMyGifts)
+    // Only a visit with gifts sent or received has a summary to show. The window is filled now, while the
+    // closing room's statistics still exist, and frees itself when it is closed.
+    if (!statistics || statistics->IsEmpty())
+        return;
+    if (OnShowMyGifts) {
         OnShowMyGifts(*statistics);
+        return;
+    }
+    auto *window = new TfrmMyGift(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->Fill(*statistics);
+    window->ShowMyGift();
 }

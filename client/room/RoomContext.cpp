@@ -27,24 +27,3 @@ QStringList TRoomContext::FilterList() const
 {
     return Res ? Res->filterList() : QStringList();
 }
-
-namespace {
-QStringList &notHandledSeen()
-{
-    static QStringList seen;
-    return seen;
-}
-} // namespace
-
-void ReportNotHandledYet(const char *event)
-{
-    const QString name = QLatin1String(event);
-    DebugLine(QStringLiteral("room: the engine's %1 is not handled yet").arg(name));
-    if (!notHandledSeen().contains(name))
-        notHandledSeen().append(name);
-}
-
-QStringList NotHandledYetSeen()
-{
-    return notHandledSeen();
-}

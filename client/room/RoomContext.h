@@ -56,9 +56,3 @@ struct TRoomContext
 
 // The about box of the program, for the rooms' menu; start-up sets it (FromProcess hands it to each room).
 extern std::function<void()> RoomAboutBox;
-
-// Engine events that no feature answers yet. Each call writes a debug line ("... is not handled yet") and is
-// remembered by name, so that a test lists them and none passes for finished.
-void ReportNotHandledYet(const char *event);
-// The names reported so far in this process, each once, in the order of their first report.
-QStringList NotHandledYetSeen();

@@ -157,6 +157,7 @@ void TfrmRoom::linkFeatures()
     m_settingsPane->StoredDigest = [this] { return m_entry.PasswordDigest; };
     m_settingsPane->KeepDigest = [this](const QString &digest) { SetPasswordDigest(digest); };
     m_actions = new TRoomWindowActions(m_context, this, m_chat.get(), m_settingsPane.get());
+    m_gifts->Link(m_chat.get(), m_users.get());
 }
 
 TfrmRoom *TfrmRoom::Create(const TRoomContext &context, QString *error)
@@ -514,11 +515,8 @@ void TfrmRoom::OnColorWord(const char *a, const char *b, const char *c, int32_t 
 
 void TfrmRoom::OnUserChatBan(int32_t account, int32_t, uint8_t banned) { m_users->OnUserChatBan(account, banned); }
 
-void TfrmRoom::OnGiftRecord(int32_t, int32_t, const char *, const char *, int32_t, int32_t, int32_t, const char *,
-                            int32_t, int32_t)
-{
-    m_gifts->OnGiftRecord();
-}
+void TfrmRoom::OnGiftRecord(int32_t s, int32_t r, const char *sn, const char *rn, int32_t g, int32_t k, int32_t n,
+                            const char *gn, int32_t a1, int32_t a2) { m_gifts->OnGiftRecord(s, r, sn, rn, g, k, n, gn, a1, a2); }
 
 void TfrmRoom::OnPriMicViewer(int32_t account, const char *name, int16_t rank, int16_t second, int16_t change)
 {

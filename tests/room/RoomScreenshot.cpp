@@ -187,7 +187,7 @@ int main(int argc, char **argv)
         return 1;
     }
     e2e::ProgramFolder folder(platform);
-    for (const char *name : {"SkinRes", "Filter.txt", "Dat", "Seal"})
+    for (const char *name : {"SkinRes", "Filter.txt", "Dat", "Seal", "GiftItem"})
         QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(name), folder.path(QLatin1String(name)));
     gMaskOffSet = new TMaskOffSet;
     gResModule = new TgResModule;
