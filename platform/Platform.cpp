@@ -55,16 +55,17 @@ bool Platform::start(QString *error)
 
     m_checker = std::make_unique<PasswordChecker>(m_store, PasswordChecker::settingsFrom(m_config));
     m_login = std::make_unique<LoginService>(m_config, m_store, *m_checker);
-    m_login->setSecurity(m_security);
+    m_login->setSecurity(forService(m_security, m_config.maxConnections, m_config.maxConnectionsPerAddress));
     if (!m_login->listen(error))
         return false;
     m_web = std::make_unique<WebService>(m_config, m_store);
     m_web->setPasswordChecker(m_checker.get());
-    m_web->setSecurity(m_security);
+    m_web->setSecurity(forService(m_security, m_config.webLimits.maxConnections,
+                                  m_config.webLimits.maxConnectionsPerAddress));
     if (!m_web->listen(error))
         return false;
     m_rooms = std::make_unique<RoomService>(m_config, m_store, m_roomStore, *m_checker);
-    m_rooms->setSecurity(m_security);
+    m_rooms->setSecurity(forService(m_security, m_config.roomMaxConnections, m_config.roomMaxConnectionsPerAddress));
     if (!m_rooms->listen(error))
         return false;
     // The hall's pages list the rooms with the head counts of the room service and its port in room links.
@@ -73,6 +74,16 @@ bool Platform::start(QString *error)
     connect(m_login.get(), &LoginService::coinsMoved, rooms, &RoomService::reportStoredBalance);
     m_web->setRoomSource({&m_roomStore, [rooms](qint32 room) { return rooms->visibleMemberCount(room); }, rooms->port()});
     return startMedia(error);
+}
+
+// A service takes as many handshakes from one address as it takes connections from it: members behind one
+// address who enter at once must not be turned away before the service's own limit (and never beyond it).
+TransportSecurity Platform::forService(const TransportSecurity &base, int maxConnections, int maxPerAddress)
+{
+    TransportSecurity s = base;
+    s.maxHandshakes = qMax(1, qMin(base.maxHandshakes, maxConnections));
+    s.maxHandshakesPerAddress = qMax(1, qMin(s.maxHandshakes, maxPerAddress));
+    return s;
 }
 
 QString Platform::authorityFile() const
@@ -123,7 +134,7 @@ bool Platform::startMedia(QString *error)
     // The signalling always listens (a client is told clearly that there is no media server); the media
     // server itself is optional: without it the platform runs on, without sound and video.
     m_broker = std::make_unique<MediaBroker>(m_config.mediaAddress, m_config.mediaPort, m_rooms->mediaPolicy());
-    m_broker->setSecurity(m_security);
+    m_broker->setSecurity(forService(m_security, m_config.roomMaxConnections, m_config.roomMaxConnectionsPerAddress));
     if (!m_broker->listen(error))
         return false;
     m_rooms->setMediaBroker(m_broker.get(), m_broker->port());

@@ -61,6 +61,7 @@ public:
 
 private:
     bool startMedia(QString *error);
+    static TransportSecurity forService(const TransportSecurity &base, int maxConnections, int maxPerAddress);
     void startJanus();
     static constexpr int MaxJanusRestarts = 5;
 
