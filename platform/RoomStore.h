@@ -4,6 +4,7 @@
 // values.
 #include "PlatformConfig.h"
 #include "RoomProtocol.h"
+#include "Sqlite.h"
 
 #include <QHash>
 #include <QSet>
@@ -67,4 +68,5 @@ private:
     bool exists(const char *sql, std::initializer_list<QVariant> values) const;
 
     QString m_connection;
+    mutable sqlite::StatementCache m_statements; // the lookups made on every entry
 };
