@@ -14,7 +14,10 @@
 #include "RoomRules.h"
 #include "WebEngineSetup.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
 #include <QWebEngineView>
 
@@ -82,7 +85,8 @@ QList<Process> tree()
     for (bool grew = true; grew;) {
         grew = false;
         for (const auto &[pid, parent] : parents)
-            if (members.contains(parent) && !members.contains(pid)) {
+            // The platform is this tool's child too, but no part of the client.
+            if (members.contains(parent) && !members.contains(pid) && !nameOf(pid).startsWith(QLatin1String("quilvane-platform"))) {
                 members << pid;
                 grew = true;
             }
