@@ -55,3 +55,19 @@ TEST(Gbk, BrokenBytesDecodeWithoutFailing)
     EXPECT_EQ(gbk::decode(QByteArray("\xD5\xC5", 2)), QStringLiteral("张"));
     EXPECT_FALSE(gbk::decode(QByteArray("\xFF\xFF\x80", 3)).isNull());
 }
+
+// Plain ASCII takes a shortcut past the codec: every byte below 0x80 must come out as the codec gives it,
+// and a text with one byte above stays on the codec.
+TEST(Gbk, AsciiShortcutMatchesTheCodec)
+{
+    QByteArray all;
+    for (int b = 1; b < 0x80; ++b)
+        all.append(char(b));
+    QString expected;
+    for (int b = 1; b < 0x80; ++b)
+        expected.append(QChar(b));
+    EXPECT_EQ(gbk::decode(all), expected);
+    EXPECT_EQ(gbk::encode(expected), all);
+    EXPECT_EQ(gbk::decode(all + "\xD5\xC5"), expected + QStringLiteral("张"));
+    EXPECT_EQ(gbk::encode(expected + QStringLiteral("张")), all + "\xD5\xC5");
+}
