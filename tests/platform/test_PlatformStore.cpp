@@ -153,8 +153,7 @@ TEST(AccountStore, NewAccountsTakeFreshNumbers)
 }
 
 // Lookups reuse their prepared statements: a change made through another connection to the same file (the
-// room service and the login service each keep one) is seen by the next lookup, and lookups do not hold a
-// read snapshot that keeps the other connection from writing.
+// room service and the login service each keep one) is seen by the next lookup.
 TEST(AccountStore, ReusedLookupsSeeChangesFromAnotherConnection)
 {
     QTemporaryDir dir;
