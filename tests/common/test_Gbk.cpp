@@ -1,5 +1,8 @@
 #include "Gbk.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 TEST(Gbk, RoundTripsChineseAndAscii)
@@ -63,11 +66,14 @@ TEST(Gbk, AsciiShortcutMatchesTheCodec)
     QByteArray all;
     for (int b = 1; b < 0x80; ++b)
         all.append(char(b));
-    QString expected;
-    for (int b = 1; b < 0x80; ++b)
-        expected.append(QChar(b));
-    EXPECT_EQ(gbk::decode(all), expected);
-    EXPECT_EQ(gbk::encode(expected), all);
-    EXPECT_EQ(gbk::decode(all + "\xD5\xC5"), expected + QStringLiteral("张"));
-    EXPECT_EQ(gbk::encode(expected + QStringLiteral("张")), all + "\xD5\xC5");
+    QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
+    QStringEncoder encoder("GBK", QStringEncoder::Flag::Stateless);
+    ASSERT_TRUE(decoder.isValid() && encoder.isValid());
+    const QString byCodec = decoder.decode(all);
+    ASSERT_EQ(byCodec.size(), all.size());
+    EXPECT_EQ(gbk::decode(all), byCodec);
+    EXPECT_EQ(gbk::encode(byCodec), QByteArray(encoder.encode(byCodec)));
+    EXPECT_EQ(gbk::encode(byCodec), all);
+    EXPECT_EQ(gbk::decode(all + "\xD5\xC5"), byCodec + QStringLiteral("张"));
+    EXPECT_EQ(gbk::encode(byCodec + QStringLiteral("张")), all + "\xD5\xC5");
 }
