@@ -203,7 +203,7 @@ struct Ports
 bool readPorts(const QString &outFile, QProcess &service, Ports &ports)
 {
     const QRegularExpression login(QStringLiteral("login service listening on 127\\.0\\.0\\.1:(\\d+)"));
-    const QRegularExpression web(QStringLiteral("web service listening on http://127\\.0\\.0\\.1:(\\d+)/"));
+    const QRegularExpression web(QStringLiteral("web service listening on https://127\\.0\\.0\\.1:(\\d+)/"));
     const QRegularExpression room(QStringLiteral("room service listening on 127\\.0\\.0\\.1:(\\d+)"));
     for (int i = 0; i < 300; ++i) {
         QFile f(outFile);
@@ -329,7 +329,10 @@ int main(int argc, char **argv)
                                "[Web]\r\nPort=0\r\nBuildUpdate=0\r\n"
                                "[Room]\r\nPort=0\r\nMaxConnections=%2\r\nMaxConnectionsPerAddress=64\r\nMaxUsers=%3\r\n"
                                "[Media]\r\nEnabled=0\r\nPort=0\r\nJanusApiPort=0\r\n"
-                               "[Security]\r\nPasswordIterations=1000\r\n")
+                               "[Security]\r\nPasswordIterations=1000\r\n"
+                               // The load's members and attackers are raw non-blocking sockets without TLS:
+                               // they measure the services' own work, as old clients in clear would.
+                               "[TLS]\r\nAllowPlain=1\r\n")
                     .arg(qMax(256, attackers * 4))
                     .arg(clients + attackers * 4 + 256)
                     .arg(clients + 10)

@@ -11,6 +11,7 @@
 // Prints the ping round trips (median, 95th percentile, maximum) before and during the waves, how long a
 // wave took to be answered and how its requests were answered.
 #include "LoginPackets.h"
+#include "PlatformTls.h"
 #include "RoomProtocol.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -64,7 +66,7 @@ struct Stats
 // The member who pings: one ping at a time, the round trip measured.
 struct Member
 {
-    QTcpSocket socket;
+    QSslSocket socket;
     roomproto::FrameDecoder decoder;
     bool entered = false;
     int pongs = 0;
@@ -99,7 +101,7 @@ struct Member
 
 struct Request
 {
-    QTcpSocket socket;
+    QSslSocket socket;
     QByteArray received;
 };
 
@@ -138,7 +140,7 @@ int main(int argc, char **argv)
     service.start();
     QByteArray out;
     const QRegularExpression loginLine(QStringLiteral("login service listening on 127\\.0\\.0\\.1:(\\d+)"));
-    const QRegularExpression webLine(QStringLiteral("web service listening on http://127\\.0\\.0\\.1:(\\d+)/"));
+    const QRegularExpression webLine(QStringLiteral("web service listening on https://127\\.0\\.0\\.1:(\\d+)/"));
     const QRegularExpression roomLine(QStringLiteral("room service listening on 127\\.0\\.0\\.1:(\\d+)"));
     if (!service.waitForStarted(5000) || !waitUntil([&] {
             out += service.readAllStandardOutput();
@@ -152,13 +154,21 @@ int main(int argc, char **argv)
     const quint16 webPort = quint16(webLine.match(text).captured(1).toUInt());
     const quint16 roomPort = quint16(roomLine.match(text).captured(1).toUInt());
 
+    // Every connection is TLS, trusting the platform's authority only.
+    QSslConfiguration tls;
+    QString tlsError;
+    if (!platformtls::ClientConfiguration(platformtls::AuthorityFile(dir.filePath(QStringLiteral("data"))), &tls, &tlsError)) {
+        std::fprintf(stderr, "%s\n", qPrintable(tlsError));
+        return 1;
+    }
     Member member;
-    member.socket.connectToHost(QHostAddress(QHostAddress::LocalHost), roomPort);
+    member.socket.setSslConfiguration(tls);
+    member.socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), roomPort);
     roomproto::EnterRoom e;
     e.room = 1003;
     e.account = 10001;
     e.digest = loginpkt::PasswordDigest(QStringLiteral("demo10001"));
-    if (!waitUntil([&] { return member.socket.state() == QAbstractSocket::ConnectedState; }, 5000)) {
+    if (!waitUntil([&] { return member.socket.isEncrypted(); }, 5000)) {
         std::fprintf(stderr, "no room connection\n");
         return 1;
     }
@@ -184,12 +194,13 @@ int main(int argc, char **argv)
         for (int i = 0; i < requests; ++i) {
             auto r = std::make_unique<Request>();
             r->socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(1 + i % 4)));
-            r->socket.connectToHost(QHostAddress(QHostAddress::LocalHost), web ? webPort : loginPort);
+            r->socket.setSslConfiguration(tls);
+            r->socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), web ? webPort : loginPort);
             wave.push_back(std::move(r));
         }
         if (!waitUntil([&] {
                 for (const auto &r : wave)
-                    if (r->socket.state() != QAbstractSocket::ConnectedState)
+                    if (!r->socket.isEncrypted())
                         return false;
                 return true;
             }, 10000)) {

@@ -1,17 +1,21 @@
 // Room entry on loopback: from BeginConnect to OnRoomEntered with a real engine from libClientModule.so,
 // against one request/answer round trip (Ping/Pong) over an open connection to the same room service, in
-// the same run. The platform runs in-process on ephemeral ports.
+// the same run. The platform runs in-process on ephemeral ports, with plain connections allowed beside TLS
+// so that what the TLS handshake adds shows against the same service: connect and enter in clear, with a
+// full TLS handshake, and with a resumed TLS session.
 //
 //   room_entry_bench [iterations]      (default 200)
 #include "ClientEngineInf.h"
 #include "NullViewSink.h"
 #include "LoginPackets.h"
 #include "Platform.h"
+#include "PlatformTls.h"
 #include "RoomProtocol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -62,19 +66,27 @@ int main(int argc, char **argv)
     PlatformConfig::load(QString(), dir.path(), config, &error);
     config.loginPort = config.webPort = config.roomPort = 0;
     config.passwordIterations = 1000;
+    config.allowPlain = true; // for the plain baseline only; the engine speaks TLS
     Platform platform(config);
     if (!platform.start(&error)) {
         std::fprintf(stderr, "platform: %s\n", qPrintable(error));
         return 1;
     }
     const quint16 port = platform.roomService()->port();
+    qputenv("QV_PLATFORM_CA", platform.authorityFile().toLocal8Bit());
+    QSslConfiguration tls;
+    platformtls::ClientConfiguration(platform.authorityFile(), &tls, &error);
     const QString digest = loginpkt::PasswordDigest(QStringLiteral("demo10002"));
     const uint32_t loopback = qToBigEndian(QHostAddress(QHostAddress::LocalHost).toIPv4Address());
 
-    // Round trips over one open, entered connection.
-    QTcpSocket raw;
-    raw.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    raw.waitForConnected(5000);
+    // Round trips over one open, entered connection (TLS, as the engine's).
+    QSslSocket raw;
+    raw.setSslConfiguration(tls);
+    raw.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    if (!waitUntil([&] { return raw.isEncrypted(); })) {
+        std::fprintf(stderr, "no TLS connection: %s\n", qPrintable(raw.errorString()));
+        return 1;
+    }
     raw.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     roomproto::EnterRoom e;
     e.room = 1003;
@@ -105,6 +117,57 @@ int main(int argc, char **argv)
         if (!waitFor(roomproto::evt::Pong))
             return 1;
         rtt.push_back(t.nsecsElapsed() / 1e3);
+    }
+
+    // Connect and enter with a raw socket: in clear, with a full handshake, with a resumed session.
+    QByteArray ticket;
+    auto connectAndEnter = [&](int how) -> double { // 0 plain, 1 full TLS, 2 resumed TLS
+        QSslSocket s;
+        roomproto::FrameDecoder d;
+        bool entered = false;
+        QObject::connect(&s, &QSslSocket::readyRead, [&] {
+            d.feed(s.readAll());
+            roomproto::Frame f;
+            while (d.next(f) == roomproto::FrameDecoder::Got)
+                entered = entered || f.command == roomproto::evt::Entered;
+        });
+        roomproto::EnterRoom en = e;
+        en.account = 10002;
+        en.digest = digest;
+        const QByteArray enter = roomproto::Encode(roomproto::req::Enter, en);
+        QElapsedTimer t;
+        t.start();
+        if (how == 0) {
+            QObject::connect(&s, &QSslSocket::connected, [&] { s.write(enter); });
+            s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        } else {
+            QSslConfiguration c = tls;
+            if (how == 2)
+                c.setSessionTicket(ticket);
+            s.setSslConfiguration(c);
+            QObject::connect(&s, &QSslSocket::encrypted, [&] { s.write(enter); });
+            QObject::connect(&s, &QSslSocket::newSessionTicketReceived, [&] { ticket = s.sslConfiguration().sessionTicket(); });
+            s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        }
+        if (!waitUntil([&] { return entered; }))
+            return -1;
+        const double us = t.nsecsElapsed() / 1e3;
+        if (how == 2 && ticket.isEmpty())
+            std::fprintf(stderr, "note: no session ticket to resume with\n");
+        s.abort();
+        waitUntil([&] { return platform.roomService()->memberCount(1003) <= 1; }, 2000);
+        return us;
+    };
+    std::vector<double> plainEnter, fullEnter, resumedEnter;
+    for (int i = 0; i < iterations; ++i) {
+        const double a = connectAndEnter(0), b = connectAndEnter(1), c = connectAndEnter(2);
+        if (a < 0 || b < 0 || c < 0) {
+            std::fprintf(stderr, "raw entry %d failed\n", i);
+            return 1;
+        }
+        plainEnter.push_back(a);
+        fullEnter.push_back(b);
+        resumedEnter.push_back(c);
     }
 
     // Entries, each with a fresh engine as a room window makes one.
@@ -142,5 +205,9 @@ int main(int argc, char **argv)
     std::printf("iterations %d\nround trip (Ping/Pong) median %.1f us\nroom entry (BeginConnect to OnRoomEntered) "
                 "median %.1f us\nentry / round trip %.1f\n",
                 iterations, r, en, r > 0 ? en / r : 0.0);
+    const double p0 = median(plainEnter), p1 = median(fullEnter), p2 = median(resumedEnter);
+    std::printf("connect and enter, raw socket: plain %.1f us, TLS full handshake %.1f us, TLS resumed %.1f us\n"
+                "TLS handshake adds %.1f us (%.1f round trips), resumed %.1f us (%.1f round trips)\n",
+                p0, p1, p2, p1 - p0, r > 0 ? (p1 - p0) / r : 0.0, p2 - p0, r > 0 ? (p2 - p0) / r : 0.0);
     return 0;
 }

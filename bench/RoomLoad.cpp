@@ -13,6 +13,7 @@
 #include "ClientEngineInf.h"
 #include "NullViewSink.h"
 #include "LoginPackets.h"
+#include "PlatformTls.h"
 #include "RoomProtocol.h"
 #include "RoomWindowClient.h"
 
@@ -23,6 +24,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -122,7 +124,7 @@ int oneClient(quint16 port, int account, int room, int expectUsers)
 
 struct SimClient
 {
-    QTcpSocket socket;
+    QSslSocket socket; // TLS, as the engine's
     roomproto::FrameDecoder decoder;
     int known = 0; // users this client has been told of (itself included)
     bool entered = false;
@@ -227,6 +229,15 @@ int main(int argc, char **argv)
         return 1;
     }
     const quint16 port = quint16(m.captured(1).toUInt());
+    // Every client trusts the platform's authority (the real client reads QV_PLATFORM_CA).
+    const QString authority = platformtls::AuthorityFile(data);
+    qputenv("QV_PLATFORM_CA", authority.toLocal8Bit());
+    QSslConfiguration tls;
+    QString tlsError;
+    if (!platformtls::ClientConfiguration(authority, &tls, &tlsError)) {
+        std::fprintf(stderr, "%s\n", qPrintable(tlsError));
+        return 1;
+    }
 
     // The real client enters first, then the simulated ones.
     QProcess real;
@@ -259,14 +270,15 @@ int main(int argc, char **argv)
             SimClient *p = s.get();
             QObject::connect(&p->socket, &QTcpSocket::readyRead, [p] { p->read(); });
             const int index = started + 1;
-            QObject::connect(&p->socket, &QTcpSocket::connected, [p, index, &accounts, room] {
+            QObject::connect(&p->socket, &QSslSocket::encrypted, [p, index, &accounts, room] {
                 roomproto::EnterRoom e;
                 e.room = room;
                 e.account = int(accounts.at(index));
                 e.digest = loginpkt::PasswordDigest(LoadPassword);
                 p->socket.write(roomproto::Encode(roomproto::req::Enter, e));
             });
-            p->socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+            p->socket.setSslConfiguration(tls);
+            p->socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
             sims.push_back(std::move(s));
             ++started;
             ++entering;

@@ -1,15 +1,20 @@
 // Sign-in on loopback: from the start of a sign-in (what the Login button does) to the accepted login reply
 // that makes the hall call FinishLogin, through the real hall socket component and the platform's login
 // service; against a bare TCP connect plus one request/reply round trip to the same service, in one run.
+// The sign-in speaks TLS (the component resumes its session after the first); the service also allows
+// plain connections here, so that connect and round trip can be timed in clear, with a full TLS handshake
+// and with a resumed session against the same service, and one round trip on an open TLS connection.
 #include "ClientSocketInf.h"
 #include "CommonServices.h"
 #include "IniFile.h"
 #include "LoginPackets.h"
 #include "Platform.h"
+#include "PlatformTls.h"
 #include "SignInExchange.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -26,6 +31,8 @@ struct Fixture
     TClientSocketHelper sockets{QStringLiteral(QV_PROGRAM_DIR)};
     TSignInExchange exchange;
     quint16 port = 0;
+    QSslConfiguration tls;
+    QByteArray ticket; // the session the service gave the last full handshake
 
     Fixture()
     {
@@ -36,9 +43,12 @@ struct Fixture
         c.webPort = 0;
         c.roomPort = 0;
         c.passwordIterations = 1000;
+        c.allowPlain = true; // for the plain baseline only; the hall socket speaks TLS
         platform = std::make_unique<Platform>(c);
         if (!platform->start(&error))
             qFatal("platform: %s", qPrintable(error));
+        qputenv("QV_PLATFORM_CA", platform->authorityFile().toLocal8Bit());
+        platformtls::ClientConfiguration(platform->authorityFile(), &tls, &error);
         port = platform->loginService()->port();
         IniFile ini(program.filePath("loginsl.dat"));
         ini.writeInteger("server", "ServerCount", 1);
@@ -115,6 +125,69 @@ void BM_ConnectAndRoundTrip(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ConnectAndRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The same over TLS: a full handshake (state.range(0) == 0) or a resumed session (1).
+void BM_TlsConnectAndRoundTrip(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const bool resume = state.range(0) == 1;
+    const QByteArray frame = loginpkt::EncodeFrame(loginpkt::BuildVersionRequest({0x0100007F, f.port, 10001}));
+    int resumed = 0;
+    for (auto _ : state) {
+        QSslSocket s;
+        QSslConfiguration c = f.tls;
+        if (resume)
+            c.setSessionTicket(f.ticket);
+        s.setSslConfiguration(c);
+        loginpkt::FrameDecoder d;
+        QByteArray packet;
+        bool replied = false;
+        QObject::connect(&s, &QSslSocket::encrypted, [&] { s.write(frame); });
+        QObject::connect(&s, &QSslSocket::newSessionTicketReceived, [&] {
+            if (!resume)
+                f.ticket = s.sslConfiguration().sessionTicket();
+        });
+        QObject::connect(&s, &QSslSocket::readyRead, [&] {
+            d.feed(s.readAll());
+            replied = replied || d.next(packet) == loginpkt::FrameDecoder::Packet;
+        });
+        s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), f.port);
+        spin([&] { return replied; });
+        resumed += resume && !f.ticket.isEmpty() ? 1 : 0;
+        benchmark::DoNotOptimize(packet);
+        s.abort();
+    }
+    state.counters["with_ticket"] = benchmark::Counter(resumed, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TlsConnectAndRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// One request/reply round trip on an open TLS connection: the unit the handshake is measured in.
+void BM_TlsRoundTripOnOpenConnection(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const QByteArray frame = loginpkt::EncodeFrame(loginpkt::BuildVersionRequest({0x0100007F, f.port, 10001}));
+    QSslSocket s;
+    s.setSslConfiguration(f.tls);
+    s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), f.port);
+    spin([&] { return s.isEncrypted() || s.state() == QAbstractSocket::UnconnectedState; });
+    if (!s.isEncrypted())
+        qFatal("no TLS connection: %s", qPrintable(s.errorString()));
+    loginpkt::FrameDecoder d;
+    QByteArray packet;
+    for (auto _ : state) {
+        s.write(frame);
+        bool replied = false; // spin() asks more than once: the packet is taken only once
+        spin([&] {
+            d.feed(s.readAll());
+            replied = replied || d.next(packet) == loginpkt::FrameDecoder::Packet;
+            return replied || s.state() == QAbstractSocket::UnconnectedState;
+        });
+        if (s.state() == QAbstractSocket::UnconnectedState)
+            qFatal("the login service closed the connection: %s", qPrintable(s.errorString()));
+        benchmark::DoNotOptimize(packet);
+    }
+}
+BENCHMARK(BM_TlsRoundTripOnOpenConnection)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
 

@@ -587,7 +587,8 @@ struct RoomRename
 // A horn message, a temporary room notice or a system notice.
 struct Broadcast
 {
-    enum Kind : uint8_t { Horn = 0, WorldHorn = 1, RoomNotice = 2, SystemNotice = 3 };
+    // WorldGift: a world prop given in some room, told to every room (html is the service's own line).
+    enum Kind : uint8_t { Horn = 0, WorldHorn = 1, RoomNotice = 2, SystemNotice = 3, WorldGift = 4 };
     uint8_t kind = Horn;
     int32_t sender = 0;
     QString senderName;
@@ -739,6 +740,49 @@ struct PriMicViewer
     bool operator==(const PriMicViewer &) const = default;
 };
 
+// One gift transaction, told to the room where it happened (and to the parties' other rooms). spent is the
+// sender's coins delta (0 or negative), earned what the receiver was credited (coins for the coin-paying
+// kinds, gift points otherwise), bonus the coins the service paid the sender for a lucky gift (multiple x
+// price x count). world: the gift came from the world catalogue.
+struct GiftRecord
+{
+    int32_t sender = 0;
+    QString senderName;
+    int32_t receiver = 0;
+    QString receiverName;
+    int32_t gift = 0;
+    int32_t kind = 0;
+    int32_t count = 0;
+    QString giftName;
+    int32_t spent = 0;
+    int32_t earned = 0;
+    uint8_t earnedCoins = 0; // earned is coins (else gift points)
+    int32_t bonusMultiple = 0;
+    int32_t bonus = 0;
+    uint8_t world = 0;
+    QString message;
+
+    template <class V> void visit(V &v)
+    {
+        v.i32(sender);
+        v.text(senderName, NameMax);
+        v.i32(receiver);
+        v.text(receiverName, NameMax);
+        v.i32(gift);
+        v.i32(kind);
+        v.i32(count);
+        v.text(giftName, NameMax);
+        v.i32(spent);
+        v.i32(earned);
+        v.u8(earnedCoins);
+        v.i32(bonusMultiple);
+        v.i32(bonus);
+        v.u8(world);
+        v.text(message, NameMax);
+    }
+    bool operator==(const GiftRecord &) const = default;
+};
+
 // A user's seal: its number (type x 1000 + picture number), 0 when cleared.
 struct UserSeal
 {
@@ -835,7 +879,8 @@ struct Ended
     X(PriMicViewer, 0x021A, PriMicViewer)                                                                      \
     X(UserSeal, 0x021B, UserSeal)                                                                              \
     X(CityTitleReset, 0x021C, Empty)                                                                           \
-    X(MediaKey, 0x021D, Text)
+    X(MediaKey, 0x021D, Text)                                                                                  \
+    X(GiftRecord, 0x021E, GiftRecord)
 
 #define QV_ROOM_ENUM(name, number, type) name = number,
 // Requests, client to service.

@@ -2,7 +2,7 @@
 //
 //   qvinstallgen --program-dir <folder> --stage <folder> [--sheet <png>]
 //
-// The program folder receives the skins, Filter.txt, loginsl.dat, WebUrl.ini, Dat/ and Seal/; the stage folder
+// The program folder receives the skins, Filter.txt, loginsl.dat, WebUrl.ini, Dat/, Seal/ and GiftItem/; the stage folder
 // receives the files of the resource library and ResModule.qrc, which rcc turns into ResModule.rcc.
 // With --sheet every picture is also laid out, enlarged, on one PNG for a visual check.
 #include "Canvas.h"
@@ -13,6 +13,8 @@
 #include "InstallFiles.h"
 #include "Pictures.h"
 #include "Seals.h"
+#include "Gifts.h"
+#include "GiftCatalogue.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -218,6 +220,30 @@ bool Generator::run(const QString &sheetPath)
     }
     if (m_wantSheet)
         m_sheet.append({QStringLiteral("Seal"), sealSheet});
+
+    // The gift catalogues and one picture per gift, named as the catalogue reader looks for them.
+    const QList<QPair<QString, QList<gifts::Category>>> giftFiles = {
+        {QStringLiteral("gift.xml"), gifts::mainCatalogue()}, {QStringLiteral("WorldGift.xml"), gifts::worldCatalogue()}};
+    QImage giftSheet(10 * 34, 5 * 34, QImage::Format_RGB32);
+    giftSheet.fill(Qt::white);
+    int shown = 0;
+    for (const auto &[file, catalogue] : giftFiles) {
+        if (!put(m_program + QStringLiteral("/GiftItem/") + file, gifts::xmlFile(catalogue)))
+            return false;
+        for (const gifts::Category &category : catalogue) {
+            for (const gifts::Gift &gift : category.gifts) {
+                const QImage img = gifts::picture(gift);
+                if (!put(m_program + QStringLiteral("/GiftItem/") + giftcatalogue::PictureName(gift.id),
+                         canvas::encodeImage(img, "BMP")))
+                    return false;
+                QPainter p(&giftSheet);
+                p.drawImage((shown % 10) * 34 + 2, (shown / 10) * 34 + 2, img);
+                ++shown;
+            }
+        }
+    }
+    if (m_wantSheet)
+        m_sheet.append({QStringLiteral("GiftItem"), giftSheet});
 
     return writeEmotions() && writeColorWords() && (!m_wantSheet || writeSheet(sheetPath));
 }

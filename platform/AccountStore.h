@@ -74,6 +74,9 @@ public:
     std::optional<QList<quint32>> resetCityTitles();
     // The store's database file (the room store keeps its tables beside the accounts).
     QString databaseFile() const;
+    // The store's own connection, for the stores whose transactions must move accounts' coins with their
+    // own rows (the gift ledger).
+    QString connectionName() const { return m_connection; }
 
 private:
     QString m_connection;

@@ -106,7 +106,7 @@ private:
             close("too many failed sign-ins", true);
             return;
         }
-        if (m_socket->bytesToWrite() > MaxPendingOutput) {
+        if (PendingOutput(m_socket) > MaxPendingOutput) {
             close("replies not read");
             return;
         }

@@ -10,6 +10,8 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QSet>
+#include "SecureServer.h"
+
 #include <QTcpServer>
 
 #include <functional>
@@ -41,6 +43,8 @@ public:
                  QObject *parent = nullptr);
     ~LoginService() override;
 
+    // The TLS settings to listen with (before listen()).
+    void setSecurity(const TransportSecurity &security) { m_server.setSecurity(security); }
     bool listen(QString *error);
     quint16 port() const { return m_server.serverPort(); }
     QHostAddress address() const { return m_server.serverAddress(); }
@@ -77,7 +81,7 @@ private:
     PlatformConfig m_config;
     AccountStore &m_store;
     PasswordChecker &m_checker;
-    QTcpServer m_server;
+    SecureServer m_server;
     QSet<Connection *> m_connections;
     AddressCounts m_perAddress;
     quint32 m_serial = 0;

@@ -23,6 +23,8 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QObject>
+#include "SecureServer.h"
+
 #include <QTcpServer>
 #include <QTimer>
 
@@ -59,6 +61,8 @@ public:
     // The media server to use; nullptr (or one that is not ready) answers every request with 503.
     void setJanus(JanusClient *janus, const QString &adminKey);
 
+    // The TLS settings to listen with (before listen()).
+    void setSecurity(const TransportSecurity &security) { m_server.setSecurity(security); }
     bool listen(QString *error);
     quint16 port() const { return m_server.serverPort(); }
 
@@ -108,7 +112,7 @@ private:
     QHostAddress m_address;
     quint16 m_requestedPort;
     Policy m_policy;
-    QTcpServer m_server;
+    SecureServer m_server;
     JanusClient *m_janus = nullptr;
     QString m_adminKey;
     QString m_roomSecret;

@@ -1,11 +1,14 @@
 #include "Platform.h"
 
 #include "CodeTables.h"
+#include "PlatformTls.h"
 #include "Sqlite.h"
 #include "UpdateProgram.h"
 #include "UpdateSignature.h"
 
 #include <QDir>
+#include <QHostInfo>
+#include <QNetworkInterface>
 #include <QTimer>
 
 Platform::Platform(const PlatformConfig &config, QObject *parent)
@@ -47,15 +50,21 @@ bool Platform::start(QString *error)
         && !updateprogram::Write(m_config.updateFile, m_config.requiredVersionText, error))
         return false;
 
+    if (!prepareTls(m_config, &m_security, error))
+        return false;
+
     m_checker = std::make_unique<PasswordChecker>(m_store, PasswordChecker::settingsFrom(m_config));
     m_login = std::make_unique<LoginService>(m_config, m_store, *m_checker);
+    m_login->setSecurity(m_security);
     if (!m_login->listen(error))
         return false;
     m_web = std::make_unique<WebService>(m_config, m_store);
     m_web->setPasswordChecker(m_checker.get());
+    m_web->setSecurity(m_security);
     if (!m_web->listen(error))
         return false;
     m_rooms = std::make_unique<RoomService>(m_config, m_store, m_roomStore, *m_checker);
+    m_rooms->setSecurity(m_security);
     if (!m_rooms->listen(error))
         return false;
     // The hall's pages list the rooms with the head counts of the room service and its port in room links.
@@ -66,11 +75,55 @@ bool Platform::start(QString *error)
     return startMedia(error);
 }
 
+QString Platform::authorityFile() const
+{
+    return m_config.tlsCertificateFile.isEmpty() ? platformtls::AuthorityFile(m_config.dataDir) : QString();
+}
+
+bool Platform::prepareTls(const PlatformConfig &config, TransportSecurity *out, QString *error)
+{
+    QString certificate = config.tlsCertificateFile;
+    QString key = config.tlsKeyFile;
+    if (certificate.isEmpty()) {
+        // The names and addresses clients reach the services by: loopback, this machine, the configured ones
+        // (every address of the machine for a service on all of them).
+        QStringList names{QStringLiteral("localhost")};
+        const QString host = QHostInfo::localHostName();
+        if (!host.isEmpty())
+            names << host;
+        names << config.tlsHostNames;
+        QList<QHostAddress> addresses{QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+        QList<QHostAddress> configured{config.loginAddress, config.webAddress, config.roomAddress, config.mediaAddress,
+                                       config.mediaAlternate};
+        for (const QString &entry : config.roomServers)
+            configured << QHostAddress(entry.section(QLatin1Char(','), 0, 0).trimmed());
+        for (const QHostAddress &a : configured) {
+            if (a == QHostAddress::Any || a == QHostAddress::AnyIPv4 || a == QHostAddress::AnyIPv6)
+                addresses << QNetworkInterface::allAddresses();
+            else if (!a.isNull())
+                addresses << a;
+        }
+        if (!platformtls::EnsureAuthority(config.dataDir, error)
+            || !platformtls::IssueServerCertificate(config.dataDir, names, addresses, error))
+            return false;
+        certificate = platformtls::ServerCertificateFile(config.dataDir);
+        key = platformtls::ServerKeyFile(config.dataDir);
+    }
+    TransportSecurity s;
+    if (!platformtls::ServerConfiguration(certificate, key, &s.tls, error))
+        return false;
+    s.allowPlain = config.allowPlain;
+    s.handshakeSeconds = config.tlsHandshakeSeconds;
+    *out = s;
+    return true;
+}
+
 bool Platform::startMedia(QString *error)
 {
     // The signalling always listens (a client is told clearly that there is no media server); the media
     // server itself is optional: without it the platform runs on, without sound and video.
     m_broker = std::make_unique<MediaBroker>(m_config.mediaAddress, m_config.mediaPort, m_rooms->mediaPolicy());
+    m_broker->setSecurity(m_security);
     if (!m_broker->listen(error))
         return false;
     m_rooms->setMediaBroker(m_broker.get(), m_broker->port());
@@ -128,7 +181,7 @@ QStringList Platform::startupLines() const
     if (m_login)
         lines << QStringLiteral("login service listening on %1:%2").arg(m_login->address().toString(), QString::number(m_login->port()));
     if (m_web)
-        lines << QStringLiteral("web service listening on http://%1:%2/")
+        lines << QStringLiteral("web service listening on https://%1:%2/")
                      .arg(m_config.webAddress.toString(), QString::number(m_web->port()));
     if (m_rooms) {
         lines << QStringLiteral("room service listening on %1:%2").arg(m_rooms->address().toString(), QString::number(m_rooms->port()));
@@ -154,6 +207,14 @@ QStringList Platform::startupLines() const
     lines << QStringLiteral("data folder %1").arg(QDir::toNativeSeparators(m_config.dataDir));
     lines << QStringLiteral("required client version %1").arg(m_config.requiredVersionText);
     lines << QStringLiteral("update signing public key %1").arg(updatesig::PublicKeyFile(m_config.dataDir));
+    if (m_config.tlsCertificateFile.isEmpty())
+        lines << QStringLiteral("TLS: certificate %1, issued by the platform's authority %2 (clients trust it as %3)")
+                     .arg(QDir::toNativeSeparators(platformtls::ServerCertificateFile(m_config.dataDir)),
+                          QDir::toNativeSeparators(authorityFile()), QLatin1String(platformtls::TrustFileName));
+    else
+        lines << QStringLiteral("TLS: certificate %1").arg(QDir::toNativeSeparators(m_config.tlsCertificateFile));
+    if (m_config.allowPlain)
+        lines << QStringLiteral("TLS: plain connections of old clients are allowed ([TLS] AllowPlain=1)");
     if (m_config.createDemo) {
         // The passwords are told only by the start that creates the accounts.
         const bool created = m_demoCreated > 0;

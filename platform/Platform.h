@@ -11,6 +11,7 @@
 #include "PlatformConfig.h"
 #include "RoomService.h"
 #include "RoomStore.h"
+#include "SecureServer.h"
 #include "WebService.h"
 
 #include <QObject>
@@ -49,12 +50,22 @@ public:
 
     static QString databaseFile(const QString &dataDir);
 
+    // The TLS settings every service listens with (set by start()).
+    const TransportSecurity &transportSecurity() const { return m_security; }
+    // The authority that issued the platform's own certificate, which clients trust; empty when the
+    // configuration gives a certificate of its own.
+    QString authorityFile() const;
+    // Makes the platform's authority and its certificate for the configured addresses (or reads the one the
+    // configuration gives) into `out`.
+    static bool prepareTls(const PlatformConfig &config, TransportSecurity *out, QString *error);
+
 private:
     bool startMedia(QString *error);
     void startJanus();
     static constexpr int MaxJanusRestarts = 5;
 
     PlatformConfig m_config;
+    TransportSecurity m_security;
     AccountStore m_store;
     std::unique_ptr<PasswordChecker> m_checker; // declared before the services: they go first
     std::unique_ptr<LoginService> m_login;

@@ -122,6 +122,24 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     c.dataDir = QDir::cleanPath(QDir(base).absoluteFilePath(dataDir));
     c.verbose = ini.readBool("Platform", "Verbose", false);
 
+    // TLS: a certificate of the operator's (relative to the configuration file), or the platform's own.
+    const QString certFile = ini.readString("TLS", "CertificateFile").trimmed();
+    const QString keyFile = ini.readString("TLS", "KeyFile").trimmed();
+    if (certFile.isEmpty() != keyFile.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("[TLS] CertificateFile and KeyFile go together: give both or neither");
+        return false;
+    }
+    if (!certFile.isEmpty()) {
+        c.tlsCertificateFile = QDir::cleanPath(QDir(base).absoluteFilePath(certFile));
+        c.tlsKeyFile = QDir::cleanPath(QDir(base).absoluteFilePath(keyFile));
+    }
+    c.tlsHostNames = ini.readString("TLS", "HostNames").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString &n : c.tlsHostNames)
+        n = n.trimmed();
+    c.allowPlain = ini.readBool("TLS", "AllowPlain", false);
+    c.tlsHandshakeSeconds = qBound(1, ini.readInteger("TLS", "HandshakeSeconds", 10), 120);
+
     if (!readAddress(ini, "Login", c.loginAddress, error) || !readPort(ini, "Login", 7400, c.loginPort, error))
         return false;
     c.requiredVersionText = ini.readString("Login", "RequiredVersion", clientVersionText()).trimmed();
@@ -184,6 +202,13 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     const QString seals = ini.readString("Room", "SealCatalogue", "Seal/seal.ini").trimmed();
     c.sealCatalogue = seals.isEmpty() ? QString() : QDir::cleanPath(QDir(base).absoluteFilePath(seals));
     c.sealClearCost = qMax(0, ini.readInteger("Room", "SealClearCost", 10000));
+    const QString gifts = ini.readString("Room", "GiftCatalogue", "GiftItem/gift.xml").trimmed();
+    c.giftCatalogue = gifts.isEmpty() ? QString() : QDir::cleanPath(QDir(base).absoluteFilePath(gifts));
+    const QString worldGifts = ini.readString("Room", "WorldGiftCatalogue", "GiftItem/WorldGift.xml").trimmed();
+    c.worldGiftCatalogue = worldGifts.isEmpty() ? QString() : QDir::cleanPath(QDir(base).absoluteFilePath(worldGifts));
+    c.giftEarnPercent = qBound(0, ini.readInteger("Room", "GiftEarnPercent", 100), 100);
+    c.luckyChancePercent = qBound(0, ini.readInteger("Room", "LuckyChancePercent", 10), 100);
+    c.luckyMaxMultiple = qBound(1, ini.readInteger("Room", "LuckyMaxMultiple", 500), 500);
     c.cityTitleResetWeekday = qBound(0, ini.readInteger("Room", "CityTitleResetWeekday", 1), 7);
     c.cityTitleResetHour = qBound(0, ini.readInteger("Room", "CityTitleResetHour", 0), 23);
 

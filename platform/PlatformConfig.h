@@ -56,6 +56,14 @@ struct PlatformConfig
     QString configPath;           // the file read (may not exist)
     QString dataDir;              // where the SQLite store and generated keys live
 
+    // TLS of the login, web, room and media signalling services ([TLS]). Without a certificate file the
+    // platform issues its own from the authority it keeps in DataDir/tls (see PlatformTls.h).
+    QString tlsCertificateFile;   // PEM: the certificate, then its chain
+    QString tlsKeyFile;           // PEM: its private key
+    QStringList tlsHostNames;     // DNS names the platform's own certificate names besides localhost
+    bool allowPlain = false;      // old clients may connect without TLS
+    int tlsHandshakeSeconds = 10;
+
     QHostAddress loginAddress{QHostAddress::LocalHost};
     quint16 loginPort = 7400;     // 0 = any free port
     QString requiredVersionText;  // "a.b.c.d"
@@ -91,6 +99,11 @@ struct PlatformConfig
     int exchangePercent = 80;     // coins per 100 gift points exchanged
     QString sealCatalogue;        // the seal catalogue of the installation (prices and durations)
     int sealClearCost = 10000;    // coins clearing a seal costs
+    QString giftCatalogue;        // the installation's gift catalogue (prices and kinds), empty = no gifts
+    QString worldGiftCatalogue;   // the world props' catalogue
+    int giftEarnPercent = 100;    // coins or points a receiver earns per 100 coins the sender spends
+    int luckyChancePercent = 10;  // chance, per lucky gift sent, that the service pays the sender a multiple
+    int luckyMaxMultiple = 500;   // the highest multiple of the price a lucky gift pays
     int cityTitleResetWeekday = 1; // city titles end weekly on this day (1 Monday .. 7 Sunday; 0 never)
     int cityTitleResetHour = 0;   // at this local hour
 

@@ -22,11 +22,12 @@ using roomservice::userLabel;
 
 RoomService::RoomService(const PlatformConfig &config, AccountStore &accounts, RoomStore &rooms,
                          PasswordChecker &checker, QObject *parent)
-    : QObject(parent), m_config(config), m_accounts(accounts), m_store(rooms), m_checker(checker)
+    : QObject(parent), m_config(config), m_accounts(accounts), m_store(rooms), m_checker(checker), m_ledger(accounts)
 {
     m_clock.start();
     m_server.setMaxPendingConnections(128);
     loadSeals();
+    loadGifts();
     scheduleCityTitleReset();
     connect(&m_server, &QTcpServer::newConnection, this, &RoomService::acceptConnections);
     ResumeAcceptingAfterErrors(m_server);
@@ -247,8 +248,8 @@ const QHash<uint32_t, RoomService::RequestHandler> &RoomService::requestHandlers
         {req::StopVideo, on<Account>([](S &s, C *c, const Account &m) { s.stopVideo(c, m.account); })},
         {req::CutPersonMicViewer, on<Account>([](S &s, C *c, const Account &m) { s.cutViewer(c, m.account); })},
         {req::AnswerRequest, on<Pair>([](S &s, C *c, const Pair &m) { s.answerRequest(c, m.first, m.second); })},
-        {req::Gift, refused(&roomtext::giftsUnavailable)},
-        {req::Cheque, refused(&roomtext::giftsUnavailable)},
+        {req::Gift, on<GiveGift>([](S &s, C *c, const GiveGift &m) { s.giveGift(c, m); })},
+        {req::Cheque, on<GiveCheque>([](S &s, C *c, const GiveCheque &m) { s.giveCheque(c, m); })},
         {req::StampSeal, on<StampSeal>([](S &s, C *c, const StampSeal &m) { s.stampSeal(c, m); })},
         {req::ClearSeal, on<ClearSeal>([](S &s, C *c, const ClearSeal &m) { s.clearSeal(c, m); })},
         {req::Reserved12, refused(&roomtext::unsupported)},

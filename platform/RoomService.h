@@ -18,9 +18,13 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include "SecureServer.h"
+
 #include <QTcpServer>
 #include <QTimer>
 
+#include "GiftCatalogue.h"
+#include "GiftLedger.h"
 #include "MediaBroker.h"
 #include "MicBoard.h"
 #include "PasswordChecker.h"
@@ -74,9 +78,18 @@ inline QString noRoomNoticeRight() { return QStringLiteral("您没有发送临�
 inline QString roomNoticesOff() { return QStringLiteral("本房间目前不允许发送临时公告。"); }
 inline QString notEditor() { return QStringLiteral("您不是本房间房主，不能修改房间信息！"); }
 inline QString settingsSaved() { return QStringLiteral("房间设置已保存。"); }
-inline QString settingsPartly() { return QStringLiteral("房间设置已保存，其中您无权修改的项目没有改变。"); }
+inline QString settingsNotAllowed() { return QStringLiteral("您无权修改其中的部分房间设置，房间设置没有保存。"); }
 inline QString settingsBadAccount() { return QStringLiteral("设置的室主或副室主帐号不存在，房间设置没有保存。"); }
-inline QString giftsUnavailable() { return QStringLiteral("礼物功能暂未开放。"); }
+inline QString noSuchGift() { return QStringLiteral("该礼物不存在。"); }
+inline QString badGiftCount() { return QStringLiteral("赠送数量必须在1到999999之间。"); }
+inline QString giftToSelf() { return QStringLiteral("不能给自己赠送礼物。"); }
+inline QString chequeByDialog() { return QStringLiteral("支票请通过支票对话框赠送。"); }
+inline QString badGiftTarget() { return QStringLiteral("请选择有效的赠送对象。"); }
+inline QString emptyGiftGroup() { return QStringLiteral("没有符合条件的用户可以接收这个礼物。"); }
+inline QString giftTooDear() { return QStringLiteral("您的金币不足，赠送失败！需要%1金币，您现有%2金币。"); }
+inline QString receiverFull() { return QStringLiteral("对方的金币或积分已达上限，赠送失败。"); }
+inline QString badCheque() { return QStringLiteral("提示：支票金额只能是50到5000万"); }
+inline QString giftMessageTooLong() { return QStringLiteral("赠言不能超过20个字。"); }
 inline QString noRequest() { return QStringLiteral("没有需要答复的请求。"); }
 inline QString micTooFast() { return QStringLiteral("您上下麦太频繁了，请稍候再试。"); }
 inline QString watchInvisible() { return QStringLiteral("隐身状态下不能连接私麦。"); }
@@ -120,6 +133,8 @@ public:
                 QObject *parent = nullptr);
     ~RoomService() override;
 
+    // The TLS settings to listen with (before listen()).
+    void setSecurity(const TransportSecurity &security) { m_server.setSecurity(security); }
     bool listen(QString *error);
     quint16 port() const { return m_server.serverPort(); }
     QHostAddress address() const { return m_server.serverAddress(); }
@@ -140,6 +155,10 @@ public:
     // Tells every room connection of the account its coins and gift points as the store holds them now
     // (after the bank moved coins, say).
     void reportStoredBalance(quint32 account);
+
+    // The gift transactions (for tests and the benchmarks: what each moved).
+    GiftLedger &giftLedger() { return m_ledger; }
+    int giftCount(bool world) const { return int((world ? m_worldGifts : m_gifts).size()); }
 
 signals:
     void connectionClosed(); // for tests and diagnostics
@@ -239,6 +258,18 @@ private:
     void announceSeal(quint32 account, qint32 seal);
     void sweepSeals();
 
+    // Gifts (RoomServiceGifts.cpp).
+    void loadGifts();
+    void giveGift(Connection *c, const roomproto::GiveGift &m);
+    void giveCheque(Connection *c, const roomproto::GiveCheque &m);
+    // The members of the sender's room a group code reaches (never the sender, never an invisible user).
+    QList<Connection *> giftGroup(const Connection *sender, qint32 group) const;
+    // Moves the money of one transaction and tells everybody concerned; false (the sender told why) when
+    // nothing moved.
+    bool carryOutGift(Connection *sender, const GiftDefinition &gift, qint32 count, const QList<Connection *> &to,
+                      qint64 costEach, bool world, const QString &message);
+    qint32 luckyMultiple() const;
+
     // City titles end on a weekly schedule (RoomServiceMedia.cpp).
     void scheduleCityTitleReset();
 public:
@@ -287,7 +318,7 @@ private:
     AccountStore &m_accounts;
     RoomStore &m_store;
     PasswordChecker &m_checker;
-    QTcpServer m_server;
+    SecureServer m_server;
     AddressCounts m_perAddress;
     QSet<Connection *> m_connections;
     QHash<qint32, Room *> m_rooms;
@@ -298,6 +329,9 @@ private:
         qint32 minutes = 0;
     };
     QHash<qint32, SealPrice> m_sealCatalogue; // by seal number
+    QHash<qint32, GiftDefinition> m_gifts;      // the main catalogue by gift number (first of a number)
+    QHash<qint32, GiftDefinition> m_worldGifts; // the world props
+    GiftLedger m_ledger;
     QHash<quint32, StoredSeal> m_seals;       // by account
     QTimer m_sealSweep;
     QTimer m_cityTitleTimer;

@@ -106,6 +106,8 @@ RoomService::Refusal RoomService::checkRoomAdmits(const Room &room, const Accoun
         return {roomtext::roomClosed()};
     if (info.hasPassword && !rr::SkipsRoomPassword(account.level, account.rank, isMasterOrVice(info, account.number))) {
         // Compared as GBK bytes, as the client typed them.
+        if (room.record.passwordUnreadable)
+            return {roomtext::wrongRoomPassword(), true};
         const QByteArray typed = gbk::encode(m.roomPassword);
         const QByteArray stored = gbk::encode(info.password);
         if (typed.size() != stored.size() || !std::equal(typed.begin(), typed.end(), stored.begin()))

@@ -55,7 +55,7 @@ public:
         if (closing || overflowed)
             return;
         socket->write(frame);
-        if (socket->bytesToWrite() > qint64(m_service->m_config.roomMaxPendingKiB) * 1024) {
+        if (PendingOutput(socket) > qint64(m_service->m_config.roomMaxPendingKiB) * 1024) {
             overflowed = true;
             QMetaObject::invokeMethod(
                 this, [this] { m_service->closeConnection(this, "does not read what it is sent"); },

@@ -437,16 +437,13 @@ void RoomService::horn(Connection *c, const SendHorn &m)
     const QByteArray frame = Encode(evt::Broadcast, Broadcast{uint8_t(m.world ? Broadcast::WorldHorn : Broadcast::Horn),
                                                               c->number(), c->account.nickname,
                                                               c->room->record.info.number, text});
-    if (m.world) {
-        for (Room *room : std::as_const(m_rooms))
-            sendToRoom(*room, frame);
-    } else {
-        sendToRoom(*c->room, frame);
-    }
+    // Horns are heard in every room of the platform; the two kinds differ in price and title.
+    for (Room *room : std::as_const(m_rooms))
+        sendToRoom(*room, frame);
 }
 
-// The room record's fields as an editor at c's level may change them; fields he may not change keep their
-// value and set `ignored`.
+// The room record's fields as an editor at c's level may change them; a field he may not change keeps its
+// value and sets `ignored` (the caller then refuses the whole change).
 void RoomService::applyRoomChanges(const Connection *c, const RoomInfo &in, RoomInfo &out, bool &ignored) const
 {
     auto take = [&](bool allowed, auto &field, const auto &value) {
@@ -513,6 +510,13 @@ void RoomService::saveSettings(Connection *c, const SaveRoomSettings &m)
             }
         }
     }
+    // A client that sends what its user may not change is refused as a whole: nothing is stored.
+    if (ignored) {
+        systemText(c, roomtext::settingsNotAllowed());
+        return;
+    }
+    if (next.info.hasPassword != room.record.info.hasPassword || next.info.password != room.record.info.password)
+        next.passwordUnreadable = false;
     if (m.noticesChanged)
         next.notices = SanitizeRoomNotices(m.notices); // each at most 500 bytes, as the protocol guarantees
     if (!m_store.save(next)) {
@@ -540,7 +544,7 @@ void RoomService::saveSettings(Connection *c, const SaveRoomSettings &m)
                 notes.append(n);
         sendToRoom(room, Encode(evt::RoomNote, Html{notes.join(QStringLiteral("<BR>"))}));
     }
-    systemText(c, ignored ? roomtext::settingsPartly() : roomtext::settingsSaved());
+    systemText(c, roomtext::settingsSaved());
 }
 
 void RoomService::reportBalance(const AccountRecord &after)

@@ -18,7 +18,7 @@ const char *const RoomColumns =
     " free_pri_mic, closed, allow_color_word, pub_chat, pri_chat, room_notice, enter_info, welcome, notice1,"
     " notice2, notice3";
 
-RoomRecord readRoom(const QSqlQuery &q)
+RoomRecord readRoom(const QSqlQuery &q, const RoomSecret &secret)
 {
     RoomRecord r;
     roomproto::RoomInfo &i = r.info;
@@ -28,8 +28,11 @@ RoomRecord readRoom(const QSqlQuery &q)
     i.master = q.value(c++).toUInt();
     for (uint32_t &v : i.vice)
         v = q.value(c++).toUInt();
-    i.password = q.value(c++).toString();
-    i.hasPassword = i.password.isEmpty() ? 0 : 1;
+    const QString stored = q.value(c++).toString();
+    i.hasPassword = stored.isEmpty() ? 0 : 1;
+    const std::optional<QString> password = secret.unseal(i.number, stored);
+    i.password = password.value_or(QString());
+    r.passwordUnreadable = !stored.isEmpty() && (!password || password->isEmpty());
     i.giftSpeed = q.value(c++).toUInt();
     for (uint8_t *flag : {&i.allowDice, &i.freePubMicQueue, &i.freePriMic, &i.roomClosed, &i.allowColorWord,
                           &i.pubChatEnabled, &i.priChatEnabled, &i.roomNoticeEnabled, &i.enterInfoEnabled})
@@ -43,12 +46,12 @@ RoomRecord readRoom(const QSqlQuery &q)
 // Texts are never NULL in the table: an empty text is stored as ''.
 QVariant text(const QString &s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
-QList<QVariant> roomValues(const RoomRecord &r)
+QList<QVariant> roomValues(const RoomRecord &r, const RoomSecret &secret)
 {
     const roomproto::RoomInfo &i = r.info;
     QList<QVariant> v;
     v << text(i.name) << i.master << i.vice[0] << i.vice[1] << i.vice[2] << i.vice[3]
-      << text(i.hasPassword ? i.password : QString()) << i.giftSpeed;
+      << text(i.hasPassword ? secret.seal(i.number, i.password) : QString()) << i.giftSpeed;
     for (uint8_t flag : {i.allowDice, i.freePubMicQueue, i.freePriMic, i.roomClosed, i.allowColorWord,
                          i.pubChatEnabled, i.priChatEnabled, i.roomNoticeEnabled, i.enterInfoEnabled})
         v << int(flag ? 1 : 0);
@@ -113,6 +116,31 @@ bool RoomStore::open(const QString &file, QString *error)
         if (!q.exec(QString::fromLatin1(sql))) {
             if (error)
                 *error = QStringLiteral("cannot prepare the rooms of %1: %2").arg(file, q.lastError().text());
+            return false;
+        }
+    }
+    if (file.startsWith(QLatin1Char(':')))
+        m_secret.useEphemeralKey();
+    else if (!m_secret.open(QFileInfo(file).absoluteDir().filePath(RoomSecret::keyFileName()), error))
+        return false;
+    return sealClearPasswords(error);
+}
+
+bool RoomStore::sealClearPasswords(QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT number, password FROM rooms WHERE password != ''")))
+        return true;
+    QList<QPair<qint32, QString>> clear;
+    while (q.next())
+        if (!RoomSecret::isSealed(q.value(1).toString()))
+            clear.append({q.value(0).toInt(), q.value(1).toString()});
+    for (const auto &[number, password] : std::as_const(clear)) {
+        const QString sealed = m_secret.seal(number, password);
+        if (sealed.isEmpty() || !exec("UPDATE rooms SET password = ? WHERE number = ?", {sealed, number})) {
+            if (error)
+                *error = QStringLiteral("cannot encipher the password of room %1").arg(number);
             return false;
         }
     }
@@ -185,7 +213,7 @@ bool RoomStore::create(const RoomRecord &room)
                              " ?, ?, ?, ?, ?, ?, ?, ?)")
                   .arg(QLatin1String(RoomColumns)));
     q.addBindValue(room.info.number);
-    for (const QVariant &v : roomValues(room))
+    for (const QVariant &v : roomValues(room, m_secret))
         q.addBindValue(v);
     q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     return q.exec();
@@ -198,7 +226,7 @@ bool RoomStore::save(const RoomRecord &room)
               " gift_speed = ?, allow_dice = ?, free_pub_mic = ?, free_pri_mic = ?, closed = ?,"
               " allow_color_word = ?, pub_chat = ?, pri_chat = ?, room_notice = ?, enter_info = ?, welcome = ?,"
               " notice1 = ?, notice2 = ?, notice3 = ? WHERE number = ?");
-    for (const QVariant &v : roomValues(room))
+    for (const QVariant &v : roomValues(room, m_secret))
         q.addBindValue(v);
     q.addBindValue(room.info.number);
     return q.exec() && q.numRowsAffected() == 1;
@@ -211,7 +239,7 @@ std::optional<RoomRecord> RoomStore::find(qint32 number) const
     q.addBindValue(number);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    return readRoom(q);
+    return readRoom(q, m_secret);
 }
 
 QList<qint32> RoomStore::roomNumbers() const

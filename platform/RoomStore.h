@@ -4,6 +4,7 @@
 // values.
 #include "PlatformConfig.h"
 #include "RoomProtocol.h"
+#include "RoomSecret.h"
 #include "Sqlite.h"
 
 #include <QHash>
@@ -21,8 +22,11 @@ struct StoredSeal
 
 struct RoomRecord
 {
-    roomproto::RoomInfo info; // info.password is the stored room password
+    roomproto::RoomInfo info; // info.password is the room password (kept enciphered in the table)
     roomproto::RoomNotices notices;
+    // The room has a password that cannot be deciphered (another key, a damaged value): nobody who must
+    // give the password gets in until an editor sets a new one.
+    bool passwordUnreadable = false;
 };
 
 class RoomStore
@@ -33,6 +37,8 @@ public:
     RoomStore(const RoomStore &) = delete;
     RoomStore &operator=(const RoomStore &) = delete;
 
+    // Opens the tables and the room password key (RoomSecret::keyFileName() in the database's folder, made
+    // when missing); room passwords still stored in clear are enciphered.
     bool open(const QString &file, QString *error);
 
     // Makes the demo rooms when there is no room yet. Returns how many were made.
@@ -67,6 +73,9 @@ private:
     bool exec(const char *sql, std::initializer_list<QVariant> values) const;
     bool exists(const char *sql, std::initializer_list<QVariant> values) const;
 
+    bool sealClearPasswords(QString *error);
+
     QString m_connection;
+    RoomSecret m_secret;
     mutable sqlite::StatementCache m_statements; // the lookups made on every entry
 };

@@ -1,6 +1,7 @@
 #include "WebGate.h"
 
 #include <QMetaObject>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <limits>
@@ -42,7 +43,7 @@ void closeSoon(QTcpSocket *socket)
 
 } // namespace
 
-WebGate::WebGate(const WebLimits &limits, QObject *parent) : QTcpServer(parent), m_limits(limits)
+WebGate::WebGate(const WebLimits &limits, QObject *parent) : SecureServer(parent), m_limits(limits)
 {
     m_clock.start();
     m_sweep.setInterval(250);
@@ -92,13 +93,8 @@ qint64 WebGate::announcedBodySize(const QByteArray &headerBlock)
     return length;
 }
 
-void WebGate::incomingConnection(qintptr descriptor)
+void WebGate::connectionReady(QTcpSocket *socket)
 {
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-        return;
-    }
     const QHostAddress peer = socket->peerAddress();
     if (m_connections.size() >= m_limits.maxConnections) {
         refuseAtOnce(socket, 503);
@@ -122,11 +118,15 @@ void WebGate::incomingConnection(qintptr descriptor)
 
     // Connected before the HTTP server takes the socket: the gate sees every chunk first.
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+    auto written = [this, socket] {
         auto it = m_connections.find(socket);
         if (it != m_connections.end())
             it->lastActivity = m_clock.elapsed();
-    });
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, written);
+    // Over TLS a reply is encrypted at once; what the peer takes shows as encrypted bytes leaving.
+    if (auto *tls = qobject_cast<QSslSocket *>(socket))
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, written);
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         forget(socket);
         socket->deleteLater();

@@ -1,5 +1,5 @@
 #pragma once
-// The web service's own TCP server. It hands every connection it accepts to the HTTP server and keeps each
+// The web service's own TCP server (TLS first, see SecureServer.h). It hands every connection it accepts to the HTTP server and keeps each
 // one within bounds the HTTP server does not know about: open connections overall and per peer address, the
 // size of a request's header block and of its body (refused as soon as the header block announces too much,
 // cut while it streams when it never says), the bytes held over all connections, and time limits for a
@@ -9,6 +9,7 @@
 // so the bytes a socket holds unread are exactly the request in progress (plus any pipelined after it).
 // The gate connects to a socket's readyRead before the HTTP server does, so it sees those bytes first.
 #include "PlatformConfig.h"
+#include "SecureServer.h"
 #include "TcpListen.h"
 
 #include <QElapsedTimer>
@@ -20,7 +21,7 @@
 
 class QTcpSocket;
 
-class WebGate : public QTcpServer
+class WebGate : public SecureServer
 {
     Q_OBJECT
 public:
@@ -44,7 +45,7 @@ signals:
     void refused(int status, const QString &why);
 
 protected:
-    void incomingConnection(qintptr descriptor) override;
+    void connectionReady(QTcpSocket *socket) override;
 
 private:
     struct Connection

@@ -281,6 +281,7 @@ bool WebService::listen(QString *error)
     // Connections reach the HTTP server only through the gate, which holds them within the limits.
     m_gate = new WebGate(m_config.webLimits, this);
     m_gate->setServingObject(m_http.get());
+    m_gate->setSecurity(m_security);
     if (!ListenForService(*m_gate, "web service", m_config.webAddress, m_config.webPort, error)) {
         delete m_gate;
         m_gate = nullptr;
@@ -509,11 +510,11 @@ QString WebService::siteBase(const QHttpServerRequest &request) const
     const QString host = QString::fromLatin1(request.value("Host")).trimmed();
     static const QRegularExpression plainHost(QStringLiteral("^[A-Za-z0-9.-]{1,253}(:[0-9]{1,5})?$"));
     if (plainHost.match(host).hasMatch())
-        return QStringLiteral("http://%1/").arg(host);
+        return QStringLiteral("https://%1/").arg(host);
     QHostAddress a = m_config.webAddress;
     if (a == QHostAddress::Any || a == QHostAddress::AnyIPv4 || a == QHostAddress::AnyIPv6)
         a = QHostAddress::LocalHost;
-    return QStringLiteral("http://%1:%2/").arg(a.toString(), QString::number(m_port));
+    return QStringLiteral("https://%1:%2/").arg(a.toString(), QString::number(m_port));
 }
 
 void WebService::signedInUser(const QHttpServerRequest &request, const QString &number, const QString &digest,

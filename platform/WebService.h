@@ -1,11 +1,12 @@
 #pragma once
-// The web service of the platform (HTTP on loopback): the main, mini and management sites the client's web
+// The web service of the platform (HTTPS on loopback): the main, mini and management sites the client's web
 // address table points at, the registration page that creates accounts, the login banner page, the update
 // download with its signature, and the hall's pages: the hall page of a signed-in user with its room links,
 // the area pages of the room directory, the directory reply itself and the room search. Pages that show a
 // user's own data are served only for a user number whose password digest the account store accepts.
 #include "AccountStore.h"
 #include "PlatformConfig.h"
+#include "SecureServer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -53,6 +54,8 @@ public:
     WebService(const PlatformConfig &config, AccountStore &store, QObject *parent = nullptr);
     ~WebService() override;
 
+    // The TLS settings to listen with (before listen()).
+    void setSecurity(const TransportSecurity &security) { m_security = security; }
     bool listen(QString *error);
     quint16 port() const { return m_port; }
     // The server in front of the HTTP server (null before listen): its connection count and limits.
@@ -70,7 +73,7 @@ public:
     static QList<WebArea> builtInAreas();
 
     // The directory reply (GBK): response({"total":..,"area":[..]}). `base` is the site address the area
-    // pages are given under ("http://host:port/").
+    // pages are given under ("https://host:port/").
     QByteArray directoryReply(const QString &base) const;
     // The room link of the hall pages: "room:<number>,0,<room service port>,<1 when it has a password>".
     QString roomLink(qint32 room, bool hasPassword) const;
@@ -108,6 +111,7 @@ private:
     void searchPage(const QHttpServerRequest &request, QHttpServerResponder &&responder);
 
     PlatformConfig m_config;
+    TransportSecurity m_security;
     AccountStore &m_store;
     PasswordChecker *m_checker = nullptr;
     WebRoomSource m_rooms;

@@ -1,6 +1,9 @@
 // quilvane-platform --config platform.ini [--data-dir DIR] [--media-address ADDRESS] [--export-update-key FILE]
+//                   [--export-ca FILE]
 // Serves the login service and the web service on loopback until stopped.
 #include "Platform.h"
+#include "Sqlite.h"
+#include "PlatformTls.h"
 #include "UpdateSignature.h"
 
 #include <QCommandLineParser>
@@ -60,7 +63,10 @@ int main(int argc, char **argv)
                               "Write the public key that signs update programs to this file and exit.", "file");
     QCommandLineOption mediaOpt("media-address",
                                 "The media server's address (overrides [Media] Address), e.g. a test network's.", "address");
-    parser.addOptions({configOpt, dataOpt, keyOpt, mediaOpt});
+    QCommandLineOption caOpt("export-ca",
+                             "Write the certificate authority that clients trust (made at the first start) to this "
+                             "file and exit.", "file");
+    parser.addOptions({configOpt, dataOpt, keyOpt, mediaOpt, caOpt});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -76,6 +82,26 @@ int main(int argc, char **argv)
     if (parser.isSet(mediaOpt) && !config.mediaAddress.setAddress(parser.value(mediaOpt))) {
         err << "quilvane-platform: --media-address: \"" << parser.value(mediaOpt) << "\" is not an IP address" << Qt::endl;
         return 2;
+    }
+
+    if (parser.isSet(caOpt)) {
+        if (!config.tlsCertificateFile.isEmpty()) {
+            err << "quilvane-platform: [TLS] CertificateFile is given: give clients the certificate of the authority "
+                   "that issued it as " << platformtls::TrustFileName << Qt::endl;
+            return 1;
+        }
+        if (!sqlite::MakePrivateFolders(config.dataDir) || !platformtls::EnsureAuthority(config.dataDir, &error)) {
+            err << "quilvane-platform: " << (error.isEmpty() ? QStringLiteral("cannot create ") + config.dataDir : error)
+                << Qt::endl;
+            return 1;
+        }
+        const QString target = parser.value(caOpt);
+        QFile::remove(target);
+        if (!QFile::copy(platformtls::AuthorityFile(config.dataDir), target)) {
+            err << "quilvane-platform: cannot write " << target << Qt::endl;
+            return 1;
+        }
+        return 0;
     }
 
     if (parser.isSet(keyOpt)) {

@@ -35,6 +35,8 @@ if [ -x "$bin/quilvane-platform" ]; then
   if [ -n "${QV_MEDIA_TEST_ADDRESS:-}" ]; then media=(--media-address "$QV_MEDIA_TEST_ADDRESS"); fi
   # The installation trusts the update programs that this platform signs.
   "$bin/quilvane-platform" --config "$cfg" --data-dir "$data" --export-update-key "$bin/update.pub"
+  # ... and the connections (TLS) of this platform only: its certificate authority, made at its first start.
+  "$bin/quilvane-platform" --config "$cfg" --data-dir "$data" --export-ca "$bin/platform-ca.pem"
   "$bin/quilvane-platform" --config "$cfg" --data-dir "$data" "${media[@]}" &
   platform_pid=$!
   # Wait until the login service answers (at most 10 s).

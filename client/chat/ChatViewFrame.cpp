@@ -4,6 +4,7 @@
 #include "HtmlChatEdit.h"
 #include "HtmlChatView.h"
 #include "MaskOffSet.h"
+#include "RollingTipPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -117,13 +118,12 @@ QToolButton *toolButton(QWidget *parent, const char *name, const QString &hint)
     return b;
 }
 
-QWidget *tipStrip(QWidget *parent, const char *name)
+TRollingTipPanel *tipStrip(QWidget *parent, const char *name)
 {
-    auto *strip = new QWidget(parent);
+    auto *strip = new TRollingTipPanel(parent);
     strip->setObjectName(QLatin1String(name));
-    strip->setFixedHeight(22);
-    // An empty tip strip: a white band until a tip is shown in it.
-    strip->setAttribute(Qt::WA_StyledBackground);
+    strip->setFixedHeight(24);
+    // A white band; a tip rolls through it.
     strip->setStyleSheet(QStringLiteral("background-color: #FFFFFF; border: 1px solid #B8D2F0;"));
     return strip;
 }

@@ -26,6 +26,7 @@ class QToolButton;
 class THtmlChatEdit;
 class THtmlChatView;
 class TframeFont;
+class TRollingTipPanel;
 
 class TframeChatView : public QWidget
 {
@@ -80,9 +81,9 @@ public:
     void ShortCutReplyClick(QAction *item);
 
     // Controls, by their component names.
-    QWidget *pnlTop;          // upper tip strip
+    TRollingTipPanel *pnlTop;          // upper tip strip
     THtmlChatView *hcvPublic;
-    QWidget *RollingTipPanel; // lower tip strip under the public view
+    TRollingTipPanel *RollingTipPanel; // lower tip strip under the public view
     QSplitter *bsSkinSplitter1;
     THtmlChatView *hcvPrivate;
     QWidget *pnlFont;

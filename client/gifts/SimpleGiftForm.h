@@ -1,6 +1,7 @@
 #pragma once
 // The quick-gift chooser: a small borderless panel with four candidate gifts and a count, shown by a room
 // at a screen point. One window serves the whole process.
+#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
@@ -9,6 +10,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+class TGiftInfoManager;
 
 class TfrmSimpleGift : public QWidget
 {
@@ -31,8 +33,22 @@ public:
     QPushButton *btnOK = nullptr;
     QToolButton *btnClose = nullptr;
 
-    // Gift numbers (as text) of the four candidates.
+    // Gift numbers (as text) of the main catalogue's quick candidates, collected at the first showing.
     QStringList Candidates;
+
+    // Moves the chooser's top-left corner to the point and shows it. The first showing collects the
+    // candidates and loads the first four pictures ("GiftItem/<number>.bmp", the catalogue's own picture of
+    // the gift when that file is missing); fewer than four candidates leave the rest of the places off.
+    void ShowAt(const QPoint &screenPoint, TGiftInfoManager *catalogue, const QString &programDir);
+    // The count becomes the catalogue's quick-gift count and the chosen candidate its quick gift; closes.
+    void btnOKClick();
+
+protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    TGiftInfoManager *m_catalogue = nullptr;
 };
 
 extern TfrmSimpleGift *frmSimpleGift;

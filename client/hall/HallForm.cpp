@@ -1,10 +1,12 @@
 #include "HallForm.h"
+#include "WebTrust.h"
 
 #include "EmotionForm.h"
 
 #include "CommonServices.h"
 #include "ExitMessagebox.h"
 #include "GiftStatistic.h"
+#include "MyGiftForm.h"
 #include "HideLogon.h"
 #include "IniFile.h"
 #include "NavigateManager.h"
@@ -167,6 +169,9 @@ TfrmHall::~TfrmHall()
 
 void TfrmHall::FormCreate()
 {
+    // The gift catalogues load while the user signs in; a room waits for them before its gift panel fills.
+    if (gResModule)
+        gResModule->startGiftLoading();
     buildLayout();
     readInstallation();
     loadComponents();
@@ -406,6 +411,7 @@ void TfrmHall::ensureHallView()
     auto *page = new THallWebPage(wbHall);
     page->OnNavigate = [this](const QUrl &url) { return wbHallBeforeNavigate(url); };
     wbHall->setPage(page);
+    TrustPlatformCertificate(page);
     wbHall->setContextMenuPolicy(Qt::NoContextMenu);
     m_webArea->layout()->addWidget(wbHall);
 }
@@ -603,6 +609,11 @@ bool TfrmHall::startRoom(qint32 roomNumber, quint16 port, bool invisible, const 
             if (self)
                 self->ShowBalance(coins, points);
         };
+        // A password changed in a room: the hall's pages and the rooms opened later use the new digest.
+        opening.Context.PasswordDigestChanged = [self](const QString &digest) {
+            if (self)
+                self->m_digest = digest;
+        };
         return ::OpenRoom(this, opening) != nullptr;
     }
     // The debug entry: no hint, no reconnect interval of its own, no limit or duplicate check.
@@ -625,7 +636,16 @@ bool TfrmHall::startRoom(qint32 roomNumber, quint16 port, bool invisible, const 
 
 void TfrmHall::ShowMyGifts(const TGiftStatistic *statistics)
 {
-    // Only a visit with gifts sent or received has a summary to show.
-    if (statistics && !statistics->IsEmpty() && OnShowMyGifts)
+    // Only a visit with gifts sent or received has a summary to show. The window is filled now, while the
+    // closing room's statistics still exist, and frees itself when it is closed.
+    if (!statistics || statistics->IsEmpty())
+        return;
+    if (OnShowMyGifts) {
         OnShowMyGifts(*statistics);
+        return;
+    }
+    auto *window = new TfrmMyGift(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->Fill(*statistics);
+    window->ShowMyGift();
 }

@@ -104,7 +104,7 @@ public:
     void ShowMyGifts(const TGiftStatistic *statistics);
     // The coins and gift points a room reported: the user panel shows them.
     void ShowBalance(int32_t coins, int32_t points);
-    // Shows the user's gift summary of a closed room (the my-gifts window); set by the gifts module.
+    // Replaces the my-gifts window the hall opens for a closed room's gifts (for tests).
     std::function<void(const TGiftStatistic &statistics)> OnShowMyGifts;
 
     // Handlers, callable from tests.

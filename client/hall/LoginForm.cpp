@@ -8,6 +8,7 @@
 #include "StoredPassword.h"
 #include "UserSettings.h"
 #include "WbRegistForm.h"
+#include "WebTrust.h"
 #include "DowmloadForm.h"
 
 #include <QCheckBox>
@@ -284,6 +285,7 @@ void TfrmLogin::showEvent(QShowEvent *event)
         wbLoginBar->setFixedSize(1, 1);
         wbLoginBar->setVisible(false);
         wbLoginBar->setContextMenuPolicy(Qt::NoContextMenu);
+        TrustPlatformCertificate(wbLoginBar->page());
         connect(wbLoginBar, &QWebEngineView::loadFinished, this, &TfrmLogin::wbLoginBarNavigateComplete2);
         QTimer::singleShot(0, wbLoginBar, [this] { wbLoginBar->load(QUrl(GetWebUrl(8))); });
     }

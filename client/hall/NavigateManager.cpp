@@ -2,7 +2,9 @@
 
 #include "CommonServices.h"
 #include "Gbk.h"
+#include "PlatformTls.h"
 #include "ResModule.h"
+#include "WebTrust.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -281,6 +283,16 @@ void TNavigateManager::fetch()
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return;
     QNetworkRequest request(url);
+    if (url.scheme() == QLatin1String("https")) {
+        // The directory comes from the platform: only its authority is trusted.
+        QSslConfiguration tls;
+        QString why;
+        if (!platformtls::ClientConfiguration(PlatformTrustFile(), &tls, &why)) {
+            WriteLog(QStringLiteral("room directory: ") + why);
+            return;
+        }
+        request.setSslConfiguration(tls);
+    }
     // No answer (connecting included) within the time: the fetch fails and the next tick tries again.
     request.setTransferTimeout(ConnectTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

@@ -2,6 +2,7 @@
 
 #include "CommonServices.h"
 #include "LoginPackets.h"
+#include "SignInExchange.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -172,7 +173,9 @@ int32_t TfrmPersonBank::OnConnect(int32_t status, int32_t, IClientSocket *)
 {
     if (status != 0) {
         m_connected = false;
-        lblTip5->setText(timeoutText());
+        lblTip5->setText(status == IClientSocket::ConnectUntrusted ? TSignInExchange::UntrustedText()
+                         : status == IClientSocket::ConnectNoTrust ? TSignInExchange::NoTrustText()
+                                                                   : timeoutText());
         return -1;
     }
     m_connected = true;

@@ -126,6 +126,14 @@ TSignInExchange::~TSignInExchange()
 
 QString TSignInExchange::NoServerText() { return QStringLiteral("无法获取到登录服务器IP，请检查网络状况！"); }
 QString TSignInExchange::TimeoutText() { return QStringLiteral("与服务器连接超时！请检查网络状况！"); }
+QString TSignInExchange::UntrustedText()
+{
+    return QStringLiteral("服务器的证书不是本平台签发的，连接已拒绝！请确认网络安全，或向管理员索取正确的平台证书（platform-ca.pem）。");
+}
+QString TSignInExchange::NoTrustText()
+{
+    return QStringLiteral("程序目录中缺少平台证书（platform-ca.pem），无法建立加密连接！请重新安装程序。");
+}
 
 void TSignInExchange::SetSocket(IClientSocket *socket)
 {
@@ -162,6 +170,7 @@ void TSignInExchange::armReplyTimer()
 void TSignInExchange::StartLogin(int flag)
 {
     m_loginRequested = flag;
+    m_untrusted = false;
     if (m_servers.isEmpty())
         ReloadServers();
     if (m_servers.isEmpty()) {
@@ -183,13 +192,18 @@ void TSignInExchange::connectFirst()
 
 int32_t TSignInExchange::OnConnect(int32_t status, int32_t, IClientSocket *)
 {
+    if (status == IClientSocket::ConnectNoTrust) {
+        fail(NoTrustText()); // every server would be refused alike
+        return -1;
+    }
     if (status != 0) {
+        m_untrusted = m_untrusted || status == IClientSocket::ConnectUntrusted;
         if (!m_servers.isEmpty())
             m_servers.removeFirst();
         if (!m_servers.isEmpty())
             connectFirst();
         else
-            fail(TimeoutText());
+            fail(m_untrusted ? UntrustedText() : TimeoutText());
         return -1;
     }
     if (m_servers.isEmpty() || !m_socket)

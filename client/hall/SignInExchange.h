@@ -96,6 +96,9 @@ public:
 
     static QString NoServerText();
     static QString TimeoutText();
+    // The login service's certificate was not issued by the platform's authority; the installation has none.
+    static QString UntrustedText();
+    static QString NoTrustText();
 
 private:
     void connectFirst();
@@ -106,6 +109,7 @@ private:
     QString m_loginslPath;
     std::function<quint32(const QString &)> m_resolve;
     QStringList m_servers;
+    bool m_untrusted = false; // a server of this attempt presented a certificate that was refused
     quint16 m_port = 7400;
     int m_loginRequested = 0;
     quint32 m_sessionValue = 0;

@@ -1,4 +1,5 @@
 #include "WbRegistForm.h"
+#include "WebTrust.h"
 
 #include "CommonServices.h"
 
@@ -18,6 +19,7 @@ TfrmWbRegist::TfrmWbRegist(QWidget *parent)
     resize(640, 480);
     wbRgst = new QWebEngineView(this);
     wbRgst->setObjectName(QStringLiteral("wbRgst"));
+    TrustPlatformCertificate(wbRgst->page());
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(wbRgst);

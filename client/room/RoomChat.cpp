@@ -9,6 +9,8 @@
 #include "RoomContext.h"
 #include "RoomEmotions.h"
 #include "RoomGifts.h"
+#include "RoomReplies.h"
+#include "NoticeRules.h"
 #include "RoomRules.h"
 #include "RoomUsers.h"
 
@@ -34,6 +36,7 @@ TRoomChat::TRoomChat(TRoomContext &context, QWidget *window, QWidget *parent)
     m_frame = new TframeChatView(parent);
     m_frame->WordFilter = [this] { return m_context.FilterList(); };
     m_emotions = std::make_unique<TRoomEmotions>(m_context, *this);
+    m_replies = std::make_unique<TRoomReplies>(m_context, window, this, ProgramDir() + QStringLiteral("Reply.dat"));
 }
 
 TRoomChat::~TRoomChat() = default;
@@ -175,6 +178,17 @@ void TRoomChat::ChatViewSelect(const QString &address)
         if (engine)
             engine->RequestPriVideo(a.account);
         break;
+    case TChatLinkAction::RelayEnterRoom:
+        if (const TRoomUserData *u = engine ? engine->FindRoomUser(a.account) : nullptr) {
+            if (RelayAsNotice)
+                RelayAsNotice(EnterRoomRelayText(u->UserNameText(), a.account,
+                                                 UserTitle(quint8(u->RoomLevel & 0xFF), u->Rank, u->Star)));
+        }
+        break;
+    case TChatLinkAction::RelayText:
+        if (RelayAsNotice)
+            RelayAsNotice(EscapeHtmlText(a.relayText));
+        break;
     case TChatLinkAction::None:
         break;
     }
@@ -211,9 +225,9 @@ void TRoomChat::OnChatLine(const char *html, uint8_t isPublic, int16_t kind)
     ShowChatLine(html ? gbk::decode(QByteArray(html)) : QString(), isPublic != 0, kind);
 }
 
-void TRoomChat::OnReplyRequest()
+void TRoomChat::OnReplyRequest(int account, const QString &name)
 {
-    ReportNotHandledYet("OnReplyRequest");
+    m_replies->OnReplyRequest(account, name);
 }
 
 void TRoomChat::OnColorWord(const char *senderName, const char *receiverName, const char *chatText, int32_t sender,

@@ -2,7 +2,8 @@
 // The room's chat: the chat frame (frameChatView) with its public and private views and the editor, the
 // send checks and the room's chat switches before a line goes out, the routing of the engine's chat lines
 // (word filter, blocking options, public or private view, taskbar alert) and the links of the views.
-// Emotions and colour words live in TRoomEmotions; auto-reply requests are not answered yet.
+// Emotions and colour words live in TRoomEmotions; the quick replies and auto reply are TRoomReplies
+// (RoomReplies.h).
 #include <QString>
 
 #include <cstdint>
@@ -13,6 +14,7 @@ class QWidget;
 class TframeChatView;
 class TRoomEmotions;
 class TRoomGifts;
+class TRoomReplies;
 class TRoomUsers;
 struct TRoomContext;
 
@@ -27,6 +29,10 @@ public:
 
     TframeChatView *frameChatView() const { return m_frame; }
     TRoomEmotions &Emotions() const { return *m_emotions; }
+    TRoomReplies &Replies() const { return *m_replies; }
+
+    // Relays a text (HTML) as a temporary notice; set by the room's notices ("zb" links).
+    std::function<void(const QString &html)> RelayAsNotice;
 
     // Milliseconds of a monotonic clock (the send limits use it); replaceable.
     std::function<qint64()> Now;
@@ -67,7 +73,7 @@ public:
     void UserRenamed(int account, const QString &name);
 
     void OnChatLine(const char *html, uint8_t isPublic, int16_t kind);
-    void OnReplyRequest();
+    void OnReplyRequest(int account, const QString &name);
     void OnColorWord(const char *senderName, const char *receiverName, const char *chatText, int32_t sender,
                      int32_t receiver, int16_t senderLevel, int16_t senderRank, int16_t receiverLevel,
                      int16_t receiverRank, int32_t senderSeal, int32_t receiverSeal);
@@ -84,4 +90,5 @@ private:
     qint64 m_enterTick = 0;
     bool m_connectionLost = false;
     qint64 m_lastSendTick = 0;
+    std::unique_ptr<TRoomReplies> m_replies;
 };

@@ -4,6 +4,8 @@
 #include "MaskOffSet.h"
 #include "ResModule.h"
 
+std::function<void()> RoomAboutBox;
+
 TRoomContext TRoomContext::FromProcess()
 {
     TRoomContext c;
@@ -12,6 +14,7 @@ TRoomContext TRoomContext::FromProcess()
     c.RoomsEntered = &gRoomsEnteredCount;
     c.AlternateAddressSwitch = &gAlternateAddressSwitch;
     c.Fonts = &UserFonts;
+    c.ShowAbout = RoomAboutBox;
     return c;
 }
 
@@ -23,25 +26,4 @@ bool TRoomContext::Masked(int index) const
 QStringList TRoomContext::FilterList() const
 {
     return Res ? Res->filterList() : QStringList();
-}
-
-namespace {
-QStringList &notHandledSeen()
-{
-    static QStringList seen;
-    return seen;
-}
-} // namespace
-
-void ReportNotHandledYet(const char *event)
-{
-    const QString name = QLatin1String(event);
-    DebugLine(QStringLiteral("room: the engine's %1 is not handled yet").arg(name));
-    if (!notHandledSeen().contains(name))
-        notHandledSeen().append(name);
-}
-
-QStringList NotHandledYetSeen()
-{
-    return notHandledSeen();
 }

@@ -38,6 +38,11 @@ struct TRoomContext
     // Told each balance the room service reports (coins carried, gift points), so that the other windows
     // showing them follow; may be empty.
     std::function<void(int32_t coins, int32_t points)> BalanceChanged;
+    // Told the account's new password digest once the room service confirmed a password change, so that
+    // the hall's pages and rooms opened later use it; may be empty.
+    std::function<void(const QString &digest)> PasswordDigestChanged;
+    // Opens the about box (the hall's, set at start-up through RoomAboutBox); may be empty.
+    std::function<void()> ShowAbout;
 
     // Start-up's values of this process.
     static TRoomContext FromProcess();
@@ -49,8 +54,5 @@ struct TRoomContext
     bool UsesAlternateAddress() const { return AlternateAddressSwitch && *AlternateAddressSwitch != 0; }
 };
 
-// Engine events that no feature answers yet. Each call writes a debug line ("... is not handled yet") and is
-// remembered by name, so that a test lists them and none passes for finished.
-void ReportNotHandledYet(const char *event);
-// The names reported so far in this process, each once, in the order of their first report.
-QStringList NotHandledYetSeen();
+// The about box of the program, for the rooms' menu; start-up sets it (FromProcess hands it to each room).
+extern std::function<void()> RoomAboutBox;

@@ -78,6 +78,18 @@ void TRoomEmotions::btnSelectEmotionClick()
     picker->ShowAt(m_pressPos);
 }
 
+void TRoomEmotions::OfferPicker(const QPoint &at,
+                                const std::function<void(const QString &folder, const QString &file)> &insert)
+{
+    TfrmEmotion *picker = Picker ? Picker() : nullptr;
+    if (!picker || !insert)
+        return;
+    picker->Owner = this;
+    const QString folder = programDir(m_context) + QStringLiteral("emotions/");
+    picker->OnPick = [insert, folder](const QString &file, const QString &) { insert(folder, file); };
+    picker->ShowAt(at);
+}
+
 void TRoomEmotions::EmotionPicked(const QString &fileName, const QString &type)
 {
     IClientEngine *engine = m_context.Engine;

@@ -33,6 +33,9 @@ public:
     // The mouse went down on "表情" at this screen point; the click opens the picker there.
     void btnSelectEmotionPress(const QPoint &globalPos);
     void btnSelectEmotionClick();
+    // Opens the process's picker at a point for another input of the room (the horn and notice dialogs),
+    // which takes any emotion (no member rule there): insert gets the emotions folder and the file picked.
+    void OfferPicker(const QPoint &at, const std::function<void(const QString &folder, const QString &file)> &insert);
     // A face picked in the picker while this room owns it.
     void EmotionPicked(const QString &fileName, const QString &type);
     // Item `index` (from 0) of the "彩字" menu.

@@ -5,6 +5,7 @@
 #include "Gbk.h"
 #include "LoginHintForm.h"
 #include "ResModule.h"
+#include "RoomActions.h"
 #include "RoomChat.h"
 #include "RoomGifts.h"
 #include "RoomMics.h"
@@ -46,15 +47,6 @@ QVBoxLayout *column(QWidget *w, int spacing)
 }
 
 } // namespace
-
-void ShowBoxWithoutLoop(QMessageBox::Icon icon, const QString &caption, const QString &text, QWidget *parent)
-{
-    auto *box = new QMessageBox(icon, caption, text, QMessageBox::Ok, parent);
-    box->setTextFormat(Qt::PlainText); // the room service's words (a reason for being sent out, say)
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal); // as modal as exec() made it, without its loop
-    box->show();
-}
 
 // ---- Creation ---------------------------------------------------------------------------------------------------
 
@@ -98,8 +90,8 @@ void TfrmRoom::buildWindow()
     // Middle column: the room note, the horn view and the chat frame.
     auto *middle = new QWidget(this);
     middle->setObjectName(QStringLiteral("pnlMiddle"));
-    m_notices = std::make_unique<TRoomNotices>(m_context, middle);
     m_chat = std::make_unique<TRoomChat>(m_context, this, middle);
+    m_notices = std::make_unique<TRoomNotices>(m_context, this, m_chat.get(), middle);
     QVBoxLayout *middleColumn = column(middle, 3);
     middleColumn->addWidget(m_notices->HTMLRoomNote());
     middleColumn->addWidget(m_notices->ChatHorn());
@@ -162,6 +154,10 @@ void TfrmRoom::linkFeatures()
     m_users->Link(m_chat.get(), m_gifts.get());
     m_mics->Link(m_chat.get(), m_users.get(), m_gifts.get());
     m_settingsPane->Link(m_users.get());
+    m_settingsPane->StoredDigest = [this] { return m_entry.PasswordDigest; };
+    m_settingsPane->KeepDigest = [this](const QString &digest) { SetPasswordDigest(digest); };
+    m_actions = new TRoomWindowActions(m_context, this, m_chat.get(), m_settingsPane.get());
+    m_gifts->Link(m_chat.get(), m_users.get());
 }
 
 TfrmRoom *TfrmRoom::Create(const TRoomContext &context, QString *error)
@@ -476,6 +472,7 @@ void TfrmRoom::OnUserRename(int32_t account, const char *name, int16_t face)
 {
     const QString newName = fromEngine(name);
     m_users->OnUserRename(account, newName, face);
+    m_settingsPane->UserRenamed(account, newName, face);
     if (account == m_context.Account)
         m_statusName->setText(newName);
     m_gifts->RenameRecipient(account, newName);
@@ -508,7 +505,7 @@ void TfrmRoom::OnConnectionEnded(const char *text, int32_t kind)
     apply(m_life.ConnectionEnded(kind), fromEngine(text));
 }
 
-void TfrmRoom::OnReplyRequest(int32_t, const char *, int32_t) { m_chat->OnReplyRequest(); }
+void TfrmRoom::OnReplyRequest(int32_t a, const char *n, int32_t) { m_chat->OnReplyRequest(a, gbk::decode(n)); }
 
 void TfrmRoom::OnColorWord(const char *a, const char *b, const char *c, int32_t d, int32_t e, int16_t f, int16_t g,
                            int16_t h, int16_t i, int32_t j, int32_t k)
@@ -518,11 +515,8 @@ void TfrmRoom::OnColorWord(const char *a, const char *b, const char *c, int32_t 
 
 void TfrmRoom::OnUserChatBan(int32_t account, int32_t, uint8_t banned) { m_users->OnUserChatBan(account, banned); }
 
-void TfrmRoom::OnGiftRecord(int32_t, int32_t, const char *, const char *, int32_t, int32_t, int32_t, const char *,
-                            int32_t, int32_t)
-{
-    m_gifts->OnGiftRecord();
-}
+void TfrmRoom::OnGiftRecord(int32_t s, int32_t r, const char *sn, const char *rn, int32_t g, int32_t k, int32_t n,
+                            const char *gn, int32_t a1, int32_t a2) { m_gifts->OnGiftRecord(s, r, sn, rn, g, k, n, gn, a1, a2); }
 
 void TfrmRoom::OnPriMicViewer(int32_t account, const char *name, int16_t rank, int16_t second, int16_t change)
 {
@@ -530,43 +524,8 @@ void TfrmRoom::OnPriMicViewer(int32_t account, const char *name, int16_t rank, i
 }
 
 void TfrmRoom::OnUserSeal(int32_t account, int32_t sealNumber) { m_users->OnUserSeal(account, sealNumber); }
-void TfrmRoom::OnShake() { m_notices->OnShake(); }
+void TfrmRoom::OnShake() { m_actions->OnShake(); }
 bool TfrmRoom::QueryTopGift(int32_t giftNumber) { return m_gifts->QueryTopGift(giftNumber); }
 const char *TfrmRoom::QueryGiftUnit(int32_t giftNumber) { return m_gifts->QueryGiftUnit(giftNumber); }
 void TfrmRoom::OnCityTitleReset() { m_users->OnCityTitleReset(); }
 bool TfrmRoom::QueryMaskSwitch(int32_t index) { return m_context.Masked(index); }
-
-// ---- Opening from the hall ----------------------------------------------------------------------------------------
-
-TfrmRoom *OpenRoom(QWidget *hall, const TRoomOpening &opening)
-{
-    if (TfrmRoom::FindRoom(opening.RoomNumber))
-        return nullptr;
-    if (frmLoginHint) {
-        if (!frmLoginHint->Hall())
-            frmLoginHint->SetHall(hall);
-        frmLoginHint->SetText(QStringLiteral("正在创建房间..."));
-        frmLoginHint->ShowForHall();
-    }
-    QString error;
-    TfrmRoom *room = TfrmRoom::Create(opening.Context, &error);
-    if (!room) {
-        WriteLog(QStringLiteral("room %1 cannot be created: %2").arg(QString::number(opening.RoomNumber), error));
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
-                        QStringLiteral("重要组件丢失，创建房间失败，请重新安装软件！"), QMessageBox::Ok, hall);
-        box.exec();
-        if (frmLoginHint)
-            frmLoginHint->Hide();
-        return nullptr;
-    }
-    if (frmLoginHint)
-        frmLoginHint->AttachRoom(room);
-    room->SetOwnerWindow(hall);
-    room->SetCloseCallback(opening.OnClose);
-    for (uint32_t server : opening.Servers)
-        room->AddServer(server);
-    room->SetReconnectInterval(ReconnectInterval(int(opening.Servers.size())));
-    room->Start(opening.RoomNumber, opening.Account, opening.Hidden, opening.Port, opening.PasswordDigest,
-                opening.RoomPassword);
-    return room;
-}

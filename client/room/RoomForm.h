@@ -38,6 +38,7 @@ class TRoomMics;
 class TRoomNotices;
 class TRoomSettingsPane;
 class TRoomUsers;
+class TRoomWindowActions;
 
 // Called once when the room window closes, with the room's gift statistics (valid during the call only).
 using TRoomCloseCallback = std::function<void(TGiftStatistic *statistics)>;
@@ -75,6 +76,8 @@ public:
     // ---- State, for the hall and for tests ----
     int RoomNumber() const { return m_entry.RoomNumber; }
     const TRoomEntry &Entry() const { return m_entry; }
+    // The account's password digest for later entries (after a confirmed password change).
+    void SetPasswordDigest(const QString &digest) { m_entry.PasswordDigest = digest; }
     const roomrules::TRoomLifecycle &Lifecycle() const { return m_life; }
     IClientEngine *Engine() const { return m_context.Engine; }
     const TRoomContext &Context() const { return m_context; }
@@ -88,6 +91,7 @@ public:
     TRoomGifts &Gifts() const { return *m_gifts; }
     TRoomNotices &Notices() const { return *m_notices; }
     TRoomSettingsPane &SettingsPane() const { return *m_settingsPane; }
+    TRoomWindowActions &Actions() const { return *m_actions; }
     // The window's own controls: the status strip's name and the reconnect timer.
     QLabel *lbName() const { return m_statusName; }
     QTimer *tmrReConnect() const { return m_reconnectTimer; }
@@ -173,6 +177,7 @@ private:
     std::unique_ptr<TRoomChat> m_chat;
     std::unique_ptr<TRoomUsers> m_users;
     std::unique_ptr<TRoomGifts> m_gifts;
+    TRoomWindowActions *m_actions = nullptr; // a child of the window
     // Last of the members: destroyed first, it removes the floating slots while the window is whole.
     std::unique_ptr<TRoomMics> m_mics;
 };

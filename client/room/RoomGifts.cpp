@@ -1,20 +1,40 @@
 #include "RoomGifts.h"
 
 #include "Gbk.h"
+#include "GiftPanel.h"
 #include "GiftStatistic.h"
+#include "GiveGroupGiftForm.h"
+#include "MyGiftForm.h"
 #include "ResModule.h"
 #include "RoomContext.h"
-#include "RoomPanels.h"
 
 TRoomGifts::TRoomGifts(TRoomContext &context, QWidget *parent)
     : m_context(context)
     , m_statistic(std::make_unique<TGiftStatistic>())
 {
-    m_area = new TRoomGiftArea(parent);
-    m_area->setFixedHeight(236);
+    m_panel = new TGiftPanel(parent);
+    m_panel->setFixedHeight(236);
+    if (TgResModule *res = m_context.Res) {
+        // The catalogues carry no lock: the loading thread must be done before the panel reads them.
+        res->waitGiftLoading();
+        TGiftInfoManager *main = res->giftManager();
+        m_panel->LoadGifts(1, QString(), main->pictures, main->gifts, res->programDir() + QStringLiteral("GiftItem/"));
+    }
+    m_panel->OnGiveGift = [this](int to, int gift, int count) { GiveGift(to, gift, count); };
+    m_panel->OnGiveEventSpecial = [this](int to, const QString &name, const TGiftInfo *gift) { ShowCheque(to, name, gift); };
+    m_panel->OnGiveGroupGift = [this] { ShowGroupGift(); };
+    m_panel->OnGiveGiftXianNv = [this] { ShowXianNv(); };
+    m_panel->OnExchange = [this] { Exchange(); };
+    m_panel->OnMyGift = [this] { ShowMyGift(); };
 }
 
 TRoomGifts::~TRoomGifts() = default;
+
+void TRoomGifts::Link(TRoomChat *chat, TRoomUsers *users)
+{
+    m_chat = chat;
+    m_users = users;
+}
 
 void TRoomGifts::DropStatistic()
 {
@@ -24,48 +44,68 @@ void TRoomGifts::DropStatistic()
 void TRoomGifts::AddRecipient(int account, const QString &name)
 {
     if (account != m_context.Account)
-        m_area->AddRecipient(account, name);
+        m_panel->AddRecipient(account, name);
 }
 
 void TRoomGifts::RenameRecipient(int account, const QString &name)
 {
-    m_area->RenameRecipient(account, name);
+    m_panel->RenameRecipient(account, name);
 }
 
 void TRoomGifts::RemoveRecipient(int account)
 {
-    m_area->RemoveRecipient(account);
+    m_panel->RemoveRecipient(account);
 }
 
 void TRoomGifts::SetBalance(int coins, int points)
 {
-    m_area->SetBalance(coins, points);
+    m_panel->SetBalance(coins, points);
 }
 
-void TRoomGifts::OnGiftRecord()
+void TRoomGifts::OnBalance(int coins, int points)
 {
-    ReportNotHandledYet("OnGiftRecord");
+    SetBalance(coins, points);
+    if (m_groupGift)
+        m_groupGift->UserMoney = coins;
 }
 
-bool TRoomGifts::QueryTopGift(int)
+void TRoomGifts::OnGiftRecord(int senderAccount, int receiverAccount, const char *senderName, const char *receiverName,
+                              int giftNumber, int giftKind, int count, const char *giftName, int amount1, int amount2)
 {
-    ReportNotHandledYet("QueryTopGift");
-    return false;
+    if (!m_statistic)
+        return;
+    const bool sent = senderAccount == m_context.Account;
+    TGiftStatisticEntry e;
+    e.OtherUser = sent ? receiverAccount : senderAccount;
+    const char *other = sent ? receiverName : senderName;
+    e.OtherName = other ? gbk::decode(QByteArray(other)) : QString();
+    e.GiftID = giftNumber;
+    e.GiftKind = giftKind;
+    e.GiftName = giftName ? gbk::decode(QByteArray(giftName)) : QString();
+    e.Count = count;
+    e.CoinsSpent = amount1;
+    e.AmountEarned = amount2;
+    m_statistic->AddTransaction(e, sent ? TGiftStatistic::Sent : TGiftStatistic::Received);
+    if (m_myGift && m_myGift->isVisible())
+        m_myGift->Fill(*m_statistic);
+}
+
+bool TRoomGifts::QueryTopGift(int giftNumber)
+{
+    TgResModule *res = m_context.Res;
+    if (!res || giftNumber < INT16_MIN || giftNumber > INT16_MAX)
+        return false;
+    return res->giftManager()->IsTopGift(qint16(giftNumber)) || res->worldGiftManager()->IsTopGift(qint16(giftNumber));
 }
 
 const char *TRoomGifts::QueryGiftUnit(int giftNumber)
 {
-    QString unit;
-    if (TgResModule *res = m_context.Res) {
-        if (const TGiftInfo *g = res->giftManager()->gifts.find(QString::number(giftNumber)))
-            unit = g->unit;
-        if (unit.isEmpty() || unit == QStringLiteral("个"))
-            if (const TGiftInfo *w = res->worldGiftManager()->gifts.find(QString::number(giftNumber)))
-                if (!w->unit.isEmpty())
-                    unit = w->unit;
+    QString unit = QStringLiteral("个");
+    if (TgResModule *res = m_context.Res; res && giftNumber >= INT16_MIN && giftNumber <= INT16_MAX) {
+        unit = res->giftManager()->UnitOf(qint16(giftNumber));
+        if (unit == QStringLiteral("个"))
+            unit = res->worldGiftManager()->UnitOf(qint16(giftNumber));
     }
-    if (unit.isEmpty())
-        unit = QStringLiteral("个");
     QByteArray &kept = m_units[giftNumber];
     kept = gbk::encode(unit);
     return kept.constData();

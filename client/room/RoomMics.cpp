@@ -235,13 +235,12 @@ void TRoomMics::CaptureVideo(const QString &path)
 
 void TRoomMics::GiveGift(int account)
 {
-    DebugLine(QStringLiteral("video slot: quick gift for %1 (the gift panel does not answer it yet)").arg(account));
+    m_gifts->GiveQuickGift(account);
 }
 
 void TRoomMics::SelectGift(const QPoint &screenPoint)
 {
-    DebugLine(QStringLiteral("video slot: gift choice at %1,%2 (the gift panel does not answer it yet)")
-                  .arg(QString::number(screenPoint.x()), QString::number(screenPoint.y())));
+    m_gifts->SelectQuickGift(screenPoint);
 }
 
 void TRoomMics::SlotStarted(const TframeAVShow *slot)

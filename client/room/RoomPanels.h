@@ -1,6 +1,6 @@
 #pragma once
 // The places of the room window that the media and gift modules fill: the microphone strip under the
-// video slots (frameUserCtr) and the gift area (pnlGift). Each is laid out with its parts and its skin
+// video slots (frameUserCtr). Each is laid out with its parts and its skin
 // elements so that the window is complete while the microphone managers and the gift catalogue are not
 // connected to it; each offers only what the room window already calls on it. The video slots are
 // TframeAVShow (AVShowFrame.h).
@@ -72,31 +72,3 @@ private:
     std::unique_ptr<TAudioSet> m_audio;
 };
 
-// The gift area: six category tabs of gifts and the bottom band with the recipient, the count, the
-// user's points and coins and the two links.
-class TRoomGiftArea : public QFrame
-{
-    Q_OBJECT
-public:
-    explicit TRoomGiftArea(QWidget *parent = nullptr);
-
-    // Shows the two numbers in decimal after "金币：" and "积分：".
-    void SetBalance(int coins, int points);
-    // The recipient box: a user is added once (then selected), renamed in place, removed (no selection
-    // afterwards when he was the selected one). Users the box lacks are ignored.
-    void AddRecipient(int account, const QString &name);
-    void RenameRecipient(int account, const QString &name);
-    void RemoveRecipient(int account);
-    // The selected recipient's account, 0 for none.
-    int SelectedRecipient() const;
-
-    QTabWidget *pcGift = nullptr;
-    QListWidget *lvGift[6] = {};
-    QWidget *pnlGiftValue = nullptr;
-    QComboBox *cbbRecipient = nullptr;
-    QComboBox *cbbCount = nullptr;
-    QLabel *lblPoints = nullptr;
-    QLabel *lblCoins = nullptr;
-    QPushButton *btnExchange = nullptr;
-    QPushButton *btnMyGift = nullptr;
-};

@@ -243,6 +243,20 @@ TChatLinkAction ChatLinkAction(const QString &address, int ownAccount)
         }
         if (scheme == QLatin1String("mic1") && !number.isEmpty())
             a.emptyElement = QStringLiteral("need_arrow_") + number;
+    } else if (scheme == QLatin1String("zb")) {
+        QString verb, tail;
+        splitUnderscore(rest, verb, tail);
+        verb = verb.trimmed().toLower();
+        if (verb == QLatin1String("enterroom")) {
+            const int account = accountOf(tail);
+            if (account > 0) {
+                a.kind = TChatLinkAction::RelayEnterRoom;
+                a.account = account;
+            }
+        } else if (verb == QLatin1String("recvgift") && !tail.trimmed().isEmpty()) {
+            a.kind = TChatLinkAction::RelayText;
+            a.relayText = tail;
+        }
     }
     return a;
 }

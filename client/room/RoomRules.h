@@ -150,13 +150,16 @@ int IdLinkAccount(const QString &address);
 //                               keeps only its text, so its links disappear;
 //   "mic:<account>_..."         ask for his private microphone's video;
 //   "mic1:<account>_<number>"   the same, then the element "need_arrow_<number>" of the private view is
-//                               emptied.
+//                               emptied;
+//   "zb:enterroom_<account>"    relay "<name>(<account>)<title>进入房间" of that user as a temporary notice;
+//   "zb:recvgift_<text>"        relay the text as a temporary notice.
 // Nothing goes to the engine or the list for an account of 0 or less or the signed-in user's own.
 struct TChatLinkAction
 {
-    enum Kind { None, LocateUser, AnswerRequest, RequestPriVideo };
+    enum Kind { None, LocateUser, AnswerRequest, RequestPriVideo, RelayEnterRoom, RelayText };
     Kind kind = None;
     int account = 0;
+    QString relayText;    // RelayText: the text to relay
     int agree = 0;        // AnswerRequest: 1 agree, 0 refuse
     QString textElement;  // id of the private view's element to turn into plain text
     QString emptyElement; // id of the private view's element to empty

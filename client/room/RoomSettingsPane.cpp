@@ -2,8 +2,11 @@
 
 #include "CommonServices.h"
 #include "Gbk.h"
+#include "MyInfoSetForm.h"
 #include "ResModule.h"
 #include "RoomContext.h"
+#include "RoomForm.h"
+#include "RoomInfoForm.h"
 #include "RoomRules.h"
 #include "RoomUsers.h"
 
@@ -99,6 +102,8 @@ void TRoomSettingsPane::Link(TRoomUsers *users)
         const uint32_t master = m_context.Engine ? m_context.Engine->GetRoomData()->MasterID : 0;
         OpenUrl(GetWebUrl(4) + QStringLiteral("?agentID=%1").arg(master));
     });
+    QObject::connect(m_ownerSetting, &QToolButton::clicked, m_top, [this] { btnRoomOwnerSettingClick(); });
+    QObject::connect(m_modifyInfo, &QToolButton::clicked, m_top, [this] { btnModifyInfoClick(); });
 }
 
 void TRoomSettingsPane::setRoomName(int roomNumber, const QString &name)
@@ -133,4 +138,93 @@ void TRoomSettingsPane::btnLookMeClick()
 void TRoomSettingsPane::OnRoomRename(int32_t roomNumber, const char *roomName)
 {
     setRoomName(roomNumber, roomName ? gbk::decode(QByteArray(roomName)) : QString());
+}
+
+void TRoomSettingsPane::UserRenamed(int32_t account, const QString &name, int16_t face)
+{
+    if (account != m_context.Account)
+        return;
+    m_name->setText(name);
+    if (m_context.Res) {
+        const QPixmap head = m_context.Res->FaceList.pixmap(face);
+        if (!head.isNull())
+            m_head->setPixmap(head);
+    }
+    if (m_pendingDigest.isEmpty())
+        return;
+    // The service took the change: this room, the user's other rooms and the hall use the new digest.
+    const QString digest = m_pendingDigest;
+    m_pendingDigest.clear();
+    if (KeepDigest)
+        KeepDigest(digest);
+    for (TfrmRoom *room : TfrmRoom::OpenRooms())
+        if (room->Entry().Account == m_context.Account && &room->SettingsPane() != this)
+            room->SetPasswordDigest(digest);
+    if (m_context.PasswordDigestChanged)
+        m_context.PasswordDigestChanged(digest);
+}
+
+// ---- Room settings ----------------------------------------------------------------------------------------------
+
+void TRoomSettingsPane::btnRoomOwnerSettingClick()
+{
+    IClientEngine *engine = m_context.Engine;
+    if (!engine)
+        return;
+    const TMyUserData *me = engine->GetMyUser();
+    if ((me->RoomLevel & 0xFF) < 49) {
+        ShowBoxWithoutLoop(QMessageBox::Critical, QStringLiteral("提示"),
+                           QStringLiteral("您不是本房间房主，不能查看房间信息！"), m_top->window());
+        return;
+    }
+    const TRoomData room = *engine->GetRoomData();
+    const TRoomNoticeData notices = *engine->GetRoomNotices();
+    if (!m_roomInfo) {
+        m_roomInfo = new TfrmRoomInfo(m_top->window());
+        m_roomInfo->OnSave = [this](const TRoomData &r, bool roomChanged, const TRoomNoticeData &n,
+                                    bool noticesChanged) { SaveRoomSettings(r, roomChanged, n, noticesChanged); };
+    }
+    m_roomInfo->Fill(room, notices, me->RoomLevel, me->Rank);
+    m_roomInfo->show();
+    m_roomInfo->raise();
+    m_roomInfo->activateWindow();
+}
+
+void TRoomSettingsPane::SaveRoomSettings(const TRoomData &room, bool roomChanged, const TRoomNoticeData &notices,
+                                         bool noticesChanged)
+{
+    if (m_context.Engine)
+        m_context.Engine->SaveRoomSettings(&room, roomChanged ? 1 : 0, &notices, noticesChanged ? 1 : 0);
+}
+
+// ---- Personal settings -----------------------------------------------------------------------------------------
+
+TfrmMyInfoSet *TRoomSettingsPane::frmMyInfoSet() const { return m_myInfo.data(); }
+
+void TRoomSettingsPane::btnModifyInfoClick()
+{
+    const TMyUserData *me = m_context.Engine ? m_context.Engine->GetMyUser() : nullptr;
+    if (!me)
+        return;
+    auto *dialog = new TfrmMyInfoSet(m_top->window());
+    dialog->Fill(int(me->UserID), me->FaceIndex, StoredDigest ? StoredDigest() : QString(), me->UserNameText());
+    dialog->OnResult = [this](const QString &oldDigest, const QString &nickname, const QString &newDigest, int face) {
+        ModifyMyInfo(oldDigest, nickname, newDigest, face);
+    };
+    dialog->setWindowModality(Qt::WindowModal);
+    m_myInfo = dialog;
+    dialog->show();
+}
+
+void TRoomSettingsPane::ModifyMyInfo(const QString &oldDigest, const QString &nickname, const QString &newDigest,
+                                     int face)
+{
+    if (!m_context.Engine)
+        return;
+    const QByteArray oldHash = oldDigest.toLatin1(), name = gbk::encode(nickname), newHash = newDigest.toLatin1();
+    m_context.Engine->ModifyMyInfo(oldHash.constData(), name.constData(), newHash.constData(), face);
+    // Kept only once the service confirms it: a refused change must not leave a digest that no longer
+    // opens the room.
+    if (!newDigest.isEmpty())
+        m_pendingDigest = newDigest;
 }

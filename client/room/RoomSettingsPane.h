@@ -1,14 +1,23 @@
 #pragma once
 // The room's top bar (pnlTop): the signed-in user's head picture, name and number, the room's name and the
 // room buttons ("我在哪儿", "个人设置", "充值", "室主" for the levels that may change the room's settings),
-// and the room renames the engine reports.
+// and the room renames the engine reports. "室主" opens the room settings dialog (TfrmRoomInfo), whose saves
+// go to SaveRoomSettings; "个人设置" opens the personal settings (TfrmMyInfoSet), whose result goes to
+// ModifyMyInfo. A new password digest is kept for reconnections once the room service confirmed the change
+// (its rename of the own user follows every accepted change).
+#include "EngineRecords.h"
+
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QToolButton;
 class QWidget;
+class TfrmMyInfoSet;
+class TfrmRoomInfo;
 class TRoomUsers;
 struct TRoomContext;
 
@@ -29,8 +38,30 @@ public:
     // When the window first shows: the own head picture and name.
     void ShowOwnUser();
 
+    QToolButton *btnModifyInfo() const { return m_modifyInfo; }
+
     void btnLookMeClick();
     void OnRoomRename(int32_t roomNumber, const char *roomName);
+    // A user's new nickname and face; the own one shows in the bar and confirms a pending password change.
+    void UserRenamed(int32_t account, const QString &name, int16_t face);
+
+    // "室主": the level check, then the dialog filled from the engine's records, shown without blocking.
+    void btnRoomOwnerSettingClick();
+    // The dialog's save: SaveRoomSettings with both copies and flags.
+    void SaveRoomSettings(const TRoomData &room, bool roomChanged, const TRoomNoticeData &notices,
+                          bool noticesChanged);
+    // "个人设置": a new TfrmMyInfoSet, modal to the room window.
+    void btnModifyInfoClick();
+    // The personal settings' result: ModifyMyInfo(old digest, nickname, new digest, face).
+    void ModifyMyInfo(const QString &oldDigest, const QString &nickname, const QString &newDigest, int face);
+
+    // The room's stored password digest (the window's connection parameter) and how a new one is kept.
+    std::function<QString()> StoredDigest;
+    std::function<void(const QString &digest)> KeepDigest;
+
+    TfrmRoomInfo *frmRoomInfo() const { return m_roomInfo; }
+    TfrmMyInfoSet *frmMyInfoSet() const;
+    QString PendingDigest() const { return m_pendingDigest; }
 
 private:
     void buildTopBar();
@@ -47,4 +78,7 @@ private:
     QToolButton *m_modifyInfo = nullptr;
     QToolButton *m_addCards = nullptr;
     QToolButton *m_ownerSetting = nullptr;
+    TfrmRoomInfo *m_roomInfo = nullptr;       // created on first use, owned by the room window
+    QPointer<TfrmMyInfoSet> m_myInfo;         // the open personal settings, if any
+    QString m_pendingDigest;                  // sent with ModifyMyInfo, not yet confirmed
 };

@@ -40,8 +40,6 @@ void TRoomUsers::buildMenu()
         QObject::connect(a, &QAction::triggered, m_menu, [this, item] { UserMenuClick(item); });
         m_actions[i] = a;
     }
-    // Nothing shows it: the world prop dialog is not offered from the room.
-    m_actions[miGiveWorldGiftProp]->setVisible(false);
     QObject::connect(m_menu, &QMenu::aboutToShow, m_menu, [this] { popUserListPopup(); });
     m_list->SetPopupMenu(m_menu);
 }
@@ -149,8 +147,10 @@ void TRoomUsers::UserMenuClick(TUserMenuItem item)
         }
         break;
     case miGiftAttachMessage:
+        m_gifts->ShowAttachMessage(in.account, name);
+        break;
     case miGiveWorldGiftProp:
-        // The gift dialogs come with the gift module; until then these items open nothing.
+        m_gifts->ShowWorldProp(in.account, name);
         break;
     case miSeal:
         openSeal(in.account, name);

@@ -109,14 +109,10 @@ TUserMenuState PrepareUserMenu(const TUserMenuInput &in)
     for (int i = 0; i < ItemCount; ++i)
         if (IsManagement(TUserMenuItem(i)))
             s.items[size_t(i)].visible = group;
-    // The world prop item is never offered from the room.
-    s[miGiveWorldGiftProp].visible = false;
-    s[miGiveWorldGiftProp].enabled = false;
 
-    // 2. Everything enabled (the world prop item stays out of "everything").
+    // 2. Everything enabled (the world prop item included: it opens the world prop dialog for the user).
     for (int i = 0; i < ItemCount; ++i)
-        if (TUserMenuItem(i) != miGiveWorldGiftProp)
-            s.items[size_t(i)].enabled = true;
+        s.items[size_t(i)].enabled = true;
 
     // 3. A temporary manager can only be cancelled; a user below can be appointed; a higher level keeps
     // the designed caption and cannot be touched.
@@ -140,8 +136,7 @@ TUserMenuState PrepareUserMenu(const TUserMenuInput &in)
     // 8. Oneself: only the address, the details and the seal items.
     if (in.account == in.ownAccount) {
         for (int i = 0; i < ItemCount; ++i)
-            if (TUserMenuItem(i) != miGiveWorldGiftProp)
-                s.items[size_t(i)].enabled = false;
+            s.items[size_t(i)].enabled = false;
         setEnabled(s, {miInquiryIP, miUserInfo, miSeal, miClearSeal}, true);
     }
 

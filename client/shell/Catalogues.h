@@ -66,6 +66,9 @@ struct TGiftInfo
 };
 using PGiftInfo = TGiftInfo *;
 
+// A gift catalogue: the gifts of one XML file in file order and one 30 x 30 picture per gift (picture i is
+// gift i's: a gift whose picture file is missing or unreadable keeps a blank picture of its own, so that
+// the pictures of later gifts do not move up). Filled once by the loading thread; read-only afterwards.
 class TGiftInfoManager
 {
 public:
@@ -73,6 +76,20 @@ public:
     explicit TGiftInfoManager(const QString &fileName) : m_fileName(fileName) {}
 
     const QString &fileName() const { return m_fileName; }
+
+    // Appends the gifts of the file and their pictures (the "%3d.bmp" files beside it). A missing file
+    // adds nothing; a document that cannot be parsed gives no gifts.
+    void LoadCatalogue(const QString &path);
+    // In the catalogue and no gift of the catalogue dearer (ties count as top).
+    bool IsTopGift(qint16 giftNumber) const;
+    // The gift's unit; "个" for a gift not in the catalogue or an empty or blank unit.
+    QString UnitOf(qint16 giftNumber) const;
+    // QuickGiftID if set, else the first quick candidate, else 0.
+    qint16 GetQuickGift() const;
+    void SetQuickGift(qint16 giftNumber) { QuickGiftID = giftNumber; }
+    qint32 GetQuickGiftCount() const { return QuickGiftCount; }
+    void SetQuickGiftCount(qint32 count) { QuickGiftCount = count; }
+    const TGiftInfo *Find(qint16 giftNumber) const { return gifts.find(QString::number(giftNumber)); }
 
     TKeyedList<TGiftInfo> gifts;
     TImageList pictures{30, 30};

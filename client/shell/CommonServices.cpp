@@ -75,9 +75,9 @@ struct WebEntry
 
 // Bases point at the bundled platform's web service on loopback; WebUrl.ini overrides them per deployment.
 const char *const kDefaultBases[3] = {
-    "http://127.0.0.1:7480/",
-    "http://127.0.0.1:7480/mini/",
-    "http://127.0.0.1:7480/manage/",
+    "https://127.0.0.1:7480/",
+    "https://127.0.0.1:7480/mini/",
+    "https://127.0.0.1:7480/manage/",
 };
 
 const WebEntry kWebTable[WebUrlCount] = {

@@ -1,5 +1,6 @@
 // Entry point: prepares the process, creates the long-lived objects in their fixed order, runs the login
 // dialog and enters the event loop only after a successful sign-in.
+#include "AboutForm.h"
 #include "Application.h"
 #include "BrowserLauncher.h"
 #include "ClientEngineInf.h"
@@ -8,6 +9,7 @@
 #include "LoginForm.h"
 #include "MaskOffSet.h"
 #include "ResModule.h"
+#include "RoomContext.h"
 #include "SimpleGiftForm.h"
 #include "WebEngineSetup.h"
 
@@ -77,6 +79,8 @@ int main(int argc, char **argv)
     const qint64 resNs = clock.nsecsElapsed() - resStartNs;
     const qint64 hallStartNs = clock.nsecsElapsed();
     frmHall = new TfrmHall;
+    // The rooms' menu opens the about box (command 99 of the original system menu).
+    RoomAboutBox = [] { (new TfrmAbout)->show(); };
     const qint64 loginStartNs = clock.nsecsElapsed();
     frmLogin = new TfrmLogin(frmHall);
     const qint64 loginNs = clock.nsecsElapsed() - loginStartNs;

@@ -1,5 +1,7 @@
 #include "ResModule.h"
 
+#include <QFileInfo>
+
 #include "Application.h"
 #include "CommonServices.h"
 #include "Gbk.h"
@@ -57,8 +59,30 @@ TgResModule::TgResModule()
     loadImageLists();
 }
 
+void TgResModule::startGiftLoading()
+{
+    if (m_giftLoading.valid())
+        return;
+    TGiftInfoManager *main = m_gifts.get();
+    TGiftInfoManager *world = m_worldGifts.get();
+    m_giftLoading = std::async(std::launch::async, [main, world] {
+        for (TGiftInfoManager *m : {main, world})
+            if (QFileInfo::exists(m->fileName()))
+                m->LoadCatalogue(m->fileName());
+    });
+}
+
+void TgResModule::waitGiftLoading()
+{
+    if (!m_giftLoading.valid())
+        startGiftLoading();
+    m_giftLoading.wait();
+}
+
 TgResModule::~TgResModule()
 {
+    if (m_giftLoading.valid())
+        m_giftLoading.wait();
     m_resDll.reset();
     m_sealList.reset();
     m_emotions.reset();

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <future>
 #include <memory>
 
 class QApplication;
@@ -55,6 +56,12 @@ public:
     TEmotionManager *emotionManager() const { return m_emotions.get(); }
     TGiftInfoManager *giftManager() const { return m_gifts.get(); }           // GiftItem/gift.xml
     TGiftInfoManager *worldGiftManager() const { return m_worldGifts.get(); } // GiftItem/WorldGift.xml
+    // The gift catalogues' loading thread, started once (by the hall when it is created): loads
+    // GiftItem/gift.xml, then GiftItem/WorldGift.xml. Nothing else touches the catalogues until it is done;
+    // a room waits for it before it fills its gift panel.
+    void startGiftLoading();
+    // Waits until the loading thread has finished (starting it first when nobody has).
+    void waitGiftLoading();
     TColorWordManager *colorWordManager() const { return m_colorWords.get(); }
     // The lines of Filter.txt in file order; empty when the file could not be read.
     const QStringList &filterList() const { return m_filterList; }
@@ -88,6 +95,7 @@ private:
     std::unique_ptr<TEmotionManager> m_emotions;
     std::unique_ptr<TGiftInfoManager> m_gifts;
     std::unique_ptr<TGiftInfoManager> m_worldGifts;
+    std::future<void> m_giftLoading;
     std::unique_ptr<TColorWordManager> m_colorWords;
     QStringList m_filterList;
     std::unique_ptr<TSealList> m_sealList;

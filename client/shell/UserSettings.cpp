@@ -38,6 +38,11 @@ TUserFont TUserSettings::ReadFonts() const
 
 void TUserSettings::WriteChatFont(const QString &fontText) const
 {
+    WriteFont(QStringLiteral("Chat"), fontText);
+}
+
+void TUserSettings::WriteFont(const QString &key, const QString &fontText) const
+{
     if (ConfigExists())
-        IniFile(ConfigPath()).writeString(QStringLiteral("Font"), QStringLiteral("Chat"), fontText);
+        IniFile(ConfigPath()).writeString(QStringLiteral("Font"), key, fontText);
 }

@@ -23,6 +23,8 @@ public:
     TUserFont ReadFonts() const;
     // Writes [Font] Chat, only into a Config.dat that exists (a user without one keeps no settings).
     void WriteChatFont(const QString &fontText) const;
+    // The same for any key of [Font] ("Laba", "RoomNotice", "SystemNotice").
+    void WriteFont(const QString &key, const QString &fontText) const;
 
 private:
     QString m_folder;

@@ -1,5 +1,7 @@
 #include "MediaSession.h"
 
+#include "PlatformTls.h"
+
 #include "TestPicture.h"
 
 #include <QDateTime>
@@ -58,12 +60,17 @@ GstPadProbeReturn drawTestPicture(GstPad *, GstPadProbeInfo *info, gpointer)
 
 constexpr const char *VideoSinkCaps = "video/x-raw,format=BGRx";
 
+// An address inside this library: the trusted authority lies beside it.
+void moduleAnchor() {}
+
 } // namespace
 
 MediaSession::MediaSession(const MediaOptions &options, QObject *parent)
     : QObject(parent), m_options(options)
 {
-    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+    connect(&m_socket, &QSslSocket::sslErrors, this,
+            [this](const QList<QSslError> &errors) { m_tlsRefusal = platformtls::RefusalText(errors); });
+    connect(&m_socket, &QSslSocket::encrypted, this, [this] {
         if (m_options.own) {
             if (!buildPublisher())
                 return;
@@ -82,7 +89,7 @@ MediaSession::MediaSession(const MediaOptions &options, QObject *parent)
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] { fail(QStringLiteral("the media signalling closed")); });
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] {
         if (m_socket.state() != QAbstractSocket::ConnectedState)
-            fail(QStringLiteral("media signalling: ") + m_socket.errorString());
+            fail(QStringLiteral("media signalling: ") + (m_tlsRefusal.isEmpty() ? m_socket.errorString() : m_tlsRefusal));
     });
 }
 
@@ -96,7 +103,16 @@ void MediaSession::start()
 {
     debug(QStringLiteral("stream %1 (%2) via %3:%4").arg(m_options.stream).arg(m_options.own ? "own" : "received")
               .arg(m_options.server.toString()).arg(m_options.signalPort));
-    m_socket.connectToHost(m_options.server, m_options.signalPort);
+    QSslConfiguration tls;
+    QString why;
+    if (!platformtls::ClientConfiguration(platformtls::TrustFileBeside(reinterpret_cast<const void *>(&moduleAnchor)), &tls,
+                                          &why)) {
+        QMetaObject::invokeMethod(this, [this, why] { fail(QStringLiteral("media signalling: ") + why); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    m_socket.setSslConfiguration(tls);
+    m_socket.connectToHostEncrypted(m_options.server.toString(), m_options.signalPort);
 }
 
 void MediaSession::stop()

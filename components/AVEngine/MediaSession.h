@@ -14,7 +14,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <atomic>
@@ -98,7 +98,8 @@ private:
     void onAudioSample(GstElement *appsink);
 
     MediaOptions m_options;
-    QTcpSocket m_socket;
+    QString m_tlsRefusal; // why the signalling's certificate was refused
+    QSslSocket m_socket; // TLS to the platform's media signalling: the media key never travels in clear
     LengthFrameDecoder m_decoder{2, 256 * 1024};
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;

@@ -4,12 +4,14 @@
 
 #include "EngineLines.h"
 #include "Gbk.h"
+#include "PlatformTls.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <cstdio>
@@ -20,6 +22,8 @@
 #include <utility>
 
 using namespace roomproto;
+
+extern "C" Q_DECL_EXPORT IClientEngine *CreateClientEngine();
 
 namespace clientengine {
 
@@ -279,12 +283,28 @@ void TClientEngine::tryNextServer()
         loginFailed(m_refusal.isEmpty() ? text::noServer() : m_refusal);
         return;
     }
+    // The room connection is TLS, with the platform's authority as the only one trusted.
+    QSslConfiguration tls;
+    QString noTrust;
+    if (!platformtls::ClientConfiguration(platformtls::TrustFileBeside(reinterpret_cast<const void *>(&CreateClientEngine)),
+                                          &tls, &noTrust)) {
+        debugLine(QStringLiteral("ClientEngine: ") + noTrust);
+        m_state = State::Ended;
+        post([this, noTrust] { loginFailed(noTrust); }); // reported later, as every outcome of connecting is
+        return;
+    }
     m_state = State::Connecting;
     const quint64 generation = ++m_generation;
-    auto *s = new QTcpSocket(this);
+    auto *s = new QSslSocket(this);
     m_socket = s;
     m_decoder.reset();
-    connect(s, &QTcpSocket::connected, this, [this, s] { socketConnected(s); });
+    connect(s, &QSslSocket::encrypted, this, [this, s] { socketConnected(s); });
+    connect(s, &QSslSocket::sslErrors, this, [this, s](const QList<QSslError> &errors) {
+        if (s != m_socket)
+            return;
+        m_refusal = platformtls::RefusalText(errors);
+        debugLine(QStringLiteral("ClientEngine: ") + m_refusal);
+    });
     connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrames(s); });
     connect(s, &QTcpSocket::errorOccurred, this, [this, s] { socketGone(s); });
     connect(s, &QTcpSocket::disconnected, this, [this, s] { socketGone(s); });
@@ -293,13 +313,19 @@ void TClientEngine::tryNextServer()
     const uint32_t addr = m_servers.at(m_serverIndex);
     const auto *o = reinterpret_cast<const unsigned char *>(&addr);
     const quint32 hostOrder = (quint32(o[0]) << 24) | (quint32(o[1]) << 16) | (quint32(o[2]) << 8) | o[3];
-    debugLine(QStringLiteral("ClientEngine: connecting to %1:%2").arg(QHostAddress(hostOrder).toString(), QString::number(m_enter.port)));
+    const QString host = QHostAddress(hostOrder).toString();
+    const quint16 port = m_enter.port;
+    platformtls::ResumeSession(tls, host, port);
+    s->setSslConfiguration(tls);
+    connect(s, &QSslSocket::newSessionTicketReceived, this,
+            [s, host, port] { platformtls::RememberSession(s->sslConfiguration(), host, port); });
+    debugLine(QStringLiteral("ClientEngine: connecting to %1:%2").arg(host, QString::number(port)));
     // Connecting reports its outcome later, through the socket's signals.
     QMetaObject::invokeMethod(
         this,
-        [this, s, generation, hostOrder] {
+        [this, s, generation, host, port] {
             if (generation == m_generation && s == m_socket)
-                s->connectToHost(QHostAddress(hostOrder), m_enter.port);
+                s->connectToHostEncrypted(host, port);
         },
         Qt::QueuedConnection);
 }

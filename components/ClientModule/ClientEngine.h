@@ -144,6 +144,7 @@ private:
     void userLeave(const roomproto::UserLeave &m);
     void chat(const roomproto::ChatMessage &m);
     void broadcast(const roomproto::Broadcast &m);
+    void onGiftRecord(const roomproto::GiftRecord &m);
 
     // ---- Records (EngineState.cpp) ----------------------------------------------------------------------
     void applyRoomState(const roomproto::RoomState &m);

@@ -2,6 +2,7 @@
 // into "<name>.part" in the destination folder and is renamed to its name only when it is complete, so a
 // broken or stopped download never leaves a partial file under the real name.
 #include "DownloadServiceApi.h"
+#include "PlatformTls.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,10 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QUrl>
+
+#include <cstdio>
+
+extern "C" __attribute__((visibility("default"))) void CreateDownLoadService(IDownLoadService **service);
 
 #include <map>
 #include <memory>
@@ -67,6 +72,19 @@ public:
         }
         QNetworkRequest req(source);
         req.setTransferTimeout(30000);
+        if (source.scheme() == QLatin1String("https")) {
+            // Downloads come from the platform's web service: only its authority is trusted.
+            QSslConfiguration tls;
+            QString why;
+            if (!platformtls::ClientConfiguration(
+                    platformtls::TrustFileBeside(reinterpret_cast<const void *>(&CreateDownLoadService)), &tls, &why)) {
+                fprintf(stderr, "DownloadService: %s\n", qPrintable(why));
+                job->part->remove();
+                post(window, WM_DOWNLOAD_END, handle, 0);
+                return handle;
+            }
+            req.setSslConfiguration(tls);
+        }
         job->reply = m_net.get(req);
         QNetworkReply *reply = job->reply;
         connect(reply, &QNetworkReply::metaDataChanged, this, [this, handle] { started(handle); });

@@ -73,6 +73,7 @@ const TClientEngine::HandlerTable &TClientEngine::roomHandlers()
         {evt::UserSeal, &E::decoded<roomproto::UserSeal, &E::onUserSeal>},
         {evt::MediaKey, &E::decoded<Text, &E::onMediaKey>},
         {evt::CityTitleReset, &E::decoded<Empty, &E::onCityTitleReset>},
+        {evt::GiftRecord, &E::decoded<roomproto::GiftRecord, &E::onGiftRecord>},
         {evt::Pong, &E::pong},
         {evt::EnterRefused, &E::secondEntryAnswer},
         {evt::Entered, &E::secondEntryAnswer},
@@ -381,10 +382,55 @@ void TClientEngine::broadcast(const roomproto::Broadcast &m)
         toSink([&](IClientViewSink *k) { k->OnRollingTip(tip.constData(), room ? 0 : 500000); });
         break;
     }
+    case roomproto::Broadcast::WorldGift: {
+        const QByteArray line = gbk::encode(enginelines::WorldGiftLine(m));
+        toSink([&](IClientViewSink *k) { k->OnHornLine(line.constData()); });
+        break;
+    }
     default:
         debugLine(QStringLiteral("ClientEngine: broadcast kind %1 ignored").arg(m.kind));
         break;
     }
+}
+
+// A gift in the room: everybody sees its line; the two parties' rooms record it (the sender's as sent, the
+// receiver's as received); a lucky win and a top gift get lines of their own.
+void TClientEngine::onGiftRecord(const roomproto::GiftRecord &m)
+{
+    const int32_t me = int32_t(m_me.UserID);
+    QString unit;
+    bool top = false;
+    bool maskLucky = false, maskPrivate = false, maskLuxury = false;
+    if (!toSink([&](IClientViewSink *k) {
+            const char *u = k->QueryGiftUnit(m.gift);
+            unit = u ? gbk::decode(QByteArray(u)) : QString();
+            top = k->QueryTopGift(m.gift);
+            maskPrivate = k->QueryMaskSwitch(5);
+            maskLuxury = k->QueryMaskSwitch(8);
+            maskLucky = k->QueryMaskSwitch(9);
+        }))
+        return;
+    if (unit.isEmpty())
+        unit = QStringLiteral("个");
+    if (!chatLine(enginelines::GiftLine(m, unit, me), true, 4))
+        return;
+    if (m.bonus > 0 && !maskLucky && !chatLine(enginelines::LuckyLine(m), true, 4))
+        return;
+    if (m.receiver == me && !maskPrivate && !(top && maskLuxury)
+        && !chatLine(enginelines::ReceivedGiftLine(m, unit), false, 0))
+        return;
+    if (top) {
+        const QByteArray horn = gbk::encode(enginelines::TopGiftLine(m, unit));
+        if (!toSink([&](IClientViewSink *k) { k->OnHornLine(horn.constData()); }))
+            return;
+    }
+    if (m.sender != me && m.receiver != me)
+        return;
+    const QByteArray sn = gbk::encode(m.senderName), rn = gbk::encode(m.receiverName), gn = gbk::encode(m.giftName);
+    toSink([&](IClientViewSink *k) {
+        k->OnGiftRecord(m.sender, m.receiver, sn.constData(), rn.constData(), m.gift, m.kind, m.count, gn.constData(),
+                        m.spent, m.earned);
+    });
 }
 
 } // namespace clientengine

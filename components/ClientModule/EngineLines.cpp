@@ -129,4 +129,46 @@ QString WelcomeLine(const QString &stored)
     return QStringLiteral("<FONT STYLE=\"%1\">%2</FONT>").arg(style, text);
 }
 
+QString GiftLine(const roomproto::GiftRecord &g, const QString &unit, int32_t me)
+{
+    const QString to = g.receiver == me ? QStringLiteral("<FONT class=\"nickrgb\">您</FONT>")
+                                        : userLink(g.receiver, g.receiverName, "nickrgb");
+    QString line = userLink(g.sender, g.senderName, "nickrgb") + QStringLiteral("<FONT class=\"nickrgb\"> 送给 </FONT>") + to
+                   + QStringLiteral("<FONT class=\"red\"> %1%2%3</FONT>")
+                         .arg(QString::number(g.count), EscapeHtml(unit), EscapeHtml(g.giftName));
+    if (g.world)
+        line = QStringLiteral("<FONT class=\"red\">【世界道具】</FONT>") + line;
+    if (!g.message.isEmpty())
+        line += QStringLiteral("<FONT class=\"nickrgb\">，赠言：%1</FONT>").arg(EscapeHtml(g.message));
+    return line;
+}
+
+QString LuckyLine(const roomproto::GiftRecord &g)
+{
+    return SystemLine(QStringLiteral("恭喜 %1 送出幸运礼物%2，获得%3倍奖励，共%4金币！")
+                          .arg(userLink(g.sender, g.senderName, "nickrgb"), EscapeHtml(g.giftName),
+                               QString::number(g.bonusMultiple), QString::number(g.bonus)));
+}
+
+QString ReceivedGiftLine(const roomproto::GiftRecord &g, const QString &unit)
+{
+    const QString what = QStringLiteral("%1(%2) 送给我 %3%4%5")
+                             .arg(g.senderName, QString::number(g.sender), QString::number(g.count), unit, g.giftName);
+    return SystemLine(QStringLiteral("您收到 %1 赠送的 %2%3%4 <a href=\"zb:recvgift_%5\">[转播]</a>")
+                          .arg(userLink(g.sender, g.senderName, "nickrgb"), QString::number(g.count), EscapeHtml(unit),
+                               EscapeHtml(g.giftName), EscapeHtml(what).replace(QLatin1Char('"'), QStringLiteral("&quot;"))));
+}
+
+QString TopGiftLine(const roomproto::GiftRecord &g, const QString &unit)
+{
+    return QStringLiteral("<FONT class=\"red\">【豪华礼物】</FONT>") + userLink(g.sender, g.senderName, "nickrgb")
+           + QStringLiteral("<FONT class=\"nickrgb\"> 送给 </FONT>") + userLink(g.receiver, g.receiverName, "nickrgb")
+           + QStringLiteral("<FONT class=\"red\"> %1%2%3</FONT>").arg(QString::number(g.count), EscapeHtml(unit), EscapeHtml(g.giftName));
+}
+
+QString WorldGiftLine(const roomproto::Broadcast &b)
+{
+    return QStringLiteral("<FONT class=\"red\">【世界道具】</FONT>") + roomproto::SanitizeChatText(b.html);
+}
+
 } // namespace enginelines

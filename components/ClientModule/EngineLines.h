@@ -29,6 +29,16 @@ QString PrivateMicLine(int32_t account, const QString &name, int16_t kind);
 // A user asks for consent to watch the own private microphone: the agree and refuse links inside the element
 // "action_" + account, which the room turns into plain text once answered.
 QString PrivateMicRequestLine(int32_t account, const QString &name);
+// A gift in the room: "A 送给 B 520朵 玫瑰" (the receiver is "您" for himself), with the sender's message.
+QString GiftLine(const roomproto::GiftRecord &g, const QString &unit, int32_t me);
+// A lucky gift paid its sender a multiple of its price.
+QString LuckyLine(const roomproto::GiftRecord &g);
+// The receiver's own line in the private view, with a link that relays it as a temporary notice.
+QString ReceivedGiftLine(const roomproto::GiftRecord &g, const QString &unit);
+// A top gift told in the horn view.
+QString TopGiftLine(const roomproto::GiftRecord &g, const QString &unit);
+// A world prop given somewhere, told in every room's horn view (the service's line, shown as text).
+QString WorldGiftLine(const roomproto::Broadcast &b);
 // The greeting: "text{style}style" shows the text in that style; without a style the text alone.
 QString WelcomeLine(const QString &stored);
 

@@ -1,12 +1,16 @@
-// The hall socket component: QTcpSocket in the creating thread, length-prefixed frames, events to the sink.
+// The hall socket component: QSslSocket in the creating thread, length-prefixed frames, events to the sink.
 #include "ClientSocketApi.h"
 
 #include "LoginPackets.h"
+#include "PlatformTls.h"
 
 #include <QHostAddress>
 #include <QPointer>
-#include <QTcpSocket>
+#include <QSslSocket>
+#include <QTextStream>
 #include <QTimer>
+
+extern "C" Q_DECL_EXPORT IClientSocket *CreateClientSocket();
 
 namespace {
 
@@ -42,16 +46,39 @@ public:
             return 0;
         }
 
-        m_socket = new QTcpSocket(this);
+        QSslConfiguration tls;
+        QString why;
+        if (!platformtls::ClientConfiguration(platformtls::TrustFileBeside(reinterpret_cast<const void *>(&CreateClientSocket)),
+                                              &tls, &why)) {
+            QTextStream(stderr) << "ClientSocket: " << why << Qt::endl;
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    if (generation == m_generation)
+                        emitConnect(ConnectNoTrust);
+                },
+                Qt::QueuedConnection);
+            return 0;
+        }
+        platformtls::ResumeSession(tls, host.toString(), port);
+        auto *s = new QSslSocket(this);
+        m_socket = s;
         m_decoder.reset();
-        QTcpSocket *s = m_socket;
-        QObject::connect(s, &QTcpSocket::connected, this, [this, s] { socketConnected(s); });
+        m_refused.clear();
+        s->setSslConfiguration(tls);
+        QObject::connect(s, &QSslSocket::encrypted, this, [this, s] { socketConnected(s); });
+        QObject::connect(s, &QSslSocket::sslErrors, this, [this, s](const QList<QSslError> &errors) {
+            if (s == m_socket)
+                m_refused = platformtls::RefusalText(errors);
+        });
+        QObject::connect(s, &QSslSocket::newSessionTicketReceived, this,
+                         [s, host, port] { platformtls::RememberSession(s->sslConfiguration(), host.toString(), port); });
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { socketReadyRead(s); });
         QObject::connect(s, &QTcpSocket::errorOccurred, this,
                          [this, s](QAbstractSocket::SocketError e) { socketError(s, e); });
         QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] { socketDisconnected(s); });
         m_connectTimer.start(m_timeoutMs);
-        s->connectToHost(host, port);
+        s->connectToHostEncrypted(host.toString(), port);
         return 0;
     }
 
@@ -143,9 +170,12 @@ private:
             if (s != m_socket)
                 return;
         }
+        const bool untrusted = !wasConnected && (!m_refused.isEmpty() || error == QAbstractSocket::SslHandshakeFailedError);
+        if (untrusted)
+            QTextStream(stderr) << "ClientSocket: " << (m_refused.isEmpty() ? s->errorString() : m_refused) << Qt::endl;
         dropSocket(false);
         if (!wasConnected)
-            emitConnect(ConnectFailed);
+            emitConnect(untrusted ? ConnectUntrusted : ConnectFailed);
         else
             emitClose(error == QAbstractSocket::RemoteHostClosedError ? ClosedByPeer : ClosedByError);
     }
@@ -225,6 +255,7 @@ private:
 
     IClientSocketSink *m_sink = nullptr;
     QTcpSocket *m_socket = nullptr;
+    QString m_refused; // why the server's certificate was refused
     QTimer m_connectTimer;
     loginpkt::FrameDecoder m_decoder;
     int m_timeoutMs = DefaultConnectTimeoutMs;

@@ -1,9 +1,13 @@
 #pragma once
-// The hall socket component: one TCP connection to a login service, carrying whole packets of the login
+// The hall socket component: one TLS connection to a login service, carrying whole packets of the login
 // service. The component lives in the shared library ClientSocket of the program folder and is created
 // through its exported factory CreateClientSocket; the client loads it with TClientSocketHelper.
 //
-// On the wire each packet travels behind its length as a 4-byte little-endian number; the component
+// The connection is TLS; the server must present a certificate issued by the authority in
+// "platform-ca.pem" beside the library (nothing else is trusted, and nothing ever goes out in clear). Why a
+// server was refused is written to standard error.
+//
+// Inside the TLS connection each packet travels behind its length as a 4-byte little-endian number; the component
 // frames what Send gets and hands the sink one whole packet per OnData. A frame of length 0 or above the
 // limit closes the connection (OnClose).
 //
@@ -41,6 +45,8 @@ public:
         ConnectFailed = 1,   // refused, unreachable or another socket error
         ConnectTimedOut = 2, // no answer within the connect time-out
         ConnectBadAddress = 3, // the address is not a dotted IPv4 address, or the port is 0
+        ConnectUntrusted = 4,  // the server's certificate is not one the platform's authority issued for it
+        ConnectNoTrust = 5,    // the installation holds no usable authority ("platform-ca.pem")
     };
     enum CloseReason : int32_t {
         ClosedByPeer = 0,

@@ -145,8 +145,8 @@ class RawSignal
 public:
     explicit RawSignal(quint16 port)
     {
-        m_socket.connectToHost(QHostAddress(qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS")), port);
-        m_socket.waitForConnected(3000);
+        platformtest::connectSecurely(m_socket, port, QHostAddress(qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS")));
+        platformtest::waitUntil([&] { return m_socket.isEncrypted(); }, 3000); // the service runs in this thread
     }
     void send(const QJsonObject &m)
     {
@@ -184,7 +184,7 @@ public:
     }
 
 private:
-    QTcpSocket m_socket;
+    QSslSocket m_socket;
     QByteArray m_buffer;
 };
 

@@ -2,11 +2,14 @@
 #include "BytePack.h"
 #include "ClientSocketInf.h"
 #include "LoginPackets.h"
+#include "SecureServer.h"
+#include "TlsTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -94,6 +97,9 @@ protected:
         ASSERT_TRUE(helper.CreateInstance()) << helper.ErrorString().toStdString();
         socket = helper.Socket();
         socket->SetSink(&sink);
+        ASSERT_TRUE(authority.ok) << authority.error.toStdString();
+        authority.trust();
+        server.setSecurity({authority.server});
         ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     }
 
@@ -113,7 +119,8 @@ protected:
     TClientSocketHelper helper{QStringLiteral(QV_PROGRAM_DIR)};
     IClientSocket *socket = nullptr;
     RecordingSink sink;
-    QTcpServer server;
+    tlstest::TestAuthority authority;
+    SecureServer server; // a login service's side: TLS with a certificate of the trusted authority
 };
 
 } // namespace
@@ -147,6 +154,47 @@ TEST_F(ClientSocketTest, ConnectsSendsFramedAndDeliversWholePacketsAcrossSplitRe
     ASSERT_TRUE(waitUntil([&] { return sink.count(Event::Close) == 1; }));
     EXPECT_EQ(sink.events.last().value, IClientSocket::ClosedByPeer);
     EXPECT_EQ(socket->Send(b.constData(), 8), -1);
+}
+
+// The component trusts only the authority it is given: a server with a certificate of another authority,
+// a server that does not speak TLS, or no usable authority at all, and nothing is connected (the server
+// never sees a byte inside the connection), with the reason in the status.
+TEST_F(ClientSocketTest, ServersNotProvenByTheTrustedAuthorityAreRefused)
+{
+    tlstest::TestAuthority other;
+    ASSERT_TRUE(other.ok);
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath("garbage.pem");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("-----BEGIN CERTIFICATE-----\nnot one\n-----END CERTIFICATE-----\n");
+    }
+    QTcpServer plain; // answers in clear, as an old login service would
+    ASSERT_TRUE(plain.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QObject::connect(&plain, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = plain.nextPendingConnection())
+            s->write(loginpkt::EncodeFrame(QByteArray(8, 'x')));
+    });
+    struct Case { const char *name; QString trust; quint16 port; int status; };
+    const Case cases[] = {
+        {"another authority's certificate", other.caFile(), server.serverPort(), IClientSocket::ConnectUntrusted},
+        {"a server in clear", authority.caFile(), plain.serverPort(), IClientSocket::ConnectUntrusted},
+        {"no authority file", dir.filePath("missing.pem"), server.serverPort(), IClientSocket::ConnectNoTrust},
+        {"an unreadable authority file", garbage, server.serverPort(), IClientSocket::ConnectNoTrust},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("QV_PLATFORM_CA", c.trust.toLocal8Bit());
+        sink.events.clear();
+        socket->Connect("127.0.0.1", c.port);
+        ASSERT_TRUE(waitUntil([&] { return !sink.events.isEmpty(); }));
+        EXPECT_EQ(sink.events[0].kind, Event::Connect);
+        EXPECT_EQ(sink.events[0].value, c.status);
+        EXPECT_EQ(socket->Send("x", 1), -1);
+    }
+    EXPECT_FALSE(server.hasPendingConnections()) << "a refused handshake reached the service";
+    authority.trust();
 }
 
 TEST_F(ClientSocketTest, FailedConnectsAreReportedLaterAsFailedOnConnect)

@@ -5,6 +5,7 @@
 #include "CommonServices.h"
 #include "IniFile.h"
 #include "PlatformTestSupport.h"
+#include "PlatformTls.h"
 #include "UpdateSignature.h"
 
 #include <QApplication>
@@ -48,7 +49,7 @@ struct ProgramFolder
         for (int i = 0; i < servers.size(); ++i)
             login.writeString("server", QStringLiteral("Server%1").arg(i + 1), servers[i]);
         IniFile web(dir.filePath("WebUrl.ini"));
-        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(webPort);
+        const QString base = QStringLiteral("https://127.0.0.1:%1/").arg(webPort);
         web.writeString("WebUrl", "Url0", base);
         web.writeString("WebUrl", "Url1", base + "mini/");
         web.writeString("WebUrl", "Url2", base + "manage/");
@@ -57,6 +58,11 @@ struct ProgramFolder
                                             : version;
         IniFile(dir.filePath("ChatRoom.version")).writeString("StringFileInfo", "FileVersion", v);
         QFile::copy(updatesig::PublicKeyFile(platformDataDir), dir.filePath("update.pub"));
+        // The connections trust this platform's authority only, from the folder's copy. An installation's
+        // components find it beside themselves; here the components stay loaded from the first folder of the
+        // process, so they are pointed at this one.
+        QFile::copy(platformtls::AuthorityFile(platformDataDir), dir.filePath(platformtls::TrustFileName));
+        qputenv("QV_PLATFORM_CA", dir.filePath(platformtls::TrustFileName).toLocal8Bit());
         SetProgramDir(dir.path() + "/");
     }
     ~ProgramFolder() { SetProgramDir(QString()); }

@@ -75,7 +75,7 @@ public:
             return false;
         }
         const QRegularExpression login(QStringLiteral("login service listening on 127\\.0\\.0\\.1:(\\d+)"));
-        const QRegularExpression web(QStringLiteral("web service listening on http://127\\.0\\.0\\.1:(\\d+)/"));
+        const QRegularExpression web(QStringLiteral("web service listening on https://127\\.0\\.0\\.1:(\\d+)/"));
         const QRegularExpression room(QStringLiteral("room service listening on 127\\.0\\.0\\.1:(\\d+)"));
         QRegularExpressionMatch l, w, r;
         const bool listening = platformtest::waitUntil(
@@ -102,6 +102,7 @@ public:
         m_loginPort = lp;
         m_webPort = wp;
         m_roomPort = rp;
+        platformtest::trustAuthority(platformtls::AuthorityFile(dataDir()));
         return true;
     }
 

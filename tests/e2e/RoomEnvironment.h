@@ -20,7 +20,7 @@ struct RoomEnvironment
     std::unique_ptr<TgResModule> res;
     explicit RoomEnvironment(const ProgramFolder &folder)
     {
-        for (const char *name : {"SkinRes", "Filter.txt", "Dat"})
+        for (const char *name : {"SkinRes", "Filter.txt", "Dat", "GiftItem"})
             QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(name), folder.path(QLatin1String(name)));
         res = std::make_unique<TgResModule>();
         gResModule = res.get();

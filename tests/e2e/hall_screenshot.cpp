@@ -21,7 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -32,11 +32,11 @@ using platformtest::waitUntil;
 namespace {
 
 // A user present in a room, through a raw client of the room service.
-std::unique_ptr<QTcpSocket> enter(quint16 port, int room, int account, const char *password)
+std::unique_ptr<QSslSocket> enter(quint16 port, int room, int account, const char *password)
 {
-    auto s = std::make_unique<QTcpSocket>();
-    s->connectToHost(QHostAddress::LocalHost, port);
-    if (!s->waitForConnected(5000))
+    auto s = std::make_unique<QSslSocket>();
+    platformtest::connectSecurely(*s, port);
+    if (!waitUntil([&] { return s->isEncrypted(); }, 5000)) // the platform runs in this thread
         return nullptr;
     roomproto::EnterRoom e;
     e.room = room;
@@ -75,7 +75,7 @@ int main(int argc, char **argv)
     gResModule->applySkin1(app);
 
     const quint16 roomPort = p.platform->roomService()->port();
-    std::vector<std::unique_ptr<QTcpSocket>> present;
+    std::vector<std::unique_ptr<QSslSocket>> present;
     present.push_back(enter(roomPort, 1001, 10001, "demo10001"));
     present.push_back(enter(roomPort, 1001, 10002, "demo10002"));
     present.push_back(enter(roomPort, 1001, 10003, "demo10003"));

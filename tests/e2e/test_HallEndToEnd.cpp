@@ -146,7 +146,7 @@ TEST(HallEndToEnd, DirectoryHallPageRoomLinksAndSearch)
     // A directory click opens the area page with the user's number and digest appended.
     c.hall.lstNavigateClick(c.hall.lstNavigate->item(2));
     EXPECT_EQ(c.hall.LastNavigation(),
-              QStringLiteral("http://127.0.0.1:%1/mini/area?id=3&UserID=10001&UserPass=%2")
+              QStringLiteral("https://127.0.0.1:%1/mini/area?id=3&UserID=10001&UserPass=%2")
                   .arg(p.webPort())
                   .arg(loginpkt::PasswordDigest("demo10001")));
     ASSERT_TRUE(c.pageShows("/mini/area?id=3", "a[href^='room:1002,']"));
@@ -484,8 +484,8 @@ class BrowserStandIn : public QObject
     Q_OBJECT
 public:
     QStringList opened;
-    BrowserStandIn() { QDesktopServices::setUrlHandler("http", this, "open"); }
-    ~BrowserStandIn() override { QDesktopServices::unsetUrlHandler("http"); }
+    BrowserStandIn() { QDesktopServices::setUrlHandler("https", this, "open"); }
+    ~BrowserStandIn() override { QDesktopServices::unsetUrlHandler("https"); }
 public slots:
     void open(const QUrl &url) { opened << url.toString(); }
 };
@@ -503,7 +503,7 @@ TEST(HallEndToEnd, ToolButtonsOpenTheirPagesInTheBrowser)
     BrowserStandIn browser;
     for (QToolButton *b : {c.hall.btnHomePage, c.hall.btnHT, c.hall.btnExchange, c.hall.btnAddGoldScore, c.hall.btnHelp, c.hall.btnVIP})
         b->click();
-    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(p.webPort());
+    const QString base = QStringLiteral("https://127.0.0.1:%1/").arg(p.webPort());
     EXPECT_EQ(browser.opened, QStringList({base, base + "manage/", base + "manage/exchange", base + "pay", base + "help"}));
     // Each of them is a page of the platform.
     for (const QString &url : browser.opened)

@@ -3,6 +3,7 @@
 #include "CommonServices.h"
 #include "Emotions.h"
 #include "Gbk.h"
+#include "Gifts.h"
 #include "Icons.h"
 #include "IniFile.h"
 #include "InstallFiles.h"
@@ -461,12 +462,16 @@ TEST(InstallGenerator, RegeneratesTheSameFilesInAFreshFolder)
     }
     // Skins (2), Filter.txt, loginsl.dat, WebUrl.ini, ChatRoom.version, NoteBK.bmp, one badge per code,
     // seal.ini with two pictures per seal, the emotions with their catalogue and the member pictures again under
-    // VIPEmotions/, and the colour words with their banners.
+    // VIPEmotions/, the colour words with their banners, and the two gift catalogues with one picture per gift.
     int members = 0;
     for (const emotions::Emotion &e : emotions::catalogue())
         members += e.member;
+    int giftPictures = 0;
+    for (const auto &catalogue : {gifts::mainCatalogue(), gifts::worldCatalogue()})
+        for (const gifts::Category &c : catalogue)
+            giftPictures += int(c.gifts.size());
     EXPECT_EQ(compared, 7 + int(icons::badgeCodes().size()) + 1 + 2 * 15 + int(emotions::catalogue().size()) + 1
-                            + members + int(colorwordart::words().size()) + 1);
+                            + members + int(colorwordart::words().size()) + 1 + 2 + giftPictures);
     // The stage holds the library's sources and the list rcc packs.
     const QByteArray qrc = readFile(dir.filePath(QStringLiteral("stage/ResModule.qrc")));
     EXPECT_TRUE(qrc.contains("alias=\"BMP/UserLevel\"") && qrc.contains("alias=\"html/editor\""));

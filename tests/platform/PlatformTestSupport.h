@@ -3,6 +3,7 @@
 // of the login service and a small HTTP client. Every wait is bounded.
 #include "LoginPackets.h"
 #include "Platform.h"
+#include "PlatformTls.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -40,6 +42,38 @@ inline PlatformConfig testConfig(const QString &dir)
     return c;
 }
 
+// The authority of the platform a test started last.
+inline QString &trustedAuthority()
+{
+    static QString file;
+    return file;
+}
+
+// The client's TLS settings: that authority and nothing else.
+inline QSslConfiguration clientTls()
+{
+    QSslConfiguration c;
+    QString error;
+    platformtls::ClientConfiguration(trustedAuthority(), &c, &error);
+    return c;
+}
+
+// Trusts this platform's authority from now on in this process: the test's own sockets, and the client's
+// components loaded from the build (QV_PLATFORM_CA; a program folder of the end-to-end tests holds its
+// own copy instead, as an installation does).
+inline void trustAuthority(const QString &caFile)
+{
+    trustedAuthority() = caFile;
+    qputenv("QV_PLATFORM_CA", caFile.toLocal8Bit());
+}
+
+// Starts a TLS connection to a service of the platform, the way the client makes one.
+inline void connectSecurely(QSslSocket &socket, quint16 port, const QHostAddress &to = QHostAddress(QHostAddress::LocalHost))
+{
+    socket.setSslConfiguration(clientTls());
+    socket.connectToHostEncrypted(to.toString(), port);
+}
+
 struct RunningPlatform
 {
     QTemporaryDir dir;
@@ -54,6 +88,8 @@ struct RunningPlatform
         QString error;
         started = platform->start(&error);
         startError = error;
+        if (started)
+            trustAuthority(platform->authorityFile());
     }
     quint16 loginPort() const { return platform->loginService()->port(); }
     quint16 webPort() const { return platform->webService()->port(); }
@@ -71,8 +107,8 @@ public:
     {
         if (!from.isNull() && !m_socket.bind(from))
             return false;
-        m_socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-        return waitUntil([&] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+        connectSecurely(m_socket, port);
+        return waitUntil([&] { return m_socket.isEncrypted(); });
     }
     void sendRaw(const QByteArray &bytes)
     {
@@ -110,7 +146,7 @@ public:
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
 
 private:
-    QTcpSocket m_socket;
+    QSslSocket m_socket;
     loginpkt::FrameDecoder m_decoder;
 };
 
@@ -131,7 +167,8 @@ inline HttpResult http(quint16 port, const QString &path, const QByteArray &post
 {
     QNetworkAccessManager nam;
     nam.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    QNetworkRequest req(QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(path)));
+    req.setSslConfiguration(clientTls());
     QNetworkReply *r;
     if (post) {
         req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");

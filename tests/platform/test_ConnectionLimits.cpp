@@ -18,16 +18,17 @@ using namespace platformtest;
 
 namespace {
 
-// A raw TCP client: what it sends goes out as given, what it gets is collected.
+// A raw client (inside TLS): what it sends goes out as given, what it gets is collected.
 struct RawClient
 {
-    QTcpSocket socket;
+    QSslSocket socket;
     QByteArray received;
 
+    void start(quint16 port) { connectSecurely(socket, port); }
     bool connectTo(quint16 port)
     {
-        socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-        return waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+        start(port);
+        return waitUntil([&] { return socket.isEncrypted(); });
     }
     void send(const QByteArray &bytes)
     {
@@ -54,7 +55,7 @@ TEST(LoginLimits, OneAddressCannotTakeEveryConnection)
     for (LoginClient &c : held)
         ASSERT_TRUE(c.connectTo(p.loginPort()));
     RawClient extra; // may be cut before it sees the connection made
-    extra.socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), p.loginPort());
+    extra.start(p.loginPort());
     EXPECT_TRUE(extra.waitClosed());
     EXPECT_TRUE(held.back().request(loginRequest("10001", "demo10001")).has_value());
 
@@ -97,7 +98,7 @@ TEST(RoomLimits, OneAddressCannotTakeEveryConnection)
     for (RawClient &c : held)
         ASSERT_TRUE(c.connectTo(port));
     RawClient extra; // may be cut before it sees the connection made
-    extra.socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+    extra.start(port);
     EXPECT_TRUE(extra.waitClosed());
     for (RawClient &c : held)
         EXPECT_EQ(c.socket.state(), QAbstractSocket::ConnectedState);
@@ -272,7 +273,7 @@ TEST(WebLimits, ConnectionsAreCappedPerAddressAndOverall)
     ASSERT_TRUE(waitUntil([&] { return gate->connectionCount() == 3; }));
     WebClient fourth;
     ASSERT_TRUE(fourth.socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-    fourth.socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), p.webPort());
+    fourth.start(p.webPort());
     EXPECT_EQ(fourth.reply(), 503);
     EXPECT_TRUE(fourth.waitClosed());
 
@@ -282,7 +283,7 @@ TEST(WebLimits, ConnectionsAreCappedPerAddressAndOverall)
     ASSERT_TRUE(waitUntil([&] { return gate->connectionCount() == 5; }));
     WebClient third;
     ASSERT_TRUE(third.socket.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
-    third.socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), p.webPort());
+    third.start(p.webPort());
     EXPECT_EQ(third.reply(), 503);
 
     for (WebClient &c : second)

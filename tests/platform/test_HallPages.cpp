@@ -59,7 +59,7 @@ TEST(HallPages, DirectoryReplyCountsTheVisibleUsersOfEachArea)
     const QJsonObject first = areas.at(0).toObject();
     EXPECT_EQ(first.value("name").toString(), QStringLiteral("热门房间"));
     EXPECT_EQ(first.value("imgid").toInt(), 2);
-    EXPECT_EQ(first.value("url").toString(), QStringLiteral("http://127.0.0.1:%1/mini/area?id=1").arg(p.webPort()));
+    EXPECT_EQ(first.value("url").toString(), QStringLiteral("https://127.0.0.1:%1/mini/area?id=1").arg(p.webPort()));
     for (const QJsonValue &a : areas)
         for (const char *key : {"itemid", "kindid", "imgid", "count"})
             EXPECT_TRUE(a.toObject().value(key).isDouble()) << key;

@@ -22,18 +22,18 @@ QHostAddress local(int n)
     return QHostAddress(QStringLiteral("127.0.0.%1").arg(n));
 }
 
-// A TCP client from a given local address: what it sends goes out as given, what it gets is collected.
+// A TLS client from a given local address: what it sends goes out as given, what it gets is collected.
 struct RawClient
 {
-    QTcpSocket socket;
+    QSslSocket socket;
     QByteArray received;
 
     bool connectTo(quint16 port, const QHostAddress &from)
     {
         if (!socket.bind(from))
             return false;
-        socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
-        return waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+        connectSecurely(socket, port);
+        return waitUntil([&] { return socket.isEncrypted(); });
     }
     void send(const QByteArray &bytes)
     {

@@ -2,7 +2,9 @@
 // SIGTERM.
 #include "PlatformTestSupport.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QSslCertificate>
 #include <QTcpServer>
 #include <QRegularExpression>
 
@@ -38,6 +40,15 @@ TEST(PlatformProcess, StartsPrintsItsPortsServesAndStops)
     EXPECT_TRUE(out.contains("10001")) << out.toStdString();
     EXPECT_TRUE(out.contains("demo10001")) << out.toStdString();
 
+    // Its own authority and certificate, made at this first start; the keys are the owner's only.
+    const QString data = dir.filePath("data");
+    for (const QString &key : {platformtls::AuthorityKeyFile(data), platformtls::ServerKeyFile(data)})
+        EXPECT_EQ(QFileInfo(key).permissions() & QFileDevice::Permissions(0x7077), QFileDevice::ReadOwner | QFileDevice::WriteOwner) << key.toStdString();
+    EXPECT_EQ(QFileInfo(QFileInfo(platformtls::AuthorityFile(data)).path()).permissions() & QFileDevice::Permissions(0x7077),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(out.contains("TLS: certificate")) << out.toStdString();
+
+    trustAuthority(platformtls::AuthorityFile(data));
     LoginClient c;
     ASSERT_TRUE(c.connectTo(quint16(m.captured(1).toUInt())));
     auto reply = loginpkt::ParseLoginReply(*c.request(loginRequest("demo", "demo10001")));
@@ -64,6 +75,18 @@ TEST(PlatformProcess, ExportsTheUpdateKeyAndRefusesABadConfiguration)
     ASSERT_TRUE(proc.waitForFinished(10000));
     EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     EXPECT_TRUE(testsupport::readAll(key).startsWith("-----BEGIN PUBLIC KEY-----"));
+
+    // The authority clients trust, made when missing and the same at every export.
+    const QString ca = dir.filePath("platform-ca.pem");
+    for (int i = 0; i < 2; ++i) {
+        proc.start(QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform"), {"--data-dir", dir.filePath("data"), "--export-ca", ca});
+        ASSERT_TRUE(proc.waitForFinished(10000));
+        EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+        EXPECT_EQ(testsupport::readAll(ca), testsupport::readAll(platformtls::AuthorityFile(dir.filePath("data"))));
+    }
+    const QList<QSslCertificate> cas = QSslCertificate::fromPath(ca);
+    ASSERT_EQ(cas.size(), 1);
+    EXPECT_TRUE(cas[0].isSelfSigned());
 
     const QString ini = dir.filePath("bad.ini");
     ASSERT_TRUE(testsupport::writeAll(ini, "[Login]\r\nRequiredVersion=abc\r\n"));

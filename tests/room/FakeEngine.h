@@ -5,6 +5,7 @@
 #include "ClientEngineInf.h"
 #include "Gbk.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,8 @@ public:
     TRoomNoticeData notices;
     QStringList calls;
     IClientViewSink *sink = nullptr;
+    // The users FindRoomUser knows.
+    QMap<int32_t, TRoomUserData> users;
 
     // The calls recorded since the last take, and forget them.
     QStringList take()
@@ -65,8 +68,15 @@ public:
         return rec("GiveCheque", {num(to), num(gift), num(amount), text(name)});
     }
     const TMyUserData *GetMyUser() override { return &me; }
-    const TRoomUserData *FindRoomUser(int32_t) override { return nullptr; }
-    int32_t ModifyMyInfo(const char *, const char *, const char *, int32_t) override { return rec("ModifyMyInfo", {}); }
+    const TRoomUserData *FindRoomUser(int32_t account) override
+    {
+        const auto it = users.find(account);
+        return it == users.end() ? nullptr : &it.value();
+    }
+    int32_t ModifyMyInfo(const char *oldHash, const char *name, const char *newHash, int32_t face) override
+    {
+        return rec("ModifyMyInfo", {text(oldHash), text(name), text(newHash), num(face)});
+    }
     int32_t ExchangePoints(int32_t p) override { return rec("ExchangePoints", {num(p)}); }
     int32_t PlayDice(int32_t v) override { return rec("PlayDice", {num(v)}); }
     int32_t AddFavorite() override { return rec("AddFavorite", {}); }
@@ -86,9 +96,17 @@ public:
     int32_t SendHorn(const char *html, int32_t world) override { return rec("SendHorn", {text(html), num(world)}); }
     const TRoomData *GetRoomData() override { return &room; }
     const TRoomNoticeData *GetRoomNotices() override { return &notices; }
-    int32_t SaveRoomSettings(const TRoomData *, int32_t, const TRoomNoticeData *, int32_t) override
+    // The copies of the last SaveRoomSettings.
+    TRoomData savedRoom{};
+    TRoomNoticeData savedNotices{};
+    int32_t SaveRoomSettings(const TRoomData *r, int32_t roomChanged, const TRoomNoticeData *n,
+                             int32_t noticesChanged) override
     {
-        return rec("SaveRoomSettings", {});
+        if (r)
+            savedRoom = *r;
+        if (n)
+            savedNotices = *n;
+        return rec("SaveRoomSettings", {num(roomChanged), num(noticesChanged)});
     }
     int32_t RequestPriVideo(int32_t account) override { return rec("RequestPriVideo", {num(account)}); }
     int32_t StopVideo(int32_t account) override { return rec("StopVideo", {num(account)}); }

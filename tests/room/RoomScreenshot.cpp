@@ -31,11 +31,16 @@
 #include "RoomPanels.h"
 #include "SealForm.h"
 #include "PersonMicForm.h"
+#include "LabaForm.h"
+#include "RollingTipPanel.h"
+#include "RoomHorns.h"
+#include "SystemNoticeForm.h"
 
 #include "CommonServices.h"
 
 #include <QApplication>
 #include <QListWidget>
+#include <QToolButton>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -182,7 +187,7 @@ int main(int argc, char **argv)
         return 1;
     }
     e2e::ProgramFolder folder(platform);
-    for (const char *name : {"SkinRes", "Filter.txt", "Dat", "Seal"})
+    for (const char *name : {"SkinRes", "Filter.txt", "Dat", "Seal", "GiftItem"})
         QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(name), folder.path(QLatin1String(name)));
     gMaskOffSet = new TMaskOffSet;
     gResModule = new TgResModule;
@@ -229,6 +234,14 @@ int main(int argc, char **argv)
         pause();
         others[4]->say(chat("font:10pt 宋体; color:#000000", "站长来巡房了，大家玩得开心"));
         pause();
+        // The site master's temporary notice and system notice roll in the two tip strips.
+        const QByteArray notice = gbk::encode(chat("font:bold 10pt 宋体; color:#1F5FB8", "今晚八点音乐会，欢迎大家捧场！"));
+        others[4]->engine->SendRoomNotice(notice.constData());
+        pause();
+        const QByteArray system = gbk::encode(TfrmSystemNotice::Prefix()
+                                              + chat("font:10pt 宋体; color:#000000", "平台将于周日凌晨两点停机维护一小时。"));
+        others[4]->engine->SendSystemNotice(system.constData());
+        pause();
     }
     room->Chat().frameChatView()->SetChatTarget(10002, QStringLiteral("蓝色会员"));
     room->Chat().frameChatView()->ckStealthily->setChecked(true);
@@ -260,9 +273,24 @@ int main(int argc, char **argv)
         std::printf("%s %dx%d\n", qPrintable(path), img.width(), img.height());
         return true;
     };
+    // The tips stand where a reader sees them whole.
+    room->Chat().frameChatView()->RollingTipPanel->SetOffset(30);
+    room->Chat().frameChatView()->pnlTop->SetOffset(30);
     const QImage shot = room->grab().toImage();
     if (!save(shot, out))
         return 1;
+    const QString base0 = out.endsWith(QLatin1String(".png")) ? out.left(out.size() - 4) : out;
+    // The horn dialog as the owner (a paid rank) opens it from the horn button, with a text typed and the font
+    // bar shown.
+    room->Chat().frameChatView()->btnLaba->click();
+    if (TfrmLaba *laba = room->Notices().Horns().frmLaba()) {
+        laba->hceInput->SetText(QStringLiteral("今晚八点欢乐大厅音乐会，不见不散！"));
+        laba->btn2->click();
+        roomtest::waitUntil([] { return false; }, 200);
+        if (!save(laba->grab().toImage(), base0 + QStringLiteral("-laba.png")))
+            return 1;
+        laba->hide();
+    }
 
     // The seal dialog for the visitor, the pointer on the second seal of the first tab, with its hint.
     const QString base = out.endsWith(QLatin1String(".png")) ? out.left(out.size() - 4) : out;

@@ -5,6 +5,7 @@
 #include "CommonServices.h"
 #include "Gbk.h"
 #include "RoomContext.h"
+#include "RoomChat.h"
 #include "RoomNotices.h"
 #include "SafeDocuments.h"
 
@@ -43,7 +44,8 @@ TEST(RichTextSurfaces, TheNoteStripShowsOnlyBoundedPicturesOfTheProgramFolder)
     Pictures pictures;
     TRoomContext context;
     QWidget parent;
-    TRoomNotices notices(context, &parent);
+    TRoomChat chat(context, &parent, &parent);
+    TRoomNotices notices(context, &parent, &chat, &parent);
     const struct
     {
         QString src;

@@ -15,7 +15,7 @@ TEST_F(RoomMenuAndMics, TheListsMenuIsPreparedForTheSelectedUserWithRightsReadAt
     EXPECT_TRUE(item(miDropAndBlackIP)->isVisible());
     EXPECT_FALSE(item(miUserInfo)->isVisible());
     EXPECT_FALSE(item(miReqMic)->isEnabled());
-    EXPECT_FALSE(item(miGiveWorldGiftProp)->isVisible());
+    EXPECT_TRUE(item(miGiveWorldGiftProp)->isVisible());
     menu->close();
 
     // The engine now says the signed-in user is a plain member: the next opening hides the management group.
@@ -217,30 +217,6 @@ TEST_F(RoomMenuAndMics, ABoxFromAnEngineCallbackLetsTheCallReturnAndTheEngineGo)
         EXPECT_TRUE(gone.isNull()) << "the box deletes itself";
         engine.sink = room; // the fixture's window is still the engine's
     }
-}
-
-// The engine's events that no feature answers yet: each says so (a debug line, remembered by name) instead of
-// passing silently for finished, and changes nothing in the window.
-TEST_F(RoomMenuAndMics, TheEventsNotHandledYetSaySo)
-{
-    const QString publicBefore = room->Chat().frameChatView()->hcvPublic->document()->toPlainText();
-    const QString privateBefore = room->Chat().frameChatView()->hcvPrivate->document()->toPlainText();
-    room->OnRollingTip(g(QStringLiteral("滚动提示")).constData(), 1);
-    room->OnReplyRequest(Xiaoming, g(QStringLiteral("小明")).constData(), 0);
-    room->OnColorWord(g(QStringLiteral("小明")).constData(), g(QStringLiteral("老王")).constData(),
-                      g(QStringLiteral("你好")).constData(), Xiaoming, Laowang, 29, 0, 1, 1050, 0, 0);
-    room->OnGiftRecord(Xiaoming, Laowang, g(QStringLiteral("小明")).constData(), g(QStringLiteral("老王")).constData(),
-                       5, 1, 10, g(QStringLiteral("玫瑰")).constData(), 100, 0);
-    room->OnShake();
-    EXPECT_FALSE(room->QueryTopGift(5));
-    const QStringList expected{"OnRollingTip", "OnReplyRequest", "OnGiftRecord", "OnShake",
-                               "QueryTopGift"};
-    for (const QString &name : expected)
-        EXPECT_TRUE(NotHandledYetSeen().contains(name)) << name.toStdString();
-    EXPECT_EQ(NotHandledYetSeen().size(), expected.size()) << NotHandledYetSeen().join(",").toStdString();
-    EXPECT_EQ(room->Chat().frameChatView()->hcvPublic->document()->toPlainText(), publicBefore);
-    EXPECT_EQ(room->Chat().frameChatView()->hcvPrivate->document()->toPlainText(), privateBefore);
-    EXPECT_EQ(engine.calls, QStringList());
 }
 
 // A room works with the context it is given, not with the process's values: its own entry counter, address

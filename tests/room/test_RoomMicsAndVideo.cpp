@@ -2,6 +2,7 @@
 // slots, floating private-microphone slots and their viewers, the links of the private view, the slots'
 // video engines and the sound strip with its settings.
 #include "RoomWindowFixture.h"
+#include "SimpleGiftForm.h"
 
 // The same window fixture under a suite name of this file's own.
 using RoomMicsAndSlots = RoomMenuAndMics;
@@ -511,11 +512,17 @@ TEST_F(RoomVideoEngines, ASnapshotIsToldWithItsPathInThePrivateView)
     const QString path = QStringLiteral("/home/u/程序/Users/demo/capture/600001.bmp");
     slot->OnCaptureVideo(path);
     EXPECT_TRUE(privatePage().contains(QStringLiteral("您拍的照片路径是: ") + path));
-    // The gift buttons reach the room, which does not answer them yet: nothing goes to the room engine.
+    // The first gift button gives the catalogue's quick gift (the first quick candidate, one) to the user shown;
+    // the second opens the quick-gift chooser.
     engine.take();
     slot->btnGift1->click();
+    EXPECT_EQ(engine.calls, QStringList{QStringLiteral("GiveGift(600,1,1,,0)")});
     slot->btnGift2->click();
-    EXPECT_EQ(engine.calls, QStringList());
+    ASSERT_TRUE(frmSimpleGift);
+    EXPECT_TRUE(frmSimpleGift->isVisible());
+    EXPECT_GE(frmSimpleGift->Candidates.size(), 4);
+    delete frmSimpleGift;
+    frmSimpleGift = nullptr;
 }
 
 namespace {

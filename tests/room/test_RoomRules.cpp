@@ -281,7 +281,7 @@ TEST(RoomRules, ChatLinksSayWhatTheWindowDoes)
         {"mic1:456_7", K::RequestPriVideo, 456, 0, "", "need_arrow_7"},
         {"Mic1:10001_7", K::None, 0, 0, "", "need_arrow_7"},
         {"mic1:456", K::RequestPriVideo, 456, 0, "", ""},
-        {"zb:enterroom_456", K::None, 0, 0, "", ""},
+        {"zb:enterroom_456", K::RelayEnterRoom, 456, 0, "", ""},
         {"no colon", K::None, 0, 0, "", ""},
     };
     for (const auto &c : cases) {

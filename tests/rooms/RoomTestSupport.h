@@ -10,6 +10,7 @@
 
 #include <QHostAddress>
 #include <QStringList>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -154,10 +155,13 @@ public:
     {
         add("OnUserChatBan", {QString::number(account), QString::number(banned)});
     }
-    void OnGiftRecord(int32_t sender, int32_t receiver, const char *, const char *, int32_t gift, int32_t, int32_t,
-                      const char *, int32_t, int32_t) override
+    // Arguments: sender, receiver, gift, kind, count, amount 1, amount 2, sender name, receiver name, gift name.
+    void OnGiftRecord(int32_t sender, int32_t receiver, const char *senderName, const char *receiverName, int32_t gift,
+                      int32_t kind, int32_t count, const char *giftName, int32_t amount1, int32_t amount2) override
     {
-        add("OnGiftRecord", {QString::number(sender), QString::number(receiver), QString::number(gift)});
+        add("OnGiftRecord", {QString::number(sender), QString::number(receiver), QString::number(gift),
+                             QString::number(kind), QString::number(count), QString::number(amount1),
+                             QString::number(amount2), t(senderName), t(receiverName), t(giftName)});
     }
     void OnPriMicViewer(int32_t account, const char *name, int16_t, int16_t, int16_t change) override
     {
@@ -252,8 +256,8 @@ class RawRoomClient
 public:
     bool connectTo(quint16 port)
     {
-        m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-        return waitUntil([&] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+        platformtest::connectSecurely(m_socket, port);
+        return waitUntil([&] { return m_socket.isEncrypted(); });
     }
     void sendRaw(const QByteArray &bytes)
     {
@@ -298,7 +302,7 @@ public:
     QTcpSocket &socket() { return m_socket; }
 
 private:
-    QTcpSocket m_socket;
+    QSslSocket m_socket;
     roomproto::FrameDecoder m_decoder;
     QList<roomproto::Frame> m_frames;
 };

@@ -1,6 +1,8 @@
 // The room engine from libClientModule.so against a scripted service on 127.0.0.1: what it sends, how it
 // keeps its records, how it reports malformed or unexpected data, failover, and calls from inside callbacks.
 // Also the display-ready lines it builds.
+#include "SecureServer.h"
+#include "TlsTestSupport.h"
 #include "EngineLines.h"
 #include "RoomTestSupport.h"
 
@@ -21,6 +23,8 @@ class FakeService
 public:
     FakeService()
     {
+        m_authority.trust();
+        m_server.setSecurity({m_authority.server});
         m_server.listen(QHostAddress(QHostAddress::LocalHost), 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
@@ -71,7 +75,8 @@ private:
         }
     }
 
-    QTcpServer m_server;
+    tlstest::TestAuthority m_authority;
+    SecureServer m_server; // a room service's side: TLS with a certificate of the trusted authority
     QTcpSocket *m_socket = nullptr;
     FrameDecoder m_decoder;
 };

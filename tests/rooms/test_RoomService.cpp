@@ -253,12 +253,15 @@ TEST_F(RoomServiceTest, BlacklistAndRenameArePersisted)
     EXPECT_EQ(stored->info.name, QStringLiteral("新的音乐之声"));
     EXPECT_EQ(stored->info.enterInfoEnabled, 0);
 
-    // The master of rank 1060 may not rename (the dialog disables it; the service ignores it too).
+    // The master of rank 1060 may not rename (the dialog disables it; the service refuses it too, and the
+    // switch sent with it is not stored either).
     room = *owner->engine->GetRoomData();
     room.SetRoomNameText(QStringLiteral("改不了"));
+    room.AllowDice = room.AllowDice ? 0 : 1;
     owner->engine->SaveRoomSettings(&room, 1, owner->engine->GetRoomNotices(), 0);
-    ASSERT_TRUE(owner->sink.waitForLine(QStringLiteral("其中您无权修改的项目没有改变")));
+    ASSERT_TRUE(owner->sink.waitForLine(QStringLiteral("您无权修改其中的部分房间设置，房间设置没有保存。")));
     EXPECT_EQ(p.platform->roomStore().find(1002)->info.name, QStringLiteral("新的音乐之声"));
+    EXPECT_NE(p.platform->roomStore().find(1002)->info.allowDice, room.AllowDice);
     // A plain user may not save settings at all.
     auto host = entered(Host, 1002);
     ASSERT_TRUE(host->engine);
@@ -590,17 +593,52 @@ TEST_F(RoomServiceTest, ColourWordsFollowTheRoomsSwitch)
 
 namespace {
 
+// Passes one connection on to 127.0.0.1:target in both directions until stopReading(): from then on it
+// takes nothing more from the target (a TLS client in this process would decrypt and keep everything).
+class StallingRelay
+{
+public:
+    explicit StallingRelay(quint16 target)
+    {
+        m_server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this, target] {
+            QTcpSocket *in = m_server.nextPendingConnection();
+            if (!in)
+                return;
+            m_up = new QTcpSocket(in);
+            m_up->connectToHost(QHostAddress(QHostAddress::LocalHost), target);
+            QObject::connect(in, &QTcpSocket::readyRead, [this, in] { m_up->write(in->readAll()); });
+            QObject::connect(m_up, &QTcpSocket::readyRead, [this, in] {
+                if (!m_stalled)
+                    in->write(m_up->readAll());
+            });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    void stopReading()
+    {
+        m_stalled = true;
+        m_up->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        m_up->setReadBufferSize(1024);
+    }
+
+private:
+    QTcpServer m_server;
+    QTcpSocket *m_up = nullptr;
+    bool m_stalled = false;
+};
+
 TEST(RoomServiceLimits, AClientThatDoesNotReadIsDroppedAndTheOthersGoOn)
 {
     RoomPlatform p([](PlatformConfig &c) { c.roomMaxPendingKiB = 64; });
     ASSERT_TRUE(p.started);
+    StallingRelay relay(p.roomPort());
     RawRoomClient slow;
-    // Small buffers on the reading side, and the client stops reading after its entry.
-    slow.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-    ASSERT_TRUE(slow.connectTo(p.roomPort()));
+    // The client stops reading after its entry (at the relay, below TLS), with small buffers.
+    ASSERT_TRUE(slow.connectTo(relay.port()));
     slow.enter(1003, Host);
     ASSERT_TRUE(slow.waitForCommand(roomproto::evt::Entered));
-    slow.socket().setReadBufferSize(1024);
+    relay.stopReading();
 
     RoomClient talker, listener;
     ASSERT_TRUE(talker.enterAndWait(p.roomPort(), 1003, Owner.number, Owner.password));

@@ -101,9 +101,9 @@ using WebUrlTest = ProgramDirTest;
 
 TEST_F(WebUrlTest, BuiltInTableWithoutWebUrlIni)
 {
-    const QString main = QStringLiteral("http://127.0.0.1:7480/");
-    const QString mini = QStringLiteral("http://127.0.0.1:7480/mini/");
-    const QString manage = QStringLiteral("http://127.0.0.1:7480/manage/");
+    const QString main = QStringLiteral("https://127.0.0.1:7480/");
+    const QString mini = QStringLiteral("https://127.0.0.1:7480/mini/");
+    const QString manage = QStringLiteral("https://127.0.0.1:7480/manage/");
     const QString expected[WebUrlCount] = {
         main,
         mini,

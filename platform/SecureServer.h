@@ -1,0 +1,71 @@
+#pragma once
+// The TCP server of every platform service: each accepted connection first completes a TLS handshake, and
+// only then does the service see it (as a QSslSocket whose reads and writes are the plain bytes inside).
+// A handshake must finish within a time limit, and only so many may run at once, overall and from one
+// address. When plain connections are allowed (for old clients) the first bytes of a connection tell a
+// TLS ClientHello from anything else; otherwise every connection must speak TLS.
+#include "TcpListen.h"
+
+#include <QSslConfiguration>
+#include <QTcpServer>
+
+#include <optional>
+
+class QTcpSocket;
+class SecureServer;
+
+// Listens like ListenForService, after checking that the server will not take plain connections unasked.
+bool ListenForService(SecureServer &server, const char *service, const QHostAddress &address, quint16 port,
+                      QString *error);
+
+// What a connection still has to send: for TLS, QSslSocket::bytesToWrite() counts only what waits to be
+// encrypted, and the encrypted bytes wait in a buffer of their own.
+qint64 PendingOutput(const QTcpSocket *socket);
+
+struct TransportSecurity
+{
+    QSslConfiguration tls;     // the services' certificate and key; null = no TLS (only with allowPlain)
+    bool allowPlain = false;   // connections that do not start a TLS handshake are served in clear
+    int handshakeSeconds = 10; // a connection must finish its handshake within this
+    int maxHandshakes = 256;   // handshakes in progress overall
+    int maxHandshakesPerAddress = 32;
+};
+
+class SecureServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    explicit SecureServer(QObject *parent = nullptr);
+
+    void setSecurity(const TransportSecurity &security) { m_security = security; }
+    const TransportSecurity &security() const { return m_security; }
+    // False when the settings would have the server take plain connections without being allowed to.
+    bool usable(QString *error) const;
+    int handshakesInProgress() const { return m_handshakes; }
+
+    // True when these first bytes of a connection start a TLS record (a handshake); false when they do
+    // not; nothing while too few have come to tell. The services' own frames never start this way: their
+    // lengths are far below what these bytes would say.
+    static std::optional<bool> looksLikeTls(const QByteArray &first);
+
+signals:
+    // A connection that failed its handshake, took too long or came with too many at once.
+    void handshakeFailed(const QString &why);
+
+protected:
+    void incomingConnection(qintptr descriptor) override final;
+    // A connection ready for the service (after its handshake). By default it waits for
+    // nextPendingConnection() and newConnection() is emitted.
+    virtual void connectionReady(QTcpSocket *socket);
+
+private:
+    void sniff(qintptr descriptor, const QHostAddress &peer);
+    void startTls(qintptr descriptor, const QHostAddress &peer);
+    void startPlain(qintptr descriptor, const QHostAddress &peer);
+    void begin(const QHostAddress &peer);
+    void end(const QHostAddress &peer);
+
+    TransportSecurity m_security;
+    int m_handshakes = 0;
+    AddressCounts m_perAddress;
+};

@@ -1,0 +1,126 @@
+// TLS on the platform's services: plain connections only when the configuration allows them, handshakes
+// bounded in time, an operator's certificate in place of the platform's own, and the first bytes that tell
+// a TLS client from an old one.
+#include "PlatformTestSupport.h"
+#include "SecureServer.h"
+#include "TlsTestSupport.h"
+
+#include <QSslCertificate>
+
+#include <gtest/gtest.h>
+
+using namespace platformtest;
+
+namespace {
+
+// One version request in clear on a fresh connection: the reply, or nothing when the service closes.
+std::optional<QByteArray> plainVersionRequest(quint16 port)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }))
+        return std::nullopt;
+    s.write(loginpkt::EncodeFrame(loginpkt::BuildVersionRequest({0, port, 0})));
+    loginpkt::FrameDecoder d;
+    QByteArray packet;
+    const bool got = waitUntil([&] {
+        d.feed(s.readAll());
+        return d.next(packet) == loginpkt::FrameDecoder::Packet || s.state() == QAbstractSocket::UnconnectedState;
+    });
+    if (!got || packet.isEmpty())
+        return std::nullopt;
+    return packet;
+}
+
+} // namespace
+
+// By default a client in clear gets nothing (the service closes); with [TLS] AllowPlain it is served on the
+// same port as TLS clients are.
+TEST(TransportSecurity, PlainClientsOnlyWhenAllowed)
+{
+    for (const bool allow : {false, true}) {
+        SCOPED_TRACE(allow ? "AllowPlain=1" : "default");
+        RunningPlatform p([allow](PlatformConfig &c) { c.allowPlain = allow; });
+        ASSERT_TRUE(p.started) << p.startError.toStdString();
+        EXPECT_EQ(plainVersionRequest(p.loginPort()).has_value(), allow);
+        LoginClient tls;
+        ASSERT_TRUE(tls.connectTo(p.loginPort()));
+        EXPECT_TRUE(tls.request(loginpkt::BuildVersionRequest({0, p.loginPort(), 0})).has_value());
+    }
+}
+
+// A connection that never finishes its handshake is closed after HandshakeSeconds and never reaches the
+// service; others are served meanwhile.
+TEST(TransportSecurity, HandshakesAreBoundedInTime)
+{
+    RunningPlatform p([](PlatformConfig &c) { c.tlsHandshakeSeconds = 1; });
+    ASSERT_TRUE(p.started);
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress(QHostAddress::LocalHost), p.platform->roomService()->port());
+    ASSERT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::ConnectedState; }));
+    LoginClient other;
+    ASSERT_TRUE(other.connectTo(p.loginPort()));
+    EXPECT_FALSE(waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 500));
+    EXPECT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    EXPECT_EQ(p.platform->roomService()->connectionCount(), 0);
+}
+
+// [TLS] CertificateFile and KeyFile: the services present the operator's certificate, and the client
+// trusts the authority that issued it; a key that does not belong to it, or only one of the two, stops the
+// start with the reason.
+TEST(TransportSecurity, AnOperatorsCertificateTakesThePlaceOfTheOwn)
+{
+    tlstest::TestAuthority op;
+    ASSERT_TRUE(op.ok);
+    tlstest::TestAuthority other;
+    ASSERT_TRUE(other.ok);
+    {
+        RunningPlatform p([&](PlatformConfig &c) {
+            c.tlsCertificateFile = platformtls::ServerCertificateFile(op.dir.path());
+            c.tlsKeyFile = platformtls::ServerKeyFile(op.dir.path());
+        });
+        ASSERT_TRUE(p.started) << p.startError.toStdString();
+        EXPECT_TRUE(p.platform->authorityFile().isEmpty());
+        EXPECT_FALSE(QFile::exists(platformtls::AuthorityFile(p.platform->config().dataDir)));
+        trustAuthority(op.caFile());
+        QSslSocket s;
+        connectSecurely(s, p.loginPort());
+        ASSERT_TRUE(waitUntil([&] { return s.isEncrypted(); }));
+        EXPECT_EQ(s.peerCertificate(), QSslCertificate::fromPath(platformtls::ServerCertificateFile(op.dir.path())).first());
+    }
+    RunningPlatform mismatched([&](PlatformConfig &c) {
+        c.tlsCertificateFile = platformtls::ServerCertificateFile(op.dir.path());
+        c.tlsKeyFile = platformtls::ServerKeyFile(other.dir.path());
+    });
+    EXPECT_FALSE(mismatched.started);
+    EXPECT_TRUE(mismatched.startError.contains("does not belong")) << mismatched.startError.toStdString();
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("platform.ini");
+    ASSERT_TRUE(testsupport::writeAll(ini, "[TLS]\r\nCertificateFile=server.pem\r\n"));
+    PlatformConfig c;
+    QString error;
+    EXPECT_FALSE(PlatformConfig::load(ini, dir.path(), c, &error));
+    EXPECT_TRUE(error.contains("KeyFile")) << error.toStdString();
+}
+
+TEST(TransportSecurity, FirstBytesTellTlsFromTheServicesOwnFrames)
+{
+    const struct
+    {
+        QByteArray first;
+        std::optional<bool> tls;
+    } cases[] = {
+        {QByteArray(), std::nullopt},
+        {QByteArray("\x16", 1), std::nullopt},
+        {QByteArray("\x16\x03", 2), std::nullopt},
+        {QByteArray("\x16\x03\x01", 3), true},
+        {QByteArray("\x16\x03\x03", 3), true},
+        {QByteArray("\x16\x03\x00\x00", 4), false}, // a frame of 790 bytes
+        {QByteArray("\x16\x00\x00\x00", 4), false}, // a frame of 22 bytes
+        {QByteArray("GET / HTTP/1.1"), false},
+        {loginpkt::EncodeFrame(loginpkt::BuildVersionRequest({0, 7400, 0})), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SecureServer::looksLikeTls(c.first), c.tls) << c.first.toHex().constData();
+}
