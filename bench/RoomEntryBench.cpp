@@ -193,6 +193,12 @@ int main(int argc, char **argv)
         entry.push_back(t.nsecsElapsed() / 1e3);
         engine->LeaveRoom();
         helper.CloseInstance();
+        // The service has handled the departure (closing the connection, telling the room) before the next
+        // entry is timed: otherwise that work lands inside the next measurement.
+        if (!waitUntil([&] { return platform.roomService()->memberCount(1003) == 1; })) {
+            std::fprintf(stderr, "departure %d not seen\n", i);
+            return 1;
+        }
     }
 
     const double r = median(rtt), en = median(entry);

@@ -2,17 +2,22 @@
 // every join is announced to every member present. One of the N is a real engine (libClientModule.so) in
 // its own process, so that its memory can be measured alone.
 //
-//   room_load [clients] [seconds]  (default 500 clients, at most 5000; give up after 600 s)
+//   room_load [clients] [seconds] [--chat S]  (default 500 clients, at most 5000; give up after 600 s)
 //
 // Prints the joins per second (from the first connection until every member knows every other), the
 // announcements delivered, and the peak resident memory (VmHWM) of the service and of the one real client.
+// Then a room window (RoomWindowClient.h, a process of its own) enters the full room: time to its complete
+// user list and the memory it added. With --chat S, 50 of the members then chat 2 lines a second each for S
+// seconds while the window measures its CPU, the lateness of a 10 ms timer and the chat views' trimming.
 #include "AccountStore.h"
 #include "ClientEngineInf.h"
 #include "NullViewSink.h"
 #include "LoginPackets.h"
 #include "PlatformTls.h"
 #include "RoomProtocol.h"
+#include "RoomWindowClient.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +27,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <sys/resource.h>
@@ -154,8 +160,19 @@ struct SimClient
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && QByteArray(argv[1]) == "--window-client") {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return roomwindow::run(app.arguments());
+    }
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    int chatSeconds = 0;
+    if (const int at = args.indexOf(QStringLiteral("--chat")); at > 0) {
+        chatSeconds = qBound(1, args.value(at + 1).toInt(), 600);
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    }
     if (args.value(1) == QLatin1String("--one-client"))
         return oneClient(quint16(args.value(2).toUInt()), args.value(3).toInt(), args.value(4).toInt(),
                          args.value(5).toInt());
@@ -175,7 +192,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "store: %s\n", qPrintable(error));
             return 1;
         }
-        for (int i = 0; i < clients; ++i) {
+        for (int i = 0; i <= clients; ++i) { // the last one is the room window's
             const auto a = store.createAccount(QStringLiteral("压测%1").arg(i), LoadPassword, false, 0, &error);
             if (!a) {
                 std::fprintf(stderr, "account: %s\n", qPrintable(error));
@@ -299,10 +316,70 @@ int main(int argc, char **argv)
     std::printf("service peak resident memory %ld KiB\n", serviceKiB);
     const QString clientLine = QString::fromUtf8(realOut).split('\n').filter(QStringLiteral("client users=")).value(0);
     std::printf("one real client: %s\n", qPrintable(clientLine));
+
+    // The room window enters the full room.
+    const int everyone = clients + 1;
+    QProcess window;
+    window.setProgram(QCoreApplication::applicationFilePath());
+    window.setArguments({QStringLiteral("--window-client"), data, QString::number(port), QString::number(accounts.last()),
+                         loginpkt::PasswordDigest(LoadPassword), QString::number(room), QString::number(everyone)});
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start();
+    QByteArray windowOut;
+    const auto windowLine = [&](const char *key) {
+        return waitUntil([&] {
+            windowOut += window.readAllStandardOutput();
+            return windowOut.contains(key) || windowOut.contains("error") || window.state() == QProcess::NotRunning;
+        }, 120000) && windowOut.contains(key);
+    };
+    const bool windowIn = windowLine("window users=");
+    const QString entryLine = QString::fromUtf8(windowOut).split('\n').filter(QStringLiteral("window users=")).value(0);
+    std::printf("room window entering %d present: %s\n", everyone - 1, windowIn ? qPrintable(entryLine) : "FAILED");
+    if (windowIn) {
+        const QRegularExpression ms(QStringLiteral("entry_ms=([0-9.]+).*pss_added_kib=(-?\\d+)"));
+        const auto got = ms.match(entryLine);
+        std::printf("  time to the complete user list %.1f ms (%.1f us per user), memory added %.1f MB (%.1f KB per user)\n",
+                    got.captured(1).toDouble(), got.captured(1).toDouble() * 1000 / everyone,
+                    got.captured(2).toDouble() / 1024, got.captured(2).toDouble() / everyone);
+    }
+    bool busyOk = true;
+    if (windowIn && chatSeconds > 0) {
+        window.write(QByteArray("chat ") + QByteArray::number(chatSeconds) + '\n');
+        windowLine("chatting");
+        // 50 members chat 2 lines a second each, their starts spread over the half second.
+        const int chatters = std::min<int>(50, int(sims.size()));
+        std::vector<std::unique_ptr<QTimer>> timers;
+        qint64 sent = 0;
+        for (int i = 0; i < chatters; ++i) {
+            auto t = std::make_unique<QTimer>();
+            t->setInterval(500);
+            SimClient *c = sims[size_t(i)].get();
+            QObject::connect(t.get(), &QTimer::timeout, [c, i, &sent] {
+                roomproto::SendChat m;
+                m.html = QStringLiteral("<font color=#000000>第%1行：大家好，今天的歌真好听！</font>").arg(++sent);
+                c->socket.write(roomproto::Encode(roomproto::req::Chat, m));
+                Q_UNUSED(i);
+            });
+            QTimer::singleShot(i * 500 / chatters, t.get(), [p = t.get()] { p->start(); });
+            timers.push_back(std::move(t));
+        }
+        const bool reported = windowLine("busy ");
+        for (auto &t : timers)
+            t->stop();
+        const QString busy = QString::fromUtf8(windowOut).split('\n').filter(QStringLiteral("busy ")).value(0);
+        std::printf("busy room: %d of %d members chat 2 lines/s for %d s (%lld lines sent): %s\n", chatters, everyone,
+                    chatSeconds, static_cast<long long>(sent), reported ? qPrintable(busy) : "no report");
+        busyOk = reported;
+    } else {
+        window.write("end\n");
+    }
+    window.closeWriteChannel();
+    window.waitForFinished(10000);
+
     for (auto &s : sims)
         s->socket.abort();
     service.terminate();
     service.waitForFinished(5000);
     real.waitForFinished(10000);
-    return done && failed == 0 ? 0 : 1;
+    return done && failed == 0 && windowIn && busyOk ? 0 : 1;
 }

@@ -5,10 +5,33 @@
 
 namespace gbk {
 
+namespace {
+
+bool isAscii(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (char c : bytes)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 QByteArray encode(const QString &text)
 {
     if (text.isEmpty())
         return {};
+    // Plain ASCII is the same in GBK: no encoder is made (making one costs more than most texts' encoding).
+    if (isAscii(QStringView(text)))
+        return text.toLatin1();
     // The encoder is created per call: QStringEncoder keeps state and is not safe to share between threads.
     QStringEncoder enc("GBK", QStringEncoder::Flag::Stateless);
     if (!enc.isValid())
@@ -55,6 +78,9 @@ QString decode(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return {};
+    // Bytes below 0x80 are ASCII in GBK (never part of a double-byte character unless after a lead byte).
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
     QStringDecoder dec("GBK", QStringDecoder::Flag::Stateless);
     if (!dec.isValid())
         return QString::fromLatin1(bytes);

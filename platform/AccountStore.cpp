@@ -47,6 +47,7 @@ AccountStore::AccountStore()
 
 AccountStore::~AccountStore()
 {
+    m_statements.clear();
     sqlite::Drop(m_connection);
 }
 
@@ -58,6 +59,7 @@ bool AccountStore::isOpen() const
 bool AccountStore::open(const QString &file, int passwordIterations, QString *error)
 {
     m_iterations = passwordIterations;
+    m_statements.clear();
     QSqlDatabase db = sqlite::Open(m_connection, file, error);
     if (!db.isOpen())
         return false;
@@ -134,12 +136,15 @@ int AccountStore::createDemoAccounts(const QList<DemoAccount> &demo)
 
 std::optional<AccountRecord> AccountStore::findByNumber(quint32 number) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT %1 FROM accounts WHERE number = ?").arg(QLatin1String(AccountColumns)));
-    q.addBindValue(number);
-    if (!q.exec() || !q.next())
+    static const QString sql = QStringLiteral("SELECT %1 FROM accounts WHERE number = ?").arg(QLatin1String(AccountColumns));
+    QSqlQuery *q = m_statements.get(m_connection, sql);
+    if (!q)
         return std::nullopt;
-    return readAccount(q);
+    const sqlite::Finished done(q);
+    q->bindValue(0, number);
+    if (!q->exec() || !q->next())
+        return std::nullopt;
+    return readAccount(*q);
 }
 
 std::optional<AccountRecord> AccountStore::findByName(const QString &name) const
@@ -162,12 +167,14 @@ bool AccountStore::checkPassword(quint32 number, const QString &digest) const
 
 std::optional<QString> AccountStore::passwordRecord(quint32 number) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare("SELECT password FROM accounts WHERE number = ?");
-    q.addBindValue(number);
-    if (!q.exec() || !q.next())
+    QSqlQuery *q = m_statements.get(m_connection, QStringLiteral("SELECT password FROM accounts WHERE number = ?"));
+    if (!q)
         return std::nullopt;
-    return q.value(0).toString();
+    const sqlite::Finished done(q);
+    q->bindValue(0, number);
+    if (!q->exec() || !q->next())
+        return std::nullopt;
+    return q->value(0).toString();
 }
 
 std::optional<AccountRecord> AccountStore::createAccount(const QString &nickname, const QString &password,

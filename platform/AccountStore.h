@@ -3,6 +3,7 @@
 // (salted PBKDF2 over the password digest, never the password) and their coins in hand and in the bank.
 // Every statement binds its values; nothing from outside is pasted into SQL.
 #include "PlatformConfig.h"
+#include "Sqlite.h"
 
 #include <QList>
 #include <QString>
@@ -80,4 +81,5 @@ public:
 private:
     QString m_connection;
     int m_iterations = 0;
+    mutable sqlite::StatementCache m_statements; // the lookups on every entry and sign-in
 };

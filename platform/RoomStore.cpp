@@ -68,11 +68,13 @@ RoomStore::RoomStore()
 
 RoomStore::~RoomStore()
 {
+    m_statements.clear();
     sqlite::Drop(m_connection);
 }
 
 bool RoomStore::open(const QString &file, QString *error)
 {
+    m_statements.clear();
     QSqlDatabase db = sqlite::Open(m_connection, file, error);
     if (!db.isOpen())
         return false;
@@ -156,11 +158,14 @@ bool RoomStore::exec(const char *sql, std::initializer_list<QVariant> values) co
 
 bool RoomStore::exists(const char *sql, std::initializer_list<QVariant> values) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QString::fromLatin1(sql));
+    QSqlQuery *q = m_statements.get(m_connection, QString::fromLatin1(sql));
+    if (!q)
+        return false;
+    const sqlite::Finished done(q);
+    int i = 0;
     for (const QVariant &v : values)
-        q.addBindValue(v);
-    return q.exec() && q.next();
+        q->bindValue(i++, v);
+    return q->exec() && q->next();
 }
 
 int RoomStore::roomCount() const

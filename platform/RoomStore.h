@@ -5,6 +5,7 @@
 #include "PlatformConfig.h"
 #include "RoomProtocol.h"
 #include "RoomSecret.h"
+#include "Sqlite.h"
 
 #include <QHash>
 #include <QSet>
@@ -76,4 +77,5 @@ private:
 
     QString m_connection;
     RoomSecret m_secret;
+    mutable sqlite::StatementCache m_statements; // the lookups made on every entry
 };

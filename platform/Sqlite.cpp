@@ -64,4 +64,18 @@ void Drop(const QString &connection)
         QSqlDatabase::removeDatabase(connection);
 }
 
+QSqlQuery *StatementCache::get(const QString &connection, const QString &sql)
+{
+    auto it = m_queries.find(sql);
+    if (it == m_queries.end()) {
+        auto q = std::make_shared<QSqlQuery>(QSqlDatabase::database(connection, false));
+        if (!q->prepare(sql))
+            return nullptr;
+        it = m_queries.insert(sql, q);
+    }
+    QSqlQuery *q = it->get();
+    q->finish();
+    return q;
+}
+
 } // namespace sqlite

@@ -460,7 +460,23 @@ void TfrmLogin::FinishLogin(int code)
     }
     SignedInAccount = AccountText();
     SaveLoginSettings();
+    ReleaseBanner();
     done(QDialog::Accepted);
+}
+
+// The banner's page (and the renderer memory behind it) is not kept for the session: the picture takes its
+// place again, and a dialog shown again loads a new banner.
+void TfrmLogin::ReleaseBanner()
+{
+    if (!wbLoginBar)
+        return;
+    if (auto *root = qobject_cast<QVBoxLayout *>(layout()); root && root->indexOf(wbLoginBar) >= 0) {
+        root->replaceWidget(wbLoginBar, imgLoginbar);
+        imgLoginbar->show();
+    }
+    wbLoginBar->hide();
+    wbLoginBar->deleteLater();
+    wbLoginBar = nullptr;
 }
 
 void TfrmLogin::SaveLoginSettings()

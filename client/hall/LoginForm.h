@@ -63,6 +63,7 @@ public:
     void LoadAccounts();
     void LoadAccountSettings();
     void SaveLoginSettings();
+    void ReleaseBanner();
     void OpenRegistration(int kind);
     void OnRegistered(const QString &account, const QString &password);
     // Creates the registration window of a kind; set by the web registration window's module.

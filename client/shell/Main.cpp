@@ -11,6 +11,7 @@
 #include "ResModule.h"
 #include "RoomContext.h"
 #include "SimpleGiftForm.h"
+#include "WebEngineSetup.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
     // The embedded browser's sandbox cannot run for the root user; it refuses to start with it on.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    ConfigureWebEngine();
     TApplication app(argc, argv);
     const qint64 appNs = clock.nsecsElapsed();
     QApplication::setApplicationName(QStringLiteral("ChatRoom"));

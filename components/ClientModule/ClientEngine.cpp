@@ -7,6 +7,7 @@
 #include "PlatformTls.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <string>
+#include <unistd.h>
 #include <utility>
 
 using namespace roomproto;
@@ -36,11 +39,18 @@ constexpr int SilenceLimitMs = 3 * KeepAliveMs + 5000;
 // A video capture device is present (what the room shows beside the user's name).
 bool hasCamera()
 {
-    // Capture devices are /dev/video0, /dev/video1, ...; a few stat calls instead of listing /dev.
-    for (int i = 0; i < 16; ++i)
-        if (QFileInfo::exists(QStringLiteral("/dev/video%1").arg(i)))
-            return true;
-    return false;
+    // Capture devices are /dev/video0, /dev/video1, ...; a few stat calls instead of listing /dev. The answer
+    // is kept a few seconds: entering several rooms at once (or again) looks once, a camera plugged in is
+    // seen on the next entry after that.
+    static QElapsedTimer checked;
+    static bool present = false;
+    if (checked.isValid() && checked.elapsed() < 5000)
+        return present;
+    present = false;
+    for (int i = 0; i < 16 && !present; ++i)
+        present = ::access(("/dev/video" + std::to_string(i)).c_str(), F_OK) == 0;
+    checked.start();
+    return present;
 }
 
 // The program folder is where this library lies; the pictures of chat lines are taken from there.

@@ -1,5 +1,8 @@
 #include "Gbk.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 TEST(Gbk, RoundTripsChineseAndAscii)
@@ -54,4 +57,23 @@ TEST(Gbk, BrokenBytesDecodeWithoutFailing)
     EXPECT_EQ(gbk::decode(QByteArray("\x81\x20\x81", 3)), QStringLiteral("\uFFFD \uFFFD"));
     EXPECT_EQ(gbk::decode(QByteArray("\xD5\xC5", 2)), QStringLiteral("张"));
     EXPECT_FALSE(gbk::decode(QByteArray("\xFF\xFF\x80", 3)).isNull());
+}
+
+// Plain ASCII takes a shortcut past the codec: every byte below 0x80 must come out as the codec gives it,
+// and a text with one byte above stays on the codec.
+TEST(Gbk, AsciiShortcutMatchesTheCodec)
+{
+    QByteArray all;
+    for (int b = 1; b < 0x80; ++b)
+        all.append(char(b));
+    QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
+    QStringEncoder encoder("GBK", QStringEncoder::Flag::Stateless);
+    ASSERT_TRUE(decoder.isValid() && encoder.isValid());
+    const QString byCodec = decoder.decode(all);
+    ASSERT_EQ(byCodec.size(), all.size());
+    EXPECT_EQ(gbk::decode(all), byCodec);
+    EXPECT_EQ(gbk::encode(byCodec), QByteArray(encoder.encode(byCodec)));
+    EXPECT_EQ(gbk::encode(byCodec), all);
+    EXPECT_EQ(gbk::decode(all + "\xD5\xC5"), byCodec + QStringLiteral("张"));
+    EXPECT_EQ(gbk::encode(byCodec + QStringLiteral("张")), all + "\xD5\xC5");
 }

@@ -4,6 +4,7 @@
 #include "AccountStore.h"
 #include "Platform.h"
 #include "PasswordHash.h"
+#include "RoomStore.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -149,6 +150,46 @@ TEST(AccountStore, NewAccountsTakeFreshNumbers)
     EXPECT_EQ(b->nickname, QStringLiteral("小张"));
     EXPECT_TRUE(store.checkPassword(a->number, loginpkt::PasswordDigest("pw1")));
     EXPECT_FALSE(store.checkPassword(a->number, loginpkt::PasswordDigest("pw2")));
+}
+
+// Lookups reuse their prepared statements: a change made through another connection to the same file (the
+// room service and the login service each keep one) is seen by the next lookup.
+TEST(AccountStore, ReusedLookupsSeeChangesFromAnotherConnection)
+{
+    QTemporaryDir dir;
+    AccountStore reader, writer;
+    ASSERT_TRUE(reader.open(Platform::databaseFile(dir.path()), 1000, nullptr));
+    ASSERT_TRUE(writer.open(Platform::databaseFile(dir.path()), 1000, nullptr));
+    const auto a = writer.createAccount(QStringLiteral("小李"), "old", false, 0, nullptr);
+    ASSERT_TRUE(a);
+    const auto before = reader.passwordRecord(a->number);
+    ASSERT_TRUE(before && reader.findByNumber(a->number));
+    for (int round = 0; round < 3; ++round) {
+        const QString nick = QStringLiteral("改名%1").arg(round);
+        ASSERT_TRUE(writer.updateProfile(a->number, nick, qint16(round)));
+        ASSERT_TRUE(writer.setPasswordDigest(a->number, loginpkt::PasswordDigest(nick)));
+        const auto seen = reader.findByNumber(a->number);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->nickname, nick);
+        EXPECT_TRUE(passwordhash::Verify(loginpkt::PasswordDigest(nick), *reader.passwordRecord(a->number)));
+    }
+    EXPECT_NE(reader.passwordRecord(a->number), before);
+    EXPECT_FALSE(reader.findByNumber(a->number + 1000));
+}
+
+TEST(RoomStore, ReusedEntryChecksSeeNewBans)
+{
+    QTemporaryDir dir;
+    RoomStore rooms;
+    ASSERT_TRUE(rooms.open(Platform::databaseFile(dir.path()), nullptr));
+    EXPECT_FALSE(rooms.isBlacklisted(1001, 10002));
+    EXPECT_FALSE(rooms.isAddressBanned(1001, 0x7F000001));
+    ASSERT_TRUE(rooms.addToBlacklist(1001, 10002));
+    ASSERT_TRUE(rooms.banAddress(1001, 0x7F000001));
+    EXPECT_TRUE(rooms.isBlacklisted(1001, 10002));
+    EXPECT_TRUE(rooms.isAddressBanned(1001, 0x7F000001));
+    EXPECT_FALSE(rooms.isBlacklisted(1002, 10002));
+    EXPECT_FALSE(rooms.isAddressBanned(1001, 0x7F000002));
 }
 
 TEST(PlatformConfig, DefaultsAndValuesFromTheFile)

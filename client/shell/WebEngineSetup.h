@@ -1,0 +1,14 @@
+#pragma once
+// The embedded browser's switches, set before the application object exists (the engine reads them from
+// QTWEBENGINE_CHROMIUM_FLAGS when it starts). Switches already in the variable are kept; these are added.
+//
+// All pages (login banner, hall page, registration, pop-ups) share the default profile, so one network
+// process and one renderer serve them. The switches keep the engine from starting what a desktop client
+// with a few pages of its own platform does not use:
+//   --renderer-process-limit=1          every page in one renderer process
+//   --disable-features=SpareRendererForSitePerProcess,BackForwardCache,...
+//                                       no renderer kept started "for the next page", no pages kept alive for
+//                                       going back, no translation, media routing or hint downloads
+//   --js-flags=--max-old-space-size=64  caps the script heap of the pages (small pages of our own)
+// The process sandbox stays as it is (no --single-process / --no-zygote).
+void ConfigureWebEngine();
