@@ -139,6 +139,20 @@ void TGiftChooserDialog::btnOKClick()
     accept();
 }
 
+QLabel *TGiftChooserDialog::addRecipientRow()
+{
+    QLabel *user = redLabel(this);
+    user->setObjectName(QStringLiteral("lbUserTo"));
+    m_recipientArea->addWidget(new QLabel(QStringLiteral("请确定赠予对象和数量："), this));
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("赠予用户："), this));
+    row->addWidget(user, 1);
+    row->addWidget(new QLabel(QStringLiteral("数量："), this));
+    row->addWidget(cmbNum);
+    m_recipientArea->addLayout(row);
+    return user;
+}
+
 // ---- 赠言 ------------------------------------------------------------------------------------------------------
 
 TfrmGiftAttachMessage::TfrmGiftAttachMessage(const TGiftInfoManager &catalogue, QWidget *parent)
@@ -148,15 +162,7 @@ TfrmGiftAttachMessage::TfrmGiftAttachMessage(const TGiftInfoManager &catalogue, 
 {
     setObjectName(QStringLiteral("frmGiftAttachMessage"));
     setWindowTitle(QStringLiteral("赠言"));
-    lbUserTo = redLabel(this);
-    lbUserTo->setObjectName(QStringLiteral("lbUserTo"));
-    recipientArea()->addWidget(new QLabel(QStringLiteral("请确定赠予对象和数量："), this));
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("赠予用户："), this));
-    row->addWidget(lbUserTo, 1);
-    row->addWidget(new QLabel(QStringLiteral("数量："), this));
-    row->addWidget(cmbNum);
-    recipientArea()->addLayout(row);
+    lbUserTo = addRecipientRow();
 }
 
 void TfrmGiftAttachMessage::ShowAttachMessage(int userId, const QString &nickName)
@@ -176,15 +182,7 @@ TfrmWorldGiftProp::TfrmWorldGiftProp(const TGiftInfoManager &worldCatalogue, QWi
 {
     setObjectName(QStringLiteral("frmWorldGiftProp"));
     setWindowTitle(QStringLiteral("世界道具"));
-    lbUserTo = redLabel(this);
-    lbUserTo->setObjectName(QStringLiteral("lbUserTo"));
-    recipientArea()->addWidget(new QLabel(QStringLiteral("请确定赠予对象和数量："), this));
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("赠予用户："), this));
-    row->addWidget(lbUserTo, 1);
-    row->addWidget(new QLabel(QStringLiteral("数量："), this));
-    row->addWidget(cmbNum);
-    recipientArea()->addLayout(row);
+    lbUserTo = addRecipientRow();
 }
 
 void TfrmWorldGiftProp::ShowWorldProp(int userId, const QString &nickName)

@@ -40,6 +40,8 @@ protected:
                        bool withCount, QWidget *parent);
     // The layout's place for the dialog's own recipient part (between the gifts and the message).
     QVBoxLayout *recipientArea() const { return m_recipientArea; }
+    // The "赠予用户：" row with the count box, under its caption; returns the (red) label of the user.
+    QLabel *addRecipientRow();
     // The recipient or group code the dialog sends to.
     virtual int recipient() const = 0;
     virtual bool fixedCountOfOne() const { return false; }
