@@ -223,7 +223,8 @@ QString SealImageTag(int seal, const QString &programDir)
 {
     if (seal < 0)
         return QString();
-    return QStringLiteral("<img src=\"%1Seal/%2.png\">").arg(programDir, QString::number(seal % 1000));
+    // The installation names its seal pictures with three digits (005.png), as the seal catalogue does.
+    return QStringLiteral("<img src=\"%1Seal/%2.png\">").arg(programDir).arg(seal % 1000, 3, 10, QLatin1Char('0'));
 }
 
 QString RankIconTag(int roomLevel, int rank)

@@ -107,7 +107,7 @@ int main(int argc, char **argv)
     }
     writeFile(dir.filePath("Dat/50.gif"), makeGif({badge(QColor(200, 40, 40), "管")}));
     writeFile(dir.filePath("Dat/1030.gif"), makeGif({badge(QColor(230, 150, 0), "V")}));
-    writeFile(dir.filePath("Seal/5.png"), png(badge(QColor(60, 140, 60), "印")));
+    writeFile(dir.filePath("Seal/005.png"), png(badge(QColor(60, 140, 60), "印")));
     writeFile(dir.filePath("ColorWord/images/heart.gif"), makeGif({face(QColor(255, 80, 120), false)}));
 
     // The look of the installation: skin 1 is every window's style sheet.

@@ -101,11 +101,11 @@ TEST_F(ChatTextFiles, BadgeFromLevelOrRankWhenItsFileExists)
     }
 }
 
-TEST(ChatText, SealTagIsTheValueModuloThousand)
+TEST(ChatText, SealTagIsTheValueModuloThousandInThreeDigits)
 {
     EXPECT_EQ(SealImageTag(-1, Dir), QString());
-    EXPECT_EQ(SealImageTag(1005, Dir), img(Dir + "Seal/5.png"));
-    EXPECT_EQ(SealImageTag(0, Dir), img(Dir + "Seal/0.png"));
+    EXPECT_EQ(SealImageTag(1005, Dir), img(Dir + "Seal/005.png"));
+    EXPECT_EQ(SealImageTag(0, Dir), img(Dir + "Seal/000.png"));
     EXPECT_EQ(SealImageTag(2999, Dir), img(Dir + "Seal/999.png"));
 }
 
@@ -113,7 +113,7 @@ TEST_F(ChatTextFiles, ColorWordLineToEverybodyAndToOneUser)
 {
     const TColorWordParty from{1001, "甲<i>", 1005, 50, 0};
     const QString html = "<img src=\"x/a.gif\">彩虹";
-    const QString sender = img(dir + "Seal/5.png") + img(dir + "Dat/50.gif") +
+    const QString sender = img(dir + "Seal/005.png") + img(dir + "Dat/50.gif") +
                            "<a href=\"id:1001:甲&lt;i&gt;\" class=\"nickrgb\">甲&lt;i&gt;(1001)</a>";
     // Receiver account 0 uses the everybody template even when a nickname is given.
     EXPECT_EQ(FormatColorWordLine(from, TColorWordParty{0, "乙", -1, 0, 0}, html, dir),

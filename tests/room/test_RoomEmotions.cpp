@@ -209,7 +209,7 @@ TEST_F(RoomEmotions, ARealSealShowsInTheColourWordLine)
                       Laowang, 29, 0, 1, 1050, 1005, 0);
     const QString line = frame()->hcvPublic->ShownLines().last();
     EXPECT_EQ(line.count(QStringLiteral("Seal/")), 1) << line.toStdString();
-    EXPECT_TRUE(line.contains(QStringLiteral("Seal/5.png\">"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("Seal/005.png\">"))) << line.toStdString();
 }
 
 TEST_F(RoomEmotions, HostileNamesStayText)
