@@ -8,11 +8,6 @@
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 
-QString PlatformTrustFile()
-{
-    return ProgramDir() + QLatin1String(platformtls::TrustFileName);
-}
-
 void TrustPlatformCertificate(QWebEnginePage *page)
 {
     QObject::connect(page, &QWebEnginePage::certificateError, page, [](const QWebEngineCertificateError &error) {

@@ -2,10 +2,8 @@
 // The browser engine and the platform's certificate: a page that meets a certificate the engine does not
 // trust (the platform's own authority is not among the system's) accepts it only when the authority in the
 // program folder's "platform-ca.pem" issued it for the page's host. Any other certificate is refused.
-class QWebEnginePage;
-class QString;
+#include "CommonServices.h" // PlatformTrustFile
 
-// The installation's trusted authority: "platform-ca.pem" in the program folder.
-QString PlatformTrustFile();
+class QWebEnginePage;
 
 void TrustPlatformCertificate(QWebEnginePage *page);

@@ -1,5 +1,7 @@
 #include "CommonServices.h"
 
+#include "PlatformTls.h"
+
 #include "Gbk.h"
 #include "IniFile.h"
 
@@ -55,6 +57,11 @@ QString ProgramDir()
     if (dir.isEmpty())
         dir = QDir::currentPath();
     return withSlash(dir);
+}
+
+QString PlatformTrustFile()
+{
+    return ProgramDir() + QLatin1String(platformtls::TrustFileName);
 }
 
 void SetProgramDir(const QString &dir)

@@ -15,6 +15,8 @@
 
 // Folder of the executable with a trailing '/'. Tests may point it elsewhere with SetProgramDir.
 QString ProgramDir();
+// The installation's trusted platform authority: "platform-ca.pem" in the program folder.
+QString PlatformTrustFile();
 void SetProgramDir(const QString &dir); // empty: back to the executable's folder
 
 // Web address table, entries 0 to 15; empty text for any other index. Entries 0 to 2 are the main,
