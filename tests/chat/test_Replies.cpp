@@ -193,7 +193,7 @@ TEST(ReplyInput, ExecuteReturnsTheTextOnlyWhenConfirmedAndShortEnough)
     EXPECT_EQ(driver.boxes, QStringList({"提示|回复限制长度为200字符，您输入的字符数超过了此长度"}));
 }
 
-// The list editor: add, modify and delete with the focused item the spec names; "确定" saves the list and
+// The list editor: add, modify and delete act on the focused item; "确定" saves the list and
 // closes with OK; "取消" saves nothing.
 TEST(ReplyEdit, AddModifyDeleteAndConfirm)
 {
