@@ -121,6 +121,7 @@ int main(int argc, char **argv)
 
     // Connect and enter with a raw socket: in clear, with a full handshake, with a resumed session.
     QByteArray ticket;
+    std::vector<double> handshake; // TCP connect and full TLS handshake, to the socket's encrypted()
     auto connectAndEnter = [&](int how) -> double { // 0 plain, 1 full TLS, 2 resumed TLS
         QSslSocket s;
         roomproto::FrameDecoder d;
@@ -137,21 +138,31 @@ int main(int argc, char **argv)
         const QByteArray enter = roomproto::Encode(roomproto::req::Enter, en);
         QElapsedTimer t;
         t.start();
+        double secured = 0;
         if (how == 0) {
             QObject::connect(&s, &QSslSocket::connected, [&] { s.write(enter); });
             s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
         } else {
             QSslConfiguration c = tls;
-            if (how == 2)
+            if (how == 2) { // the session of the previous resumed connection is offered
+                c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
                 c.setSessionTicket(ticket);
+            }
             s.setSslConfiguration(c);
-            QObject::connect(&s, &QSslSocket::encrypted, [&] { s.write(enter); });
-            QObject::connect(&s, &QSslSocket::newSessionTicketReceived, [&] { ticket = s.sslConfiguration().sessionTicket(); });
+            QObject::connect(&s, &QSslSocket::encrypted, [&] {
+                secured = t.nsecsElapsed() / 1e3;
+                s.write(enter);
+            });
+            if (how == 2)
+                QObject::connect(&s, &QSslSocket::newSessionTicketReceived,
+                                 [&] { ticket = s.sslConfiguration().sessionTicket(); });
             s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
         }
         if (!waitUntil([&] { return entered; }))
             return -1;
         const double us = t.nsecsElapsed() / 1e3;
+        if (how == 1)
+            handshake.push_back(secured);
         if (how == 2 && ticket.isEmpty())
             std::fprintf(stderr, "note: no session ticket to resume with\n");
         s.abort();
@@ -209,5 +220,11 @@ int main(int argc, char **argv)
     std::printf("connect and enter, raw socket: plain %.1f us, TLS full handshake %.1f us, TLS resumed %.1f us\n"
                 "TLS handshake adds %.1f us (%.1f round trips), resumed %.1f us (%.1f round trips)\n",
                 p0, p1, p2, p1 - p0, r > 0 ? (p1 - p0) / r : 0.0, p2 - p0, r > 0 ? (p2 - p0) / r : 0.0);
+    // The least network work an entry over TLS needs: a TCP connect with a full handshake, then one request
+    // and its answer.
+    const double hs = median(handshake), least = hs + r;
+    std::printf("TCP connect + full TLS handshake (to encrypted) median %.1f us; with one round trip %.1f us\n"
+                "room entry / (connect + handshake + round trip) %.2f\n",
+                hs, least, least > 0 ? en / least : 0.0);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QDateTime>
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -246,7 +248,7 @@ bool IssueServerCertificate(const QString &dataDir, const QStringList &names, co
 bool ServerConfiguration(const QString &certificateFile, const QString &keyFile, QSslConfiguration *out,
                          QString *error)
 {
-    const QList<QSslCertificate> chain = QSslCertificate::fromData(readSmallFile(certificateFile), QSsl::Pem);
+    QList<QSslCertificate> chain = QSslCertificate::fromData(readSmallFile(certificateFile), QSsl::Pem);
     if (chain.isEmpty() || chain.first().isNull())
         return fail(error, QStringLiteral("TLS: no certificate in %1").arg(certificateFile));
     const QByteArray keyBytes = readSmallFile(keyFile);
@@ -262,6 +264,11 @@ bool ServerConfiguration(const QString &certificateFile, const QString &keyFile,
             return fail(error, QStringLiteral("TLS: the key in %1 does not belong to the certificate in %2")
                                    .arg(keyFile, certificateFile));
     }
+    // A self-signed authority at the end of the chain is not sent: a client that trusts it holds it already,
+    // and one that does not will not trust it for being sent. Every certificate sent is parsed by the client
+    // at each handshake (a large part of its cost); intermediates stay.
+    if (chain.size() > 1 && chain.last().isSelfSigned())
+        chain.removeLast();
     QSslConfiguration c = QSslConfiguration::defaultConfiguration();
     // The services verify no peer: no authority is loaded into each connection's context (the system's
     // list would be, at a cost of milliseconds per handshake).
@@ -274,47 +281,64 @@ bool ServerConfiguration(const QString &certificateFile, const QString &keyFile,
     return true;
 }
 
+namespace {
+
+// The authorities of a trust file as last parsed, with the file's identity then. A client connects to the
+// platform often (every room window, every download) and parsing the file is most of preparing a
+// connection; a file replaced or changed since is read again.
+struct ParsedTrust
+{
+    qint64 size = -1;
+    qint64 modified = 0;
+    qint64 changed = 0;
+    QList<QSslCertificate> cas;
+};
+
+QList<QSslCertificate> trustedAuthorities(const QFileInfo &file)
+{
+    static QMutex lock;
+    static QHash<QString, ParsedTrust> parsed;
+    const QString path = file.absoluteFilePath();
+    const qint64 size = file.size();
+    const qint64 modified = file.lastModified().toMSecsSinceEpoch();
+    const qint64 changed = file.metadataChangeTime().toMSecsSinceEpoch();
+    {
+        QMutexLocker hold(&lock);
+        const auto it = parsed.constFind(path);
+        if (it != parsed.cend() && it->size == size && it->modified == modified && it->changed == changed)
+            return it->cas;
+    }
+    const QByteArray pem = readSmallFile(path);
+    QList<QSslCertificate> cas = QSslCertificate::fromData(pem, QSsl::Pem);
+    QMutexLocker hold(&lock);
+    if (parsed.size() > 16)
+        parsed.clear();
+    // What was read is remembered with the identity seen before reading it only when it is all of that file:
+    // a file that changed while it was read is read again next time.
+    if (pem.size() == size)
+        parsed.insert(path, ParsedTrust{size, modified, changed, cas});
+    return cas;
+}
+
+} // namespace
+
 bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QString *error)
 {
-    if (!QFileInfo::exists(trustFile))
+    const QFileInfo file(trustFile);
+    if (!file.exists())
         return fail(error, MissingTrustText(QStringLiteral("%1 is missing").arg(QDir::toNativeSeparators(trustFile))));
-    const QList<QSslCertificate> cas = QSslCertificate::fromData(readSmallFile(trustFile), QSsl::Pem);
+    const QList<QSslCertificate> cas = trustedAuthorities(file);
     if (cas.isEmpty() || cas.first().isNull())
         return fail(error, MissingTrustText(QStringLiteral("%1 holds no certificate").arg(QDir::toNativeSeparators(trustFile))));
     QSslConfiguration c = QSslConfiguration::defaultConfiguration();
     c.setCaCertificates(cas); // only these: the system's authorities are not consulted
     c.setProtocol(QSsl::TlsV1_2OrLater);
     c.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    // No session is kept for resuming: the services' TLS (Qt's) makes a context per connection, whose ticket
+    // keys are its own, so no ticket is ever accepted back, and offering one costs the client the decoding
+    // of the stored session (with its certificates) at each connection.
     *out = c;
     return true;
-}
-
-namespace {
-QHash<QString, QByteArray> &sessions()
-{
-    static QHash<QString, QByteArray> s;
-    return s;
-}
-QString sessionKey(const QString &host, quint16 port) { return host + QLatin1Char(':') + QString::number(port); }
-} // namespace
-
-void RememberSession(const QSslConfiguration &after, const QString &host, quint16 port)
-{
-    const QByteArray ticket = after.sessionTicket();
-    if (ticket.isEmpty())
-        return;
-    auto &all = sessions();
-    if (all.size() > 64)
-        all.clear();
-    all.insert(sessionKey(host, port), ticket);
-}
-
-void ResumeSession(QSslConfiguration &before, const QString &host, quint16 port)
-{
-    const QByteArray ticket = sessions().value(sessionKey(host, port));
-    if (!ticket.isEmpty())
-        before.setSessionTicket(ticket);
 }
 
 QString TrustFileBeside(const void *symbolInModule)
