@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QDateTime>
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -20,8 +19,10 @@
 #include <openssl/x509v3.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 
 namespace platformtls {
 
@@ -283,40 +284,60 @@ bool ServerConfiguration(const QString &certificateFile, const QString &keyFile,
 
 namespace {
 
-// The authorities of a trust file as last parsed, with the file's identity then. A client connects to the
-// platform often (every room window, every download) and parsing the file is most of preparing a
-// connection; a file replaced or changed since is read again.
+// The authorities of a trust file as last parsed, with the file's identity then (device, inode, size and
+// the times of its last change, to the nanosecond). A client connects to the platform often (every room
+// window, every download) and parsing the file was most of preparing a connection; a file rewritten or
+// replaced since is read again.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileIdentity &o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+               && modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec
+               && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 struct ParsedTrust
 {
-    qint64 size = -1;
-    qint64 modified = 0;
-    qint64 changed = 0;
+    FileIdentity identity;
     QList<QSslCertificate> cas;
 };
 
-QList<QSslCertificate> trustedAuthorities(const QFileInfo &file)
+QList<QSslCertificate> trustedAuthorities(const QString &path)
 {
     static QMutex lock;
     static QHash<QString, ParsedTrust> parsed;
-    const QString path = file.absoluteFilePath();
-    const qint64 size = file.size();
-    const qint64 modified = file.lastModified().toMSecsSinceEpoch();
-    const qint64 changed = file.metadataChangeTime().toMSecsSinceEpoch();
+    const std::optional<FileIdentity> before = identityOf(path);
+    if (!before)
+        return {};
     {
         QMutexLocker hold(&lock);
         const auto it = parsed.constFind(path);
-        if (it != parsed.cend() && it->size == size && it->modified == modified && it->changed == changed)
+        if (it != parsed.cend() && it->identity == *before)
             return it->cas;
     }
-    const QByteArray pem = readSmallFile(path);
-    QList<QSslCertificate> cas = QSslCertificate::fromData(pem, QSsl::Pem);
-    QMutexLocker hold(&lock);
-    if (parsed.size() > 16)
-        parsed.clear();
-    // What was read is remembered with the identity seen before reading it only when it is all of that file:
-    // a file that changed while it was read is read again next time.
-    if (pem.size() == size)
-        parsed.insert(path, ParsedTrust{size, modified, changed, cas});
+    const QList<QSslCertificate> cas = QSslCertificate::fromData(readSmallFile(path), QSsl::Pem);
+    // Remembered only when the file did not change while it was read.
+    if (identityOf(path) == before) {
+        QMutexLocker hold(&lock);
+        if (parsed.size() > 16)
+            parsed.clear();
+        parsed.insert(path, ParsedTrust{*before, cas});
+    }
     return cas;
 }
 
@@ -324,10 +345,9 @@ QList<QSslCertificate> trustedAuthorities(const QFileInfo &file)
 
 bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QString *error)
 {
-    const QFileInfo file(trustFile);
-    if (!file.exists())
+    if (!QFileInfo::exists(trustFile))
         return fail(error, MissingTrustText(QStringLiteral("%1 is missing").arg(QDir::toNativeSeparators(trustFile))));
-    const QList<QSslCertificate> cas = trustedAuthorities(file);
+    const QList<QSslCertificate> cas = trustedAuthorities(QFileInfo(trustFile).absoluteFilePath());
     if (cas.isEmpty() || cas.first().isNull())
         return fail(error, MissingTrustText(QStringLiteral("%1 holds no certificate").arg(QDir::toNativeSeparators(trustFile))));
     QSslConfiguration c = QSslConfiguration::defaultConfiguration();
