@@ -125,6 +125,35 @@ TEST(TransportSecurity, FirstBytesTellTlsFromTheServicesOwnFrames)
         EXPECT_EQ(SecureServer::looksLikeTls(c.first), c.tls) << c.first.toHex().constData();
 }
 
+// Every connection a service takes, over TLS or in clear, sends its small writes at once (no waiting for
+// the acknowledgement of the previous one, which a client with nothing to send delays by up to 40 ms).
+TEST(TransportSecurity, ServedConnectionsSendWithoutDelay)
+{
+    tlstest::TestAuthority authority;
+    ASSERT_TRUE(authority.ok) << authority.error.toStdString();
+    SecureServer server;
+    TransportSecurity security;
+    security.tls = authority.server;
+    security.allowPlain = true;
+    server.setSecurity(security);
+    ASSERT_TRUE(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    trustAuthority(authority.caFile());
+    for (const bool tls : {true, false}) {
+        SCOPED_TRACE(tls ? "TLS" : "in clear");
+        QSslSocket client;
+        if (tls) {
+            connectSecurely(client, server.serverPort());
+        } else {
+            client.connectToHost(QHostAddress(QHostAddress::LocalHost), server.serverPort());
+            ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+            client.write("hello"); // the first bytes tell a plain client
+        }
+        ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+        std::unique_ptr<QTcpSocket> served(server.nextPendingConnection());
+        EXPECT_EQ(served->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    }
+}
+
 // The services present their certificate with any intermediates but without the self-signed authority at
 // the end of the file: a client trusts that one only from its own copy.
 TEST(TransportSecurity, TheAuthorityAtTheEndOfTheChainIsNotSent)
