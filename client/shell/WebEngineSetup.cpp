@@ -19,13 +19,17 @@ void ConfigureWebEngine()
         {"--disable-features", "SpareRendererForSitePerProcess,BackForwardCache,Translate,MediaRouter,"
                                "DialMediaRouteProvider,OptimizationHints,InterestFeedContentSuggestions"},
         {"--js-flags", "--max-old-space-size=64"},
+        // The engine keeps a second, unsandboxed zygote for the GPU and utility processes; without it those
+        // (if any start) are launched directly and apply their own sandbox, and the renderer still comes
+        // from the sandboxed zygote.
+        {"--no-unsandboxed-zygote", ""},
     };
     for (const auto &[name, value] : wanted) {
         if (has(name))
             continue; // set by the user: his value holds
         if (!flags.isEmpty())
             flags += ' ';
-        flags += name + '=' + value;
+        flags += value.isEmpty() ? name : name + '=' + value;
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }

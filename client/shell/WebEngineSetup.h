@@ -10,5 +10,7 @@
 //                                       no renderer kept started "for the next page", no pages kept alive for
 //                                       going back, no translation, media routing or hint downloads
 //   --js-flags=--max-old-space-size=64  caps the script heap of the pages (small pages of our own)
+//   --no-unsandboxed-zygote             no second zygote kept for GPU/utility processes (they are launched
+//                                       directly when needed); renderers still fork from the sandboxed zygote
 // The process sandbox stays as it is (no --single-process / --no-zygote).
 void ConfigureWebEngine();
