@@ -320,6 +320,8 @@ int main(int argc, char **argv)
     for (TfrmRoom *w : TfrmRoom::OpenRooms())
         w->close();
     waitUntil([] { return TfrmRoom::OpenRooms().isEmpty(); }, 5000);
+    const qint64 closed = report("hall, the rooms closed");
+    std::printf("the rooms closed: %.1f MB above the hall before them\n", (closed - atHall) / 1024.0);
     delete login;
     frmLogin = nullptr;
     delete hall;
