@@ -8,7 +8,8 @@
 //   xvfb-run -s "-screen 0 1280x800x24" memory_bench [--plain]     (or QT_QPA_PLATFORM=offscreen)
 // --plain: without the client's browser engine switches (only what QTWEBENGINE_CHROMIUM_FLAGS holds), to see
 // what they save. --detail: under each process, what its PSS is made of (/proc/<pid>/smaps grouped by mapping:
-// heap, anonymous memory, each shared library, fonts, shared memory), the largest first.
+// heap, anonymous memory, each shared library, fonts, shared memory), the largest first. --shots DIR: saves
+// pictures of the login dialog and the hall as measured (login.png, hall.png), to see the pages were shown.
 #include "PlatformProcess.h"
 
 #include "HallForm.h"
@@ -248,9 +249,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     bool plain = false;
+    QString shots;
     for (int i = 1; i < argc; ++i) {
         plain = plain || QByteArray(argv[i]) == "--plain";
         detail = detail || QByteArray(argv[i]) == "--detail";
+        if (QByteArray(argv[i]) == "--shots" && i + 1 < argc)
+            shots = QString::fromLocal8Bit(argv[++i]);
     }
     if (!plain)
         ConfigureWebEngine();
@@ -280,6 +284,8 @@ int main(int argc, char **argv)
         QObject::connect(login->wbLoginBar, &QWebEngineView::loadFinished, [&](bool) { bannerLoaded = true; });
     waitUntil([&] { return bannerLoaded; }, 15000);
     const qint64 atLogin = report("login dialog (web banner)");
+    if (!shots.isEmpty())
+        login->grab().save(QDir(shots).filePath(QStringLiteral("login.png")));
 
     login->cbbUserID->setEditText(QStringLiteral("10004"));
     login->edtPassword->setText(QStringLiteral("demo10004"));
@@ -294,6 +300,8 @@ int main(int argc, char **argv)
     QObject::connect(hall->wbHall, &QWebEngineView::loadFinished, [&](bool) { hallLoaded = true; });
     waitUntil([&] { return hallLoaded; }, 15000);
     const qint64 atHall = report("signed-in hall");
+    if (!shots.isEmpty())
+        hall->grab().save(QDir(shots).filePath(QStringLiteral("hall.png")));
 
     const int rooms[] = {1001, 1002, 1003, 1004};
     qint64 withRooms[4] = {};
