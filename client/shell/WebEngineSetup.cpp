@@ -32,4 +32,8 @@ void ConfigureWebEngine()
         flags += value.isEmpty() ? name : name + '=' + value;
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    // With the engine's GPU use off the pages are drawn in software anyway; handing them to the window
+    // through OpenGL would only load a software OpenGL driver and keep its buffers for every web view.
+    if (has("--disable-gpu") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
 }

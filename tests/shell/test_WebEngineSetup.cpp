@@ -52,3 +52,36 @@ TEST(WebEngineSetup, AddsTheSwitchesAndKeepsTheUsersOwn)
             EXPECT_EQ(flags.mid(0, c.before.split(' ').size()), c.before.split(' ')) << "the user's switches come first";
     }
 }
+
+TEST(WebEngineSetup, SoftwareComposingOnlyWhenTheEngineDrawsInSoftware)
+{
+    struct Case
+    {
+        QByteArray flags;
+        QByteArray backendBefore; // empty: not set
+        QByteArray backendAfter;
+    };
+    const QList<Case> cases{
+        {"", "", ""},                                  // the GPU may be used: Qt Quick chooses as always
+        {"--no-sandbox --disable-gpu", "", "software"}, // pages drawn in software: no OpenGL composing
+        {"--disable-gpu-compositing", "", ""},         // another switch, not the GPU off
+        {"--disable-gpu", "opengl", "opengl"},         // the user's choice holds
+    };
+    const QByteArray savedFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray savedBackend = qgetenv("QT_QUICK_BACKEND");
+    const bool backendWasSet = qEnvironmentVariableIsSet("QT_QUICK_BACKEND");
+    for (const Case &c : cases) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", c.flags);
+        if (c.backendBefore.isEmpty())
+            qunsetenv("QT_QUICK_BACKEND");
+        else
+            qputenv("QT_QUICK_BACKEND", c.backendBefore);
+        ConfigureWebEngine();
+        EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), c.backendAfter) << c.flags.constData();
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", savedFlags);
+    if (backendWasSet)
+        qputenv("QT_QUICK_BACKEND", savedBackend);
+    else
+        qunsetenv("QT_QUICK_BACKEND");
+}
