@@ -283,6 +283,9 @@ int main(int argc, char **argv)
     if (login->wbLoginBar)
         QObject::connect(login->wbLoginBar, &QWebEngineView::loadFinished, [&](bool) { bannerLoaded = true; });
     waitUntil([&] { return bannerLoaded; }, 15000);
+    // The page takes the picture's place once it has loaded and holds the banner.
+    waitUntil([&] { return login->wbLoginBar && login->wbLoginBar->isVisible(); }, 3000);
+    std::printf("web banner shown in the dialog: %s\n", login->wbLoginBar && login->wbLoginBar->isVisible() ? "yes" : "no");
     const qint64 atLogin = report("login dialog (web banner)");
     if (!shots.isEmpty())
         login->grab().save(QDir(shots).filePath(QStringLiteral("login.png")));
