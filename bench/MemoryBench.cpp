@@ -8,7 +8,8 @@
 //   xvfb-run -s "-screen 0 1280x800x24" memory_bench [--plain]     (or QT_QPA_PLATFORM=offscreen)
 // --plain: without the client's browser engine switches (only what QTWEBENGINE_CHROMIUM_FLAGS holds), to see
 // what they save. --detail: under each process, what its PSS is made of (/proc/<pid>/smaps grouped by mapping:
-// heap, anonymous memory, each shared library, fonts, shared memory), the largest first. --shots DIR: saves
+// heap, anonymous memory, each shared library, fonts, shared memory), the largest first; these are the
+// kernel's PSS figures, shared pages divided among the whole machine. --shots DIR: saves
 // pictures of the login dialog and the hall as measured (login.png, hall.png), to see the pages were shown.
 #include "PlatformProcess.h"
 
