@@ -3,7 +3,8 @@
 // processes of the tree counting 1/n to each (from /proc/<pid>/pagemap; run as root, or the kernel's PSS of
 // smaps_rollup is printed instead, which moves with whatever else on the machine maps the same libraries):
 // the login dialog with its web banner, the signed-in hall with its page, then one, two, three and four
-// rooms open. The platform runs as a process of its own (not counted).
+// rooms open, and the hall again once they are closed. The platform runs as a process of its own (not
+// counted).
 //
 //   xvfb-run -s "-screen 0 1280x800x24" memory_bench [--plain]     (or QT_QPA_PLATFORM=offscreen)
 // --plain: without the client's browser engine switches (only what QTWEBENGINE_CHROMIUM_FLAGS holds), to see
