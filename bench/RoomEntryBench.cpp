@@ -2,7 +2,10 @@
 // against one request/answer round trip (Ping/Pong) over an open connection to the same room service, in
 // the same run. The platform runs in-process on ephemeral ports, with plain connections allowed beside TLS
 // so that what the TLS handshake adds shows against the same service: connect and enter in clear, with a
-// full TLS handshake, and with a resumed TLS session.
+// full TLS handshake, and offering the session of the previous connection (the services grant no
+// resumption: each of their connections has a TLS context of its own). Last, the entry against the least
+// network work it needs: a TCP connect with a full handshake (to encrypted()) plus one round trip, both
+// measured next to each entry.
 //
 //   room_entry_bench [iterations]      (default 200)
 #include "ClientEngineInf.h"
@@ -142,11 +145,15 @@ int main(int argc, char **argv)
             s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
         } else {
             QSslConfiguration c = tls;
-            if (how == 2)
+            if (how == 2) { // the session of the previous resumed connection is offered
+                c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
                 c.setSessionTicket(ticket);
+            }
             s.setSslConfiguration(c);
             QObject::connect(&s, &QSslSocket::encrypted, [&] { s.write(enter); });
-            QObject::connect(&s, &QSslSocket::newSessionTicketReceived, [&] { ticket = s.sslConfiguration().sessionTicket(); });
+            if (how == 2)
+                QObject::connect(&s, &QSslSocket::newSessionTicketReceived,
+                                 [&] { ticket = s.sslConfiguration().sessionTicket(); });
             s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
         }
         if (!waitUntil([&] { return entered; }))
@@ -170,10 +177,40 @@ int main(int argc, char **argv)
         resumedEnter.push_back(c);
     }
 
-    // Entries, each with a fresh engine as a room window makes one.
+    // A TCP connect with a full TLS handshake, to encrypted(), then closed; the service has let the
+    // connection go before the next measurement starts.
+    const int idleConnections = platform.roomService()->connectionCount();
+    auto secureConnect = [&]() -> double {
+        QSslSocket s;
+        s.setSslConfiguration(tls);
+        QElapsedTimer t;
+        t.start();
+        s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        if (!waitUntil([&] { return s.isEncrypted(); }))
+            return -1;
+        const double us = t.nsecsElapsed() / 1e3;
+        s.abort();
+        waitUntil([&] { return platform.roomService()->connectionCount() <= idleConnections; }, 2000);
+        return us;
+    };
+
+    // Entries, each with a fresh engine as a room window makes one. Each is measured next to a round trip
+    // and a bare secure connect, so that a change of the machine's load during the run moves all three.
     TClientEngineHelper helper(QStringLiteral(QV_PROGRAM_DIR));
-    std::vector<double> entry;
+    std::vector<double> entry, besideRtt, besideConnect;
     for (int i = 0; i < iterations; ++i) {
+        QElapsedTimer pingTimer;
+        pingTimer.start();
+        raw.write(ping);
+        if (!waitFor(roomproto::evt::Pong))
+            return 1;
+        besideRtt.push_back(pingTimer.nsecsElapsed() / 1e3);
+        const double connectUs = secureConnect();
+        if (connectUs < 0) {
+            std::fprintf(stderr, "secure connect %d failed\n", i);
+            return 1;
+        }
+        besideConnect.push_back(connectUs);
         if (!helper.CreateInstance()) {
             std::fprintf(stderr, "engine: %s\n", qPrintable(helper.ErrorString()));
             return 1;
@@ -209,5 +246,11 @@ int main(int argc, char **argv)
     std::printf("connect and enter, raw socket: plain %.1f us, TLS full handshake %.1f us, TLS resumed %.1f us\n"
                 "TLS handshake adds %.1f us (%.1f round trips), resumed %.1f us (%.1f round trips)\n",
                 p0, p1, p2, p1 - p0, r > 0 ? (p1 - p0) / r : 0.0, p2 - p0, r > 0 ? (p2 - p0) / r : 0.0);
+    // The least network work an entry over TLS needs: a TCP connect with a full handshake, then one request
+    // and its answer; measured beside each entry.
+    const double hs = median(besideConnect), rt = median(besideRtt), least = hs + rt;
+    std::printf("beside each entry: round trip %.1f us, TCP connect + full TLS handshake (to encrypted) %.1f us; "
+                "together %.1f us\nroom entry / (connect + handshake + round trip) %.2f\n",
+                rt, hs, least, least > 0 ? en / least : 0.0);
     return 0;
 }

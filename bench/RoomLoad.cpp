@@ -2,13 +2,16 @@
 // every join is announced to every member present. One of the N is a real engine (libClientModule.so) in
 // its own process, so that its memory can be measured alone.
 //
-//   room_load [clients] [seconds] [--chat S]  (default 500 clients, at most 5000; give up after 600 s)
+//   room_load [clients] [seconds] [--chat S] [--trials N]  (default 500 clients, at most 5000; give up after
+//   600 s; 5 room windows)
 //
 // Prints the joins per second (from the first connection until every member knows every other), the
 // announcements delivered, and the peak resident memory (VmHWM) of the service and of the one real client.
-// Then a room window (RoomWindowClient.h, a process of its own) enters the full room: time to its complete
-// user list and the memory it added. With --chat S, 50 of the members then chat 2 lines a second each for S
-// seconds while the window measures its CPU, the lateness of a 10 ms timer and the chat views' trimming.
+// Then N room windows (RoomWindowClient.h, each a process of its own) enter the full room one after the
+// other: time to the complete user list shown, the window's and the service's CPU for it, and the memory the
+// window added (made, then entered); the medians are printed. With --chat S, 50 of the members then chat 2
+// lines a second each for S seconds while the last window measures its CPU, the lateness of a 10 ms timer
+// (and of it the part the window spent working, not waiting for a core) and the chat views' trimming.
 #include "AccountStore.h"
 #include "ClientEngineInf.h"
 #include "NullViewSink.h"
@@ -16,6 +19,7 @@
 #include "PlatformTls.h"
 #include "RoomProtocol.h"
 #include "RoomWindowClient.h"
+#include "EventWait.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -31,7 +35,9 @@
 #include <QtEndian>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -40,16 +46,18 @@ namespace {
 
 const QString LoadPassword = QStringLiteral("load-pass");
 
-bool waitUntil(const std::function<bool()> &cond, int ms)
+using benchwait::waitUntil;
+
+// CPU time a process has used so far (user and system), in milliseconds.
+double cpuMsOf(qint64 pid)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray s = f.readAll();
+    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    // Fields 14 and 15 of the line (utime, stime), counted from the state field (3).
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
 long peakKiB(qint64 pid)
@@ -160,6 +168,13 @@ struct SimClient
 
 int main(int argc, char **argv)
 {
+    const bool client = argc > 1 && (QByteArray(argv[1]) == "--window-client" || QByteArray(argv[1]) == "--one-client");
+    if (client)
+        qunsetenv("QT_NO_GLIB"); // the client runs on the event dispatcher it always runs on
+    else
+        // This process holds the simulated clients' thousands of sockets: the GLib dispatcher walks all of
+        // them whenever a write notifier goes on or off, Qt's own keeps them in a hash.
+        qputenv("QT_NO_GLIB", "1");
     if (argc > 1 && QByteArray(argv[1]) == "--window-client") {
         if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -169,6 +184,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     int chatSeconds = 0;
+    int trials = 5;
+    if (const int at = args.indexOf(QStringLiteral("--trials")); at > 0) {
+        trials = qBound(1, args.value(at + 1).toInt(), 50);
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    }
     if (const int at = args.indexOf(QStringLiteral("--chat")); at > 0) {
         chatSeconds = qBound(1, args.value(at + 1).toInt(), 600);
         args.remove(at, std::min<qsizetype>(2, args.size() - at));
@@ -205,7 +225,7 @@ int main(int argc, char **argv)
     QFile f(ini);
     f.open(QIODevice::WriteOnly);
     f.write(QStringLiteral("[Login]\r\nPort=0\r\n[Web]\r\nPort=0\r\n[Room]\r\nPort=0\r\nMaxConnections=%1\r\n"
-                           "MaxConnectionsPerAddress=%1\r\nMaxUsers=%1\r\nNewcomerQuietSeconds=0\r\n[Security]\r\nPasswordIterations=1000\r\n"
+                           "MaxConnectionsPerAddress=%1\r\nMaxUsers=%1\r\nNewcomerQuietSeconds=0\r\n[Media]\r\nEnabled=0\r\nPort=0\r\n[Security]\r\nPasswordIterations=1000\r\n"
                            // Every client enters from this one address with an account of its own.
                            "CheckBurst=%1\r\nPasswordQueue=%1\r\n")
                 .arg(clients + 100)
@@ -317,14 +337,10 @@ int main(int argc, char **argv)
     const QString clientLine = QString::fromUtf8(realOut).split('\n').filter(QStringLiteral("client users=")).value(0);
     std::printf("one real client: %s\n", qPrintable(clientLine));
 
-    // The room window enters the full room.
+    // Room windows enter the full room one after the other (each leaves before the next comes); the last one
+    // stays for the chat phase. On a shared machine one entry can wait for a core, so the median counts.
     const int everyone = clients + 1;
     QProcess window;
-    window.setProgram(QCoreApplication::applicationFilePath());
-    window.setArguments({QStringLiteral("--window-client"), data, QString::number(port), QString::number(accounts.last()),
-                         loginpkt::PasswordDigest(LoadPassword), QString::number(room), QString::number(everyone)});
-    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    window.start();
     QByteArray windowOut;
     const auto windowLine = [&](const char *key) {
         return waitUntil([&] {
@@ -332,15 +348,61 @@ int main(int argc, char **argv)
             return windowOut.contains(key) || windowOut.contains("error") || window.state() == QProcess::NotRunning;
         }, 120000) && windowOut.contains(key);
     };
-    const bool windowIn = windowLine("window users=");
-    const QString entryLine = QString::fromUtf8(windowOut).split('\n').filter(QStringLiteral("window users=")).value(0);
-    std::printf("room window entering %d present: %s\n", everyone - 1, windowIn ? qPrintable(entryLine) : "FAILED");
+    const QRegularExpression fields(QStringLiteral("entry_ms=([0-9.]+) list_ms=([0-9.]+) entry_cpu_ms=([0-9.]+) .*"
+                                                   "window_kib=(-?\\d+) entry_kib=(-?\\d+) pss_added_kib=(-?\\d+)"));
+    std::vector<double> entryMs, listMs, cpuMs, serviceMs, windowMb, entryMb, addedMb;
+    bool windowIn = false;
+    for (int trial = 0; trial < trials; ++trial) {
+        const bool last = trial == trials - 1;
+        window.setProgram(QCoreApplication::applicationFilePath());
+        window.setArguments({QStringLiteral("--window-client"), data, QString::number(port),
+                             QString::number(accounts.last()), loginpkt::PasswordDigest(LoadPassword),
+                             QString::number(room), QString::number(everyone)});
+        window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        windowOut.clear();
+        const double serviceCpuBefore = cpuMsOf(service.processId());
+        window.start();
+        windowIn = windowLine("window users=");
+        // The service's CPU from the window's start to its complete list: its handling of this entry (the
+        // others are quiet then).
+        const double serviceCpu = cpuMsOf(service.processId()) - serviceCpuBefore;
+        const QString line = QString::fromUtf8(windowOut).split('\n').filter(QStringLiteral("window users=")).value(0);
+        const auto got = fields.match(line);
+        if (!windowIn || !got.hasMatch()) {
+            std::printf("room window entering %d present: FAILED %s\n", everyone - 1, qPrintable(line));
+            windowIn = false;
+            break;
+        }
+        entryMs.push_back(got.captured(1).toDouble());
+        listMs.push_back(got.captured(2).toDouble());
+        cpuMs.push_back(got.captured(3).toDouble());
+        serviceMs.push_back(serviceCpu);
+        windowMb.push_back(got.captured(4).toDouble() / 1024);
+        entryMb.push_back(got.captured(5).toDouble() / 1024);
+        addedMb.push_back(got.captured(6).toDouble() / 1024);
+        std::printf("room window %d entering %d present: complete list shown %.1f ms (list %.1f ms), window CPU %.1f ms, "
+                    "service CPU %.0f ms; memory: window %.1f MB, entry %.1f MB\n",
+                    trial + 1, everyone - 1, entryMs.back(), listMs.back(), cpuMs.back(), serviceCpu, windowMb.back(),
+                    entryMb.back());
+        std::fflush(stdout);
+        if (!last || chatSeconds <= 0) {
+            window.write("end\n");
+            window.closeWriteChannel();
+            window.waitForFinished(10000);
+            // The service has told everyone that the window left before the next one comes.
+            waitUntil([] { return false; }, 300);
+        }
+    }
     if (windowIn) {
-        const QRegularExpression ms(QStringLiteral("entry_ms=([0-9.]+).*pss_added_kib=(-?\\d+)"));
-        const auto got = ms.match(entryLine);
-        std::printf("  time to the complete user list %.1f ms (%.1f us per user), memory added %.1f MB (%.1f KB per user)\n",
-                    got.captured(1).toDouble(), got.captured(1).toDouble() * 1000 / everyone,
-                    got.captured(2).toDouble() / 1024, got.captured(2).toDouble() / everyone);
+        const auto med = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("  median of %d: time to the complete user list %.1f ms (%.1f us per user; min %.1f), window CPU %.1f ms, "
+                    "service CPU %.0f ms; memory added %.1f MB = the window %.1f MB + entering %.1f MB (%.1f KB per user)\n",
+                    int(entryMs.size()), med(entryMs), med(entryMs) * 1000 / everyone,
+                    *std::min_element(entryMs.begin(), entryMs.end()), med(cpuMs), med(serviceMs), med(addedMb),
+                    med(windowMb), med(entryMb), med(entryMb) * 1024 / everyone);
     }
     bool busyOk = true;
     if (windowIn && chatSeconds > 0) {
@@ -370,11 +432,9 @@ int main(int argc, char **argv)
         std::printf("busy room: %d of %d members chat 2 lines/s for %d s (%lld lines sent): %s\n", chatters, everyone,
                     chatSeconds, static_cast<long long>(sent), reported ? qPrintable(busy) : "no report");
         busyOk = reported;
-    } else {
-        window.write("end\n");
+        window.closeWriteChannel();
+        window.waitForFinished(10000);
     }
-    window.closeWriteChannel();
-    window.waitForFinished(10000);
 
     for (auto &s : sims)
         s->socket.abort();

@@ -5,6 +5,7 @@
 // it used, how late a 10 ms timer fired (the longest stall of the user interface) and whether the chat views
 // kept trimming themselves.
 #include "E2eSupport.h"
+#include "EventWait.h"
 #include "RoomEnvironment.h"
 
 #include "ChatViewFrame.h"
@@ -16,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtEndian>
@@ -39,6 +41,14 @@ inline qint64 pssKiB()
     return -1;
 }
 
+// CPU time of the calling thread (the user interface thread), in milliseconds.
+inline double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 inline double cpuSeconds()
 {
     rusage u{};
@@ -46,13 +56,7 @@ inline double cpuSeconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-inline void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
+using benchwait::settle;
 
 // argv: --window-client <data dir> <port> <account> <digest> <room> <users expected> ; then reads "chat <seconds>"
 // or "end" on standard input.
@@ -68,6 +72,9 @@ inline int run(const QStringList &args)
     e2e::ProgramFolder folder(0, 0, dataDir);
     e2e::RoomEnvironment environment(folder);
     QWidget hall;
+    // A room window opens from a hall that has signed in over TLS already: the TLS library is loaded and set
+    // up in the process before any room is entered.
+    QSslSocket::supportsSsl();
     settle(300);
     const qint64 before = pssKiB();
 
@@ -79,19 +86,24 @@ inline int run(const QStringList &args)
     }
     w->SetOwnerWindow(&hall);
     w->AddServer(qToBigEndian(QHostAddress(QHostAddress::LocalHost).toIPv4Address()));
+    settle(300);
+    const qint64 created = pssKiB(); // the window made, not yet in the room
     QElapsedTimer clock;
+    const double cpuAtStart = cpuSeconds();
     clock.start();
     w->Start(room, account, false, port, digest, QString());
     const TUserTable &list = w->Users().pnlUserList()->UserList();
-    while (list.Count() < expect && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    benchwait::waitUntil([&] { return list.Count() >= expect; }, 60000);
+    const double listMs = clock.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents(); // the list painted
     const double entryMs = clock.nsecsElapsed() / 1e6;
+    const double entryCpuMs = (cpuSeconds() - cpuAtStart) * 1e3;
     const int listed = list.Count();
     settle(500);
     const qint64 after = pssKiB();
-    std::printf("window users=%d expected=%d entry_ms=%.1f pss_before_kib=%lld pss_added_kib=%lld\n", listed, expect,
-                entryMs, before, after - before);
+    std::printf("window users=%d expected=%d entry_ms=%.1f list_ms=%.1f entry_cpu_ms=%.1f pss_before_kib=%lld "
+                "window_kib=%lld entry_kib=%lld pss_added_kib=%lld\n",
+                listed, expect, entryMs, listMs, entryCpuMs, before, created - before, after - created, after - before);
     std::fflush(stdout);
     if (listed < expect)
         return 1;
@@ -107,12 +119,20 @@ inline int run(const QStringList &args)
     const int seconds = command.mid(5).toInt();
     QTextDocument *pub = w->Chat().frameChatView()->hcvPublic->document();
     std::vector<double> lateness;
+    // Of each late tick, the part the thread spent working (handling events, painting) rather than waiting
+    // for a core: on a loaded machine a tick can be late only because other processes held both cores.
+    std::vector<double> busyLateness;
+    double cpuAtTick = 0;
     QElapsedTimer tick;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        lateness.push_back(std::max(0.0, tick.nsecsElapsed() / 1e6 - 10.0));
+        const double late = std::max(0.0, tick.nsecsElapsed() / 1e6 - 10.0);
+        const double cpuNow = threadCpuMs();
+        lateness.push_back(late);
+        busyLateness.push_back(std::min(late, cpuNow - cpuAtTick));
+        cpuAtTick = cpuNow;
         tick.restart();
     });
     int maxBlocks = 0;
@@ -122,6 +142,7 @@ inline int run(const QStringList &args)
     std::printf("chatting\n");
     std::fflush(stdout);
     const double cpu0 = cpuSeconds();
+    cpuAtTick = threadCpuMs();
     tick.start();
     timer.start();
     blocks.start();
@@ -131,8 +152,11 @@ inline int run(const QStringList &args)
     std::sort(lateness.begin(), lateness.end());
     const double worst = lateness.empty() ? 0 : lateness.back();
     const double p99 = lateness.empty() ? 0 : lateness[lateness.size() * 99 / 100];
-    std::printf("busy cpu_percent=%.1f stall_max_ms=%.1f stall_p99_ms=%.1f ticks=%zu public_blocks_max=%d trim_every=%d\n",
-                100.0 * cpu / seconds, worst, p99, lateness.size(), maxBlocks, THtmlChatView::TrimCount);
+    std::sort(busyLateness.begin(), busyLateness.end());
+    const double busyWorst = busyLateness.empty() ? 0 : busyLateness.back();
+    std::printf("busy cpu_percent=%.1f stall_max_ms=%.1f stall_p99_ms=%.1f working_stall_max_ms=%.1f ticks=%zu "
+                "public_blocks_max=%d trim_every=%d\n",
+                100.0 * cpu / seconds, worst, p99, busyWorst, lateness.size(), maxBlocks, THtmlChatView::TrimCount);
     std::fflush(stdout);
     w->close();
     return 0;

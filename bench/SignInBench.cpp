@@ -1,9 +1,10 @@
 // Sign-in on loopback: from the start of a sign-in (what the Login button does) to the accepted login reply
 // that makes the hall call FinishLogin, through the real hall socket component and the platform's login
 // service; against a bare TCP connect plus one request/reply round trip to the same service, in one run.
-// The sign-in speaks TLS (the component resumes its session after the first); the service also allows
-// plain connections here, so that connect and round trip can be timed in clear, with a full TLS handshake
-// and with a resumed session against the same service, and one round trip on an open TLS connection.
+// The sign-in speaks TLS, a full handshake each time (the services grant no resumption: each of their
+// connections has a TLS context of its own); the service also allows plain connections here, so that
+// connect and round trip can be timed in clear, with a full TLS handshake and offering the session of an
+// earlier connection against the same service, and one round trip on an open TLS connection.
 #include "ClientSocketInf.h"
 #include "CommonServices.h"
 #include "IniFile.h"
@@ -136,6 +137,7 @@ void BM_TlsConnectAndRoundTrip(benchmark::State &state)
     for (auto _ : state) {
         QSslSocket s;
         QSslConfiguration c = f.tls;
+        c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false); // the client keeps none of its own
         if (resume)
             c.setSessionTicket(f.ticket);
         s.setSslConfiguration(c);

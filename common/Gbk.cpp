@@ -23,6 +23,21 @@ bool isAscii(const QByteArray &bytes)
     return true;
 }
 
+// One converter per thread, made at its first use: making one costs more than converting most texts.
+// QStringEncoder/QStringDecoder keep state (an error flag that outlives resetState), so they are never shared
+// between threads, and one that saw an error is replaced before it is used again.
+QStringEncoder &threadEncoder()
+{
+    thread_local QStringEncoder enc("GBK", QStringEncoder::Flag::Stateless);
+    return enc;
+}
+
+QStringDecoder &threadDecoder()
+{
+    thread_local QStringDecoder dec("GBK", QStringDecoder::Flag::Stateless);
+    return dec;
+}
+
 } // namespace
 
 QByteArray encode(const QString &text)
@@ -32,8 +47,7 @@ QByteArray encode(const QString &text)
     // Plain ASCII is the same in GBK: no encoder is made (making one costs more than most texts' encoding).
     if (isAscii(QStringView(text)))
         return text.toLatin1();
-    // The encoder is created per call: QStringEncoder keeps state and is not safe to share between threads.
-    QStringEncoder enc("GBK", QStringEncoder::Flag::Stateless);
+    QStringEncoder &enc = threadEncoder();
     if (!enc.isValid())
         return text.toLatin1();
     QByteArray out;
@@ -81,10 +95,12 @@ QString decode(const QByteArray &bytes)
     // Bytes below 0x80 are ASCII in GBK (never part of a double-byte character unless after a lead byte).
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
-    QStringDecoder dec("GBK", QStringDecoder::Flag::Stateless);
+    QStringDecoder &dec = threadDecoder();
     if (!dec.isValid())
         return QString::fromLatin1(bytes);
     QString text = dec.decode(bytes);
+    if (dec.hasError())
+        dec = QStringDecoder("GBK", QStringDecoder::Flag::Stateless);
     // The decoder drops a character cut off at the end; it is a broken sequence like any other.
     if (endsInsideCharacter(bytes))
         text += QChar(QChar::ReplacementCharacter);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -18,8 +19,10 @@
 #include <openssl/x509v3.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 
 namespace platformtls {
 
@@ -246,7 +249,7 @@ bool IssueServerCertificate(const QString &dataDir, const QStringList &names, co
 bool ServerConfiguration(const QString &certificateFile, const QString &keyFile, QSslConfiguration *out,
                          QString *error)
 {
-    const QList<QSslCertificate> chain = QSslCertificate::fromData(readSmallFile(certificateFile), QSsl::Pem);
+    QList<QSslCertificate> chain = QSslCertificate::fromData(readSmallFile(certificateFile), QSsl::Pem);
     if (chain.isEmpty() || chain.first().isNull())
         return fail(error, QStringLiteral("TLS: no certificate in %1").arg(certificateFile));
     const QByteArray keyBytes = readSmallFile(keyFile);
@@ -262,6 +265,11 @@ bool ServerConfiguration(const QString &certificateFile, const QString &keyFile,
             return fail(error, QStringLiteral("TLS: the key in %1 does not belong to the certificate in %2")
                                    .arg(keyFile, certificateFile));
     }
+    // A self-signed authority at the end of the chain is not sent: a client that trusts it holds it already,
+    // and one that does not will not trust it for being sent. Every certificate sent is parsed by the client
+    // at each handshake (a large part of its cost); intermediates stay.
+    if (chain.size() > 1 && chain.last().isSelfSigned())
+        chain.removeLast();
     QSslConfiguration c = QSslConfiguration::defaultConfiguration();
     // The services verify no peer: no authority is loaded into each connection's context (the system's
     // list would be, at a cost of milliseconds per handshake).
@@ -274,47 +282,83 @@ bool ServerConfiguration(const QString &certificateFile, const QString &keyFile,
     return true;
 }
 
+namespace {
+
+// The authorities of a trust file as last parsed, with the file's identity then (device, inode, size and
+// the times of its last change, to the nanosecond). A client connects to the platform often (every room
+// window, every download) and parsing the file was most of preparing a connection; a file rewritten or
+// replaced since is read again.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileIdentity &o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+               && modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec
+               && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+struct ParsedTrust
+{
+    FileIdentity identity;
+    QList<QSslCertificate> cas;
+};
+
+QList<QSslCertificate> trustedAuthorities(const QString &path)
+{
+    static QMutex lock;
+    static QHash<QString, ParsedTrust> parsed;
+    const std::optional<FileIdentity> before = identityOf(path);
+    if (!before)
+        return {};
+    {
+        QMutexLocker hold(&lock);
+        const auto it = parsed.constFind(path);
+        if (it != parsed.cend() && it->identity == *before)
+            return it->cas;
+    }
+    const QList<QSslCertificate> cas = QSslCertificate::fromData(readSmallFile(path), QSsl::Pem);
+    // Remembered only when the file did not change while it was read.
+    if (identityOf(path) == before) {
+        QMutexLocker hold(&lock);
+        if (parsed.size() > 16)
+            parsed.clear();
+        parsed.insert(path, ParsedTrust{*before, cas});
+    }
+    return cas;
+}
+
+} // namespace
+
 bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QString *error)
 {
     if (!QFileInfo::exists(trustFile))
         return fail(error, MissingTrustText(QStringLiteral("%1 is missing").arg(QDir::toNativeSeparators(trustFile))));
-    const QList<QSslCertificate> cas = QSslCertificate::fromData(readSmallFile(trustFile), QSsl::Pem);
+    const QList<QSslCertificate> cas = trustedAuthorities(QFileInfo(trustFile).absoluteFilePath());
     if (cas.isEmpty() || cas.first().isNull())
         return fail(error, MissingTrustText(QStringLiteral("%1 holds no certificate").arg(QDir::toNativeSeparators(trustFile))));
     QSslConfiguration c = QSslConfiguration::defaultConfiguration();
     c.setCaCertificates(cas); // only these: the system's authorities are not consulted
     c.setProtocol(QSsl::TlsV1_2OrLater);
     c.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    // No session is kept for resuming: the services' TLS (Qt's) makes a context per connection, whose ticket
+    // keys are its own, so no ticket is ever accepted back, and offering one costs the client the decoding
+    // of the stored session (with its certificates) at each connection.
     *out = c;
     return true;
-}
-
-namespace {
-QHash<QString, QByteArray> &sessions()
-{
-    static QHash<QString, QByteArray> s;
-    return s;
-}
-QString sessionKey(const QString &host, quint16 port) { return host + QLatin1Char(':') + QString::number(port); }
-} // namespace
-
-void RememberSession(const QSslConfiguration &after, const QString &host, quint16 port)
-{
-    const QByteArray ticket = after.sessionTicket();
-    if (ticket.isEmpty())
-        return;
-    auto &all = sessions();
-    if (all.size() > 64)
-        all.clear();
-    all.insert(sessionKey(host, port), ticket);
-}
-
-void ResumeSession(QSslConfiguration &before, const QString &host, quint16 port)
-{
-    const QByteArray ticket = sessions().value(sessionKey(host, port));
-    if (!ticket.isEmpty())
-        before.setSessionTicket(ticket);
 }
 
 QString TrustFileBeside(const void *symbolInModule)

@@ -39,11 +39,6 @@ bool ServerConfiguration(const QString &certificateFile, const QString &keyFile,
 // The client's side: only the authority in `trustFile` is trusted, the peer must prove it, TLS 1.2 or later.
 bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QString *error);
 
-// Session resumption: the session a server gave for host:port is offered again by the next connection to
-// it (a shorter handshake). Process-wide, on the user-interface thread.
-void RememberSession(const QSslConfiguration &after, const QString &host, quint16 port);
-void ResumeSession(QSslConfiguration &before, const QString &host, quint16 port);
-
 // Where a component in the program folder finds the trusted authority: QV_PLATFORM_CA when it is set
 // (tests, relocated installations), otherwise "platform-ca.pem" beside the shared library or program that
 // holds `symbolInModule`.

@@ -190,9 +190,13 @@ void RoomService::welcome(Connection *c, Room &room)
     c->send(Encode(evt::Entered, e));
     issueMediaKey(c);
     const bool seer = rr::SeesInvisible(c->level);
+    // Everyone present goes out in one write: a write per user costs more than the frame itself in a full room.
+    QByteArray present;
     for (Connection *other : std::as_const(room.members))
         if (!other->invisible || seer)
-            c->send(Encode(evt::UserEnter, UserEnter{userInfo(other), 0}));
+            present += Encode(evt::UserEnter, UserEnter{userInfo(other), 0});
+    if (!present.isEmpty())
+        c->send(present);
 }
 
 // The user becomes a member: he and the others see him arrive, and he sees the public microphones on the air.

@@ -23,6 +23,14 @@ QHostAddress peerOf(qintptr descriptor)
     return QHostAddress(reinterpret_cast<const sockaddr *>(&a));
 }
 
+// The services answer requests and pass on events in small writes: without this a write made while an
+// earlier one waits for its acknowledgement (which the client may delay by up to 40 ms, having nothing to
+// send) is held back until then: an answer right after an event, or the handshake's last flight.
+void noDelay(QTcpSocket *socket)
+{
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
 } // namespace
 
 qint64 PendingOutput(const QTcpSocket *socket)
@@ -174,6 +182,7 @@ void SecureServer::startPlain(qintptr descriptor, const QHostAddress &)
         ::close(int(descriptor));
         return;
     }
+    noDelay(socket);
     connectionReady(socket);
 }
 
@@ -186,6 +195,7 @@ void SecureServer::startTls(qintptr descriptor, const QHostAddress &peer)
         end(peer);
         return;
     }
+    noDelay(socket);
     socket->setSslConfiguration(m_security.tls);
     auto *timer = new QTimer(socket);
     timer->setSingleShot(true);

@@ -50,6 +50,10 @@ void stopOnSignals(QCoreApplication &app)
 
 int main(int argc, char **argv)
 {
+    // The services hold thousands of sockets whose write notifiers go on and off with every frame sent. The
+    // GLib event dispatcher finds a notifier by walking all of them (a room of 2,000 made every broadcast
+    // cost 2,000 x 2,000 steps); Qt's own dispatcher keeps them in a hash.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quilvane-platform"));
 

@@ -315,10 +315,7 @@ void TClientEngine::tryNextServer()
     const quint32 hostOrder = (quint32(o[0]) << 24) | (quint32(o[1]) << 16) | (quint32(o[2]) << 8) | o[3];
     const QString host = QHostAddress(hostOrder).toString();
     const quint16 port = m_enter.port;
-    platformtls::ResumeSession(tls, host, port);
     s->setSslConfiguration(tls);
-    connect(s, &QSslSocket::newSessionTicketReceived, this,
-            [s, host, port] { platformtls::RememberSession(s->sslConfiguration(), host, port); });
     debugLine(QStringLiteral("ClientEngine: connecting to %1:%2").arg(host, QString::number(port)));
     // Connecting reports its outcome later, through the socket's signals.
     QMetaObject::invokeMethod(

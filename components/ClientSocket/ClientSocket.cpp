@@ -60,7 +60,6 @@ public:
                 Qt::QueuedConnection);
             return 0;
         }
-        platformtls::ResumeSession(tls, host.toString(), port);
         auto *s = new QSslSocket(this);
         m_socket = s;
         m_decoder.reset();
@@ -71,8 +70,6 @@ public:
             if (s == m_socket)
                 m_refused = platformtls::RefusalText(errors);
         });
-        QObject::connect(s, &QSslSocket::newSessionTicketReceived, this,
-                         [s, host, port] { platformtls::RememberSession(s->sslConfiguration(), host.toString(), port); });
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { socketReadyRead(s); });
         QObject::connect(s, &QTcpSocket::errorOccurred, this,
                          [this, s](QAbstractSocket::SocketError e) { socketError(s, e); });

@@ -124,3 +124,106 @@ TEST(TransportSecurity, FirstBytesTellTlsFromTheServicesOwnFrames)
     for (const auto &c : cases)
         EXPECT_EQ(SecureServer::looksLikeTls(c.first), c.tls) << c.first.toHex().constData();
 }
+
+// Every connection a service takes, over TLS or in clear, sends its small writes at once (no waiting for
+// the acknowledgement of the previous one, which a client with nothing to send delays by up to 40 ms).
+TEST(TransportSecurity, ServedConnectionsSendWithoutDelay)
+{
+    tlstest::TestAuthority authority;
+    ASSERT_TRUE(authority.ok) << authority.error.toStdString();
+    SecureServer server;
+    TransportSecurity security;
+    security.tls = authority.server;
+    security.allowPlain = true;
+    server.setSecurity(security);
+    ASSERT_TRUE(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    trustAuthority(authority.caFile());
+    for (const bool tls : {true, false}) {
+        SCOPED_TRACE(tls ? "TLS" : "in clear");
+        QSslSocket client;
+        if (tls) {
+            connectSecurely(client, server.serverPort());
+        } else {
+            client.connectToHost(QHostAddress(QHostAddress::LocalHost), server.serverPort());
+            ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+            client.write("hello"); // the first bytes tell a plain client
+        }
+        ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+        std::unique_ptr<QTcpSocket> served(server.nextPendingConnection());
+        EXPECT_EQ(served->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    }
+}
+
+// The services present their certificate with any intermediates but without the self-signed authority at
+// the end of the file: a client trusts that one only from its own copy.
+TEST(TransportSecurity, TheAuthorityAtTheEndOfTheChainIsNotSent)
+{
+    tlstest::TestAuthority own;
+    ASSERT_TRUE(own.ok) << own.error.toStdString();
+    tlstest::TestAuthority other; // its services' certificate stands in for an intermediate
+    ASSERT_TRUE(other.ok) << other.error.toStdString();
+    const auto pem = [](const QString &file) { return QSslCertificate::fromPath(file).first().toPem().toStdString(); };
+    const std::string leaf = pem(platformtls::ServerCertificateFile(own.dir.path()));
+    const std::string intermediate = pem(platformtls::ServerCertificateFile(other.dir.path()));
+    const std::string root = pem(own.caFile());
+    const struct
+    {
+        const char *what;
+        std::string file;
+        std::vector<std::string> presented;
+    } cases[] = {
+        {"leaf and authority", leaf + root, {leaf}},
+        {"leaf alone", leaf, {leaf}},
+        {"leaf, intermediate and authority", leaf + intermediate + root, {leaf, intermediate}},
+        {"leaf and intermediate", leaf + intermediate, {leaf, intermediate}},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString chainFile = dir.filePath("chain.pem");
+        ASSERT_TRUE(testsupport::writeAll(chainFile, QByteArray::fromStdString(c.file)));
+        QSslConfiguration server;
+        QString error;
+        ASSERT_TRUE(platformtls::ServerConfiguration(chainFile, platformtls::ServerKeyFile(own.dir.path()), &server, &error))
+            << error.toStdString();
+        std::vector<std::string> presented;
+        for (const QSslCertificate &cert : server.localCertificateChain())
+            presented.push_back(cert.toPem().toStdString());
+        EXPECT_EQ(presented, c.presented);
+    }
+}
+
+// The client reads its trust file again once it is rewritten in place or replaced, however soon: the
+// authority it trusts is always the file's.
+TEST(TransportSecurity, TheClientTrustsWhatTheTrustFileHoldsNow)
+{
+    tlstest::TestAuthority first, second;
+    ASSERT_TRUE(first.ok && second.ok);
+    const QByteArray a = QSslCertificate::fromPath(first.caFile()).first().toPem();
+    const QByteArray b = QSslCertificate::fromPath(second.caFile()).first().toPem();
+    QTemporaryDir dir;
+    const QString trust = dir.filePath("platform-ca.pem");
+    const auto trusted = [&]() -> std::string {
+        QSslConfiguration c;
+        QString error;
+        if (!platformtls::ClientConfiguration(trust, &c, &error))
+            return "refused: " + error.toStdString();
+        return c.caCertificates().size() == 1 ? c.caCertificates().first().toPem().toStdString() : "not one authority";
+    };
+    ASSERT_TRUE(testsupport::writeAll(trust, a));
+    EXPECT_EQ(trusted(), a.toStdString());
+    EXPECT_EQ(trusted(), a.toStdString());
+    {
+        QFile f(trust); // rewritten in place, right away
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(b), b.size());
+    }
+    EXPECT_EQ(trusted(), b.toStdString());
+    ASSERT_TRUE(testsupport::writeAll(dir.filePath("next.pem"), a));
+    ASSERT_TRUE(QFile::remove(trust) && QFile::rename(dir.filePath("next.pem"), trust)); // replaced
+    EXPECT_EQ(trusted(), a.toStdString());
+    ASSERT_TRUE(testsupport::writeAll(trust, "no certificate here"));
+    EXPECT_EQ(trusted().rfind("refused", 0), 0u) << trusted();
+    ASSERT_TRUE(QFile::remove(trust));
+    EXPECT_EQ(trusted().rfind("refused", 0), 0u) << trusted();
+}
