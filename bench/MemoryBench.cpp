@@ -1,11 +1,17 @@
 // Memory of the client's process tree: this process (the client: login dialog, hall, room windows) and the
-// web engine processes it starts, as proportional set size (PSS, /proc/<pid>/smaps_rollup) per process at
-// each stage: the login dialog with its web banner, the signed-in hall with its page, then one, two, three
-// and four rooms open. The platform runs as a process of its own (not counted).
+// web engine processes it starts, as proportional set size per process at each stage, a page shared by n
+// processes of the tree counting 1/n to each (from /proc/<pid>/pagemap; run as root, or the kernel's PSS of
+// smaps_rollup is printed instead, which moves with whatever else on the machine maps the same libraries):
+// the login dialog with its web banner, the signed-in hall with its page, then one, two, three and four
+// rooms open, and the hall again once they are closed. The platform runs as a process of its own (not
+// counted).
 //
 //   xvfb-run -s "-screen 0 1280x800x24" memory_bench [--plain]     (or QT_QPA_PLATFORM=offscreen)
 // --plain: without the client's browser engine switches (only what QTWEBENGINE_CHROMIUM_FLAGS holds), to see
-// what they save.
+// what they save. --detail: under each process, what its PSS is made of (/proc/<pid>/smaps grouped by mapping:
+// heap, anonymous memory, each shared library, fonts, shared memory), the largest first; these are the
+// kernel's PSS figures, shared pages divided among the whole machine. --shots DIR: saves
+// pictures of the login dialog and the hall as measured (login.png, hall.png), to see the pages were shown.
 #include "PlatformProcess.h"
 
 #include "HallForm.h"
@@ -21,8 +27,11 @@
 #include <QFile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 using platformtest::waitUntil;
 
@@ -32,7 +41,8 @@ struct Process
 {
     qint64 pid = 0;
     QString name;
-    qint64 pssKb = 0;
+    qint64 pssKb = 0;  // the kernel's figure: shared pages divided among every process of the machine
+    qint64 treeKb = 0; // shared pages divided only among the processes of the client's tree
 };
 
 qint64 parentOf(qint64 pid)
@@ -71,6 +81,115 @@ QString nameOf(qint64 pid)
     return name;
 }
 
+// What a process's PSS is made of: smaps entries grouped by what they map. Unnamed anonymous memory is the
+// malloc arenas of threads and the script engine's heaps; files are grouped by name (fonts together).
+QList<QPair<QString, qint64>> breakdownOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    std::map<QString, qint64> groups;
+    QString current;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith("Pss:")) {
+            groups[current] += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+            continue;
+        }
+        // A mapping's header: "start-end perms offset dev inode [name]"; field lines start with "Name:".
+        const int colon = line.indexOf(':');
+        const int space = line.indexOf(' ');
+        if (colon > 0 && (space < 0 || colon < space))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        QString name = fields.size() > 5 ? QString::fromLocal8Bit(fields.mid(5).join(' ')) : QStringLiteral("[anonymous]");
+        if (name.endsWith(QLatin1String(".ttf")) || name.endsWith(QLatin1String(".ttc")) || name.endsWith(QLatin1String(".otf")))
+            name = QStringLiteral("fonts");
+        else if (name.startsWith(QLatin1Char('/')))
+            name = QFileInfo(name).fileName();
+        else if (name.startsWith(QLatin1String("/memfd:")) || name.startsWith(QLatin1String("memfd:")))
+            name = QStringLiteral("memfd");
+        current = name;
+    }
+    QList<QPair<QString, qint64>> out;
+    for (const auto &[name, kb] : groups)
+        if (kb > 0)
+            out.append({name, kb});
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    return out;
+}
+
+bool detail = false;
+
+// The physical page frames a process holds: the resident ranges of /proc/<pid>/smaps looked up in
+// /proc/<pid>/pagemap. The frame numbers need CAP_SYS_ADMIN; without it they read as 0 and the list is empty.
+std::vector<quint64> framesOf(qint64 pid)
+{
+    std::vector<quint64> frames;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile pagemap(QStringLiteral("/proc/%1/pagemap").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly) || !pagemap.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return frames;
+    constexpr quint64 page = 4096;
+    quint64 start = 0, end = 0;
+    std::vector<quint64> entries;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (line.startsWith("Rss:")) {
+            if (line.mid(4).trimmed().split(' ').value(0).toLongLong() == 0 || end <= start)
+                continue;
+            entries.resize((end - start) / page);
+            if (!pagemap.seek(qint64(start / page * 8)))
+                continue;
+            const qint64 got = pagemap.read(reinterpret_cast<char *>(entries.data()), qint64(entries.size() * 8));
+            for (qint64 i = 0; i < got / 8; ++i) {
+                const quint64 e = entries[size_t(i)];
+                const quint64 frame = e & ((quint64(1) << 55) - 1);
+                if ((e >> 63) & 1 && frame != 0)
+                    frames.push_back(frame);
+            }
+            continue;
+        }
+        const int dash = line.indexOf('-');
+        const int space = line.indexOf(' ');
+        if (dash > 0 && space > dash) { // a mapping's header: "start-end perms ..."
+            bool ok1 = false, ok2 = false;
+            start = line.left(dash).toULongLong(&ok1, 16);
+            end = line.mid(dash + 1, space - dash - 1).toULongLong(&ok2, 16);
+            if (!ok1 || !ok2)
+                start = end = 0;
+        }
+    }
+    return frames;
+}
+
+// Each process's share of the pages of the tree, a page shared by n processes of the tree counting 1/n to
+// each. Unlike the kernel's PSS this does not move when other programs on the machine map the same
+// libraries (the Qt and browser engine libraries of other test runs), so runs compare. Falls back to the
+// kernel's PSS when the frames cannot be read.
+void shareAmongTree(QList<Process> &processes)
+{
+    std::vector<std::vector<quint64>> frames;
+    for (const Process &p : processes) {
+        frames.push_back(framesOf(p.pid));
+        if (frames.back().empty()) {
+            for (Process &q : processes)
+                q.treeKb = q.pssKb;
+            return;
+        }
+    }
+    std::unordered_map<quint64, int> holders;
+    for (const auto &list : frames)
+        for (quint64 f : list)
+            ++holders[f];
+    for (int i = 0; i < processes.size(); ++i) {
+        double kb = 0;
+        for (quint64 f : frames[size_t(i)])
+            kb += 4.0 / holders[f];
+        processes[i].treeKb = qint64(kb);
+    }
+}
+
 // This process and all its descendants.
 QList<Process> tree()
 {
@@ -94,6 +213,7 @@ QList<Process> tree()
     QList<Process> out;
     for (qint64 pid : members)
         out << Process{pid, nameOf(pid), pssOf(pid)};
+    shareAmongTree(out);
     return out;
 }
 
@@ -102,12 +222,23 @@ qint64 report(const char *stage)
     // What was freed or started a moment ago settles first.
     waitUntil([] { return false; }, 2000);
     qint64 total = 0;
+    qint64 systemPss = 0;
     QStringList parts;
     for (const Process &p : tree()) {
-        total += p.pssKb;
-        parts << QStringLiteral("%1 %2 MB").arg(p.name).arg(p.pssKb / 1024.0, 0, 'f', 1);
+        total += p.treeKb;
+        systemPss += p.pssKb;
+        parts << QStringLiteral("%1 %2 MB").arg(p.name).arg(p.treeKb / 1024.0, 0, 'f', 1);
     }
-    std::printf("%-28s total %6.1f MB  (%s)\n", stage, total / 1024.0, qPrintable(parts.join(QStringLiteral(", "))));
+    std::printf("%-28s total %6.1f MB  (%s; kernel PSS %.1f MB)\n", stage, total / 1024.0,
+                qPrintable(parts.join(QStringLiteral(", "))), systemPss / 1024.0);
+    if (detail) {
+        for (const Process &p : tree()) {
+            QStringList top;
+            for (const auto &[name, kb] : breakdownOf(p.pid).mid(0, 12))
+                top << QStringLiteral("%1 %2").arg(name).arg(kb / 1024.0, 0, 'f', 1);
+            std::printf("    %s: %s\n", qPrintable(p.name), qPrintable(top.join(QStringLiteral(", "))));
+        }
+    }
     std::fflush(stdout);
     return total;
 }
@@ -119,7 +250,15 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    if (!(argc > 1 && QByteArray(argv[1]) == "--plain"))
+    bool plain = false;
+    QString shots;
+    for (int i = 1; i < argc; ++i) {
+        plain = plain || QByteArray(argv[i]) == "--plain";
+        detail = detail || QByteArray(argv[i]) == "--detail";
+        if (QByteArray(argv[i]) == "--shots" && i + 1 < argc)
+            shots = QString::fromLocal8Bit(argv[++i]);
+    }
+    if (!plain)
         ConfigureWebEngine();
     std::printf("engine switches: %s\n", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").constData());
     QApplication app(argc, argv);
@@ -146,7 +285,12 @@ int main(int argc, char **argv)
     if (login->wbLoginBar)
         QObject::connect(login->wbLoginBar, &QWebEngineView::loadFinished, [&](bool) { bannerLoaded = true; });
     waitUntil([&] { return bannerLoaded; }, 15000);
+    // The page takes the picture's place once it has loaded and holds the banner.
+    waitUntil([&] { return login->wbLoginBar && login->wbLoginBar->isVisible(); }, 3000);
+    std::printf("web banner shown in the dialog: %s\n", login->wbLoginBar && login->wbLoginBar->isVisible() ? "yes" : "no");
     const qint64 atLogin = report("login dialog (web banner)");
+    if (!shots.isEmpty())
+        login->grab().save(QDir(shots).filePath(QStringLiteral("login.png")));
 
     login->cbbUserID->setEditText(QStringLiteral("10004"));
     login->edtPassword->setText(QStringLiteral("demo10004"));
@@ -161,6 +305,8 @@ int main(int argc, char **argv)
     QObject::connect(hall->wbHall, &QWebEngineView::loadFinished, [&](bool) { hallLoaded = true; });
     waitUntil([&] { return hallLoaded; }, 15000);
     const qint64 atHall = report("signed-in hall");
+    if (!shots.isEmpty())
+        hall->grab().save(QDir(shots).filePath(QStringLiteral("hall.png")));
 
     const int rooms[] = {1001, 1002, 1003, 1004};
     qint64 withRooms[4] = {};
@@ -187,6 +333,8 @@ int main(int argc, char **argv)
     for (TfrmRoom *w : TfrmRoom::OpenRooms())
         w->close();
     waitUntil([] { return TfrmRoom::OpenRooms().isEmpty(); }, 5000);
+    const qint64 closed = report("hall, the rooms closed");
+    std::printf("the rooms closed: %.1f MB above the hall before them\n", (closed - atHall) / 1024.0);
     delete login;
     frmLogin = nullptr;
     delete hall;

@@ -591,6 +591,7 @@ bool TfrmHall::startRoom(qint32 roomNumber, quint16 port, bool invisible, const 
 {
     QPointer<TfrmHall> self(this);
     TRoomCloseCallback onClose = [self](TGiftStatistic *statistics) {
+        ReturnFreedMemorySoon(); // what the closing window frees
         if (self)
             self->ShowMyGifts(statistics);
     };

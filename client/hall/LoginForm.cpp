@@ -461,6 +461,7 @@ void TfrmLogin::FinishLogin(int code)
     SignedInAccount = AccountText();
     SaveLoginSettings();
     ReleaseBanner();
+    ReturnFreedMemorySoon();
     done(QDialog::Accepted);
 }
 

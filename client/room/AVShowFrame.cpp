@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -192,11 +193,19 @@ void TframeAVShow::buildVideoArea()
     imgFlash->hide();
     QByteArray gif;
     TResDLL *res = gResModule ? gResModule->resDll() : nullptr;
-    if (res && res->loadGif(gif, QStringLiteral("gifVideoBack"), QStringLiteral("GIF"))) {
-        const QImage back = QImage::fromData(gif, "GIF");
-        if (!back.isNull())
-            imgVideoBack->setPixmap(QPixmap::fromImage(back));
+    // Every slot of every room shows the same background: it is decoded once and the pixmap shared.
+    const QString backPath = res ? res->resourcePath(QStringLiteral("gifVideoBack"), QStringLiteral("GIF")) : QString();
+    QPixmap back;
+    if (!backPath.isEmpty() && !QPixmapCache::find(backPath, &back)
+        && res->loadGif(gif, QStringLiteral("gifVideoBack"), QStringLiteral("GIF"))) {
+        const QImage picture = QImage::fromData(gif, "GIF");
+        if (!picture.isNull()) {
+            back = QPixmap::fromImage(picture);
+            QPixmapCache::insert(backPath, back);
+        }
     }
+    if (!back.isNull())
+        imgVideoBack->setPixmap(back);
     if (res && res->loadGif(gif, QStringLiteral("gifVideoWait"), QStringLiteral("GIF"))) {
         m_waitMovie = TResDLL::createMovie(gif, this);
         imgFlash->setMovie(m_waitMovie);

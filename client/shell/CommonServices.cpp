@@ -21,12 +21,14 @@
 #include <QNetworkInterface>
 #include <QPixmap>
 #include <QTime>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <QtEndian>
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 // ---------------------------------------------------------------------------------------------------------
 // Program folder
@@ -423,6 +425,18 @@ QString ProgramVersionText()
     return IniFile(ProgramDir() + QLatin1String(VersionFileName))
         .readString(QLatin1String(VersionSection), QLatin1String(VersionKey))
         .trimmed();
+}
+
+void ReturnFreedMemorySoon()
+{
+    static bool pending = false;
+    if (pending || !QCoreApplication::instance())
+        return;
+    pending = true;
+    QTimer::singleShot(500, QCoreApplication::instance(), [] {
+        pending = false;
+        malloc_trim(0);
+    });
 }
 
 void MapChineseFonts()

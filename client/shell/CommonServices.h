@@ -106,6 +106,12 @@ inline constexpr const char *VersionKey = "FileVersion";
 // The version text of the resource; empty when it is missing.
 QString ProgramVersionText();
 
+// Hands memory the process has freed back to the system a moment later (after the deferred deletions of
+// the current turn of the event loop): the C library keeps freed blocks of its heaps for reuse, and what a
+// closed window or the released login dialog left there would otherwise stay counted to the program.
+// Calls within that moment are handled once.
+void ReturnFreedMemorySoon();
+
 // Maps the Windows font names the chat texts use (宋体, 黑体, 微软雅黑 and their Latin spellings) to an
 // installed CJK face and makes 9 pt 宋体 the application font. Call once after the application exists.
 void MapChineseFonts();

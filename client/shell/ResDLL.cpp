@@ -20,6 +20,9 @@ struct Registration
 {
     QString root;
     int users = 0;
+    // GIF bytes already read and checked, by resource path: every window animating the same picture (each
+    // microphone slot of each room its waiting movie) shares one copy instead of reading its own.
+    QHash<QString, QByteArray> gifs;
 };
 
 QMutex &registryMutex()
@@ -157,16 +160,36 @@ bool TResDLL::loadBitmap(QImage &bitmap, const QString &name, const QString &typ
 
 bool TResDLL::loadGif(QByteArray &gif, const QString &name, const QString &type)
 {
-    const std::optional<QByteArray> data = getStream(name, type);
-    if (!data)
+    open();
+    const QString path = findPath(name, type);
+    if (path.isEmpty())
         return false;
+    {
+        QMutexLocker lock(&registryMutex());
+        const auto it = registry().constFind(m_key);
+        if (it != registry().constEnd()) {
+            const auto known = it->gifs.constFind(path);
+            if (known != it->gifs.constEnd()) {
+                gif = *known;
+                return true;
+            }
+        }
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
     QBuffer buffer;
-    buffer.setData(*data);
+    buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "gif");
     if (!reader.canRead() || reader.read().isNull())
         return false;
-    gif = *data;
+    QMutexLocker lock(&registryMutex());
+    const auto it = registry().find(m_key);
+    if (it != registry().end())
+        it->gifs.insert(path, data);
+    gif = data;
     return true;
 }
 

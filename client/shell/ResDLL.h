@@ -52,9 +52,10 @@ public:
     bool loadJpeg(QImage &picture, const QString &name, const QString &type);
     bool loadBitmap(QImage &bitmap, const QString &name, const QString &type);
     // GIF pictures are handed over as their bytes, checked to hold a readable GIF; a view animates them
-    // with createMovie().
+    // with createMovie(). The bytes are read and checked once per resource file and then shared (implicitly,
+    // read only) by every caller until the file's last handle closes.
     bool loadGif(QByteArray &gif, const QString &name, const QString &type);
-    // A movie over a private copy of the bytes (the buffer belongs to the movie). Not started.
+    // A movie over the bytes (its read-only buffer belongs to the movie and shares them). Not started.
     static QMovie *createMovie(const QByteArray &gif, QObject *parent = nullptr);
 
     // Cuts the bitmap resource into pictures of the list's size and appends them (see ResDLL.cpp).

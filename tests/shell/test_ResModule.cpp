@@ -274,6 +274,31 @@ TEST_F(ResLibraryTest, MissingOrBrokenLibraryHasNoHandleAndReadsNothing)
     }
 }
 
+TEST_F(ResLibraryTest, GifBytesAreSharedByHandlesUntilTheLastOneCloses)
+{
+    const QByteArray redGif = QByteArray(tinyGif).replace(QByteArray::fromHex("ffffff"), QByteArray::fromHex("ff0000"));
+    ASSERT_TRUE(buildRcc(path("ResModule.rcc"), {{"GIF/gifVideoWait", tinyGif}}));
+    {
+        TResDLL first(path("ResModule.rcc"));
+        TResDLL second(path("ResModule.rcc"));
+        QByteArray a, b;
+        ASSERT_TRUE(first.loadGif(a, "gifVideoWait", "GIF"));
+        ASSERT_TRUE(second.loadGif(b, "GIFVIDEOWAIT", "gif"));
+        EXPECT_EQ(a, tinyGif);
+        EXPECT_EQ(a.constData(), b.constData()) << "each handle read its own copy";
+        std::unique_ptr<QMovie> movie(TResDLL::createMovie(b));
+        movie->jumpToFrame(0);
+        EXPECT_EQ(movie->currentImage().size(), QSize(2, 1));
+    }
+    // With every handle closed the bytes go with the registration: a changed file is read afresh.
+    ASSERT_TRUE(QFile::remove(path("ResModule.rcc")));
+    ASSERT_TRUE(buildRcc(path("ResModule.rcc"), {{"GIF/gifVideoWait", redGif}}));
+    TResDLL later(path("ResModule.rcc"));
+    QByteArray c;
+    ASSERT_TRUE(later.loadGif(c, "gifVideoWait", "GIF"));
+    EXPECT_EQ(c, redGif);
+}
+
 TEST_F(ResLibraryTest, LibraryThatAppearsLaterIsPickedUpByTheNextRead)
 {
     ASSERT_TRUE(buildRcc(path("built.rcc"), {{"html/template", "late page"}}));
