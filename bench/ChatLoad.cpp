@@ -22,6 +22,7 @@
 // answers of a plain web request made every five seconds during the attack, and every line some member did
 // not receive. The exit status is 1 when any line was lost or duplicated or a member was dropped.
 #include "ChatLoadActors.h"
+#include "ProcStat.h"
 
 #include "AccountStore.h"
 
@@ -112,20 +113,6 @@ QList<BadFrame> roomAttacks(Run &run)
         {QStringLiteral("frame cut short"), le32(100) + QByteArray(10, 'C')},
         {QStringLiteral("random bytes"), randomBytes(run, 256)},
     };
-}
-
-// utime + stime of a process, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    // Fields after the command name (which is in parentheses and may hold blanks): state is field 3.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 long peakKiB(qint64 pid)
@@ -409,7 +396,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     // Entering, a few at a time, until every member knows every other.
-    const double cpuAtStart = cpuSeconds(pid);
+    const double cpuAtStart = procstat::cpuSecondsOf(pid);
     const int64_t entryStart = nowNs();
     size_t started = 0;
     const bool allIn = loop.run(
@@ -424,7 +411,7 @@ int main(int argc, char **argv)
         },
         entryStart + 600 * Sec) && run.failed == 0;
     const double entrySeconds = double(nowNs() - entryStart) / 1e9;
-    const double cpuAfterEntry = cpuSeconds(pid);
+    const double cpuAfterEntry = procstat::cpuSecondsOf(pid);
     if (!allIn) {
         std::printf("entry: FAILED after %.1f s: %d of %d in the room, %d failed\n", entrySeconds, run.entered, clients,
                     run.failed);
@@ -450,7 +437,7 @@ int main(int argc, char **argv)
     // The lines on their way still arrive.
     loop.run([&] { return run.deliveries + run.duplicates >= run.expectedDeliveries(); }, chatEnd + 15 * Sec);
     const int64_t drainEnd = nowNs();
-    const double cpuAfterChat = cpuSeconds(pid);
+    const double cpuAfterChat = procstat::cpuSecondsOf(pid);
     const long serviceKiB = peakKiB(pid);
 
     for (auto &a : frameAttackers)

@@ -16,6 +16,7 @@
 //     defaults: 5 tries of each first-picture case 1500 ms apart, 100 latency samples, 20 ms polling, 5 s cost
 //     windows
 #include "MediaTestSupport.h"
+#include "ProcStat.h"
 #include "TestPicture.h"
 
 #include <QApplication>
@@ -156,20 +157,6 @@ double ownCpuSeconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// User and system time of another process, from /proc/<pid>/stat.
-double cpuSecondsOf(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray all = f.readAll();
-    // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
-    const QList<QByteArray> fields = all.mid(all.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // CPU seconds of each thread of this process by name ("comm"), threads of one name summed.
@@ -423,14 +410,14 @@ int main(int argc, char **argv)
                 firsts.push_back(ms(receivers[i]->timed.firstNs - receivers[i]->openedNs));
         }
         idle(3000);
-        const double cpu0 = ownCpuSeconds(), janus0 = cpuSecondsOf(janusPid);
+        const double cpu0 = ownCpuSeconds(), janus0 = procstat::cpuSecondsOf(janusPid);
         const auto threads0 = threadCpuSeconds();
         const qint64 t0 = benchClock.nsecsElapsed();
         idle(windowS * 1000);
         const double wall = (benchClock.nsecsElapsed() - t0) / 1e9;
         const QString busiest = busiestThreads(threads0, threadCpuSeconds(), wall, 4);
         Stage s{target, memoryOf(QStringLiteral("self")), memoryOf(QString::number(janusPid)),
-                (ownCpuSeconds() - cpu0) / wall * 100, (cpuSecondsOf(janusPid) - janus0) / wall * 100, 0, 0};
+                (ownCpuSeconds() - cpu0) / wall * 100, (procstat::cpuSecondsOf(janusPid) - janus0) / wall * 100, 0, 0};
         // Every receiver still gets fresh pictures: the age of the one each shows now.
         QTemporaryDir shots(shotFolder());
         for (auto &r : receivers) {

@@ -20,6 +20,7 @@
 #include "RoomProtocol.h"
 #include "RoomWindowClient.h"
 #include "EventWait.h"
+#include "ProcStat.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -47,18 +48,6 @@ namespace {
 const QString LoadPassword = QStringLiteral("load-pass");
 
 using benchwait::waitUntil;
-
-// CPU time a process has used so far (user and system), in milliseconds.
-double cpuMsOf(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray s = f.readAll();
-    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
-    // Fields 14 and 15 of the line (utime, stime), counted from the state field (3).
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / sysconf(_SC_CLK_TCK);
-}
 
 long peakKiB(qint64 pid)
 {
@@ -360,12 +349,12 @@ int main(int argc, char **argv)
                              QString::number(room), QString::number(everyone)});
         window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         windowOut.clear();
-        const double serviceCpuBefore = cpuMsOf(service.processId());
+        const double serviceCpuBefore = procstat::cpuSecondsOf(service.processId()) * 1000;
         window.start();
         windowIn = windowLine("window users=");
         // The service's CPU from the window's start to its complete list: its handling of this entry (the
         // others are quiet then).
-        const double serviceCpu = cpuMsOf(service.processId()) - serviceCpuBefore;
+        const double serviceCpu = procstat::cpuSecondsOf(service.processId()) * 1000 - serviceCpuBefore;
         const QString line = QString::fromUtf8(windowOut).split('\n').filter(QStringLiteral("window users=")).value(0);
         const auto got = fields.match(line);
         if (!windowIn || !got.hasMatch()) {
