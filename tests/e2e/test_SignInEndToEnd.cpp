@@ -1,6 +1,7 @@
 // Sign-in from the login dialog through the hall and the hall socket component to the platform's login
 // service, and the update download when the platform requires a newer client.
 #include "E2eSupport.h"
+#include "LoginClient.h"
 #include "HallForm.h"
 #include "LoginForm.h"
 #include "Session.h"
@@ -19,30 +20,11 @@ using platformtest::waitUntil;
 
 namespace {
 
-// One hall and its login dialog, as start-up creates them.
-struct Client
-{
-    TfrmHall hall;
-    TfrmLogin login{&hall};
-    Client() { frmLogin = &login; }
-    static bool noBanner() { return !(TfrmLogin::WebBannerEnabled = false); }
-    ~Client()
-    {
-        if (frmLogin == &login)
-            frmLogin = nullptr;
-    }
-    void signIn(const QString &account, const QString &password)
-    {
-        login.cbbUserID->setEditText(account);
-        login.edtPassword->setText(password);
-        login.btnLogin->click();
-    }
-    bool unlocked() const { return login.btnLogin->isEnabled(); }
-};
-
+using Client = e2e::LoginClient;
 } // namespace
 
-static const bool bannerOff = Client::noBanner();
+// The web banner only where a test asks for it (starting the browser engine takes a while).
+static const bool bannerOff = !(TfrmLogin::WebBannerEnabled = false);
 
 TEST(SignInEndToEnd, WebBannerReplacesThePictureOnlyWhenItsPageLoads)
 {

@@ -3,6 +3,7 @@
 // its own is refused, what passes on loopback during a sign-in holds neither the password nor its digest,
 // and the browser engine takes the platform's pages but no other self-signed certificate.
 #include "E2eSupport.h"
+#include "LoginClient.h"
 #include "HallForm.h"
 #include "LoginForm.h"
 #include "SecureServer.h"
@@ -24,27 +25,10 @@ using platformtest::waitUntil;
 
 namespace {
 
-struct Client
+// The browser engine is only started where a test asks for it.
+struct Client : e2e::LoginClient
 {
-    TfrmHall hall;
-    TfrmLogin login{&hall};
-    Client()
-    {
-        TfrmLogin::WebBannerEnabled = false;
-        frmLogin = &login;
-    }
-    ~Client()
-    {
-        if (frmLogin == &login)
-            frmLogin = nullptr;
-    }
-    void signIn(const QString &account, const QString &password)
-    {
-        login.cbbUserID->setEditText(account);
-        login.edtPassword->setText(password);
-        login.btnLogin->click();
-    }
-    bool unlocked() const { return login.btnLogin->isEnabled(); }
+    Client() { TfrmLogin::WebBannerEnabled = false; }
 };
 
 // Relays every connection it takes to 127.0.0.1:target, byte for byte, and keeps what passes both ways.
