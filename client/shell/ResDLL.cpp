@@ -60,6 +60,14 @@ QString childPath(const QString &dir, const QString &name, QDir::Filters filter)
     return QString();
 }
 
+std::optional<QByteArray> readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
 } // namespace
 
 TResDLL::TResDLL(const QString &fileName) : m_fileName(fileName)
@@ -134,10 +142,7 @@ std::optional<QByteArray> TResDLL::getStream(const QString &name, const QString 
     const QString path = findPath(name, type);
     if (path.isEmpty())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return readWhole(path);
 }
 
 bool TResDLL::loadJpeg(QImage &picture, const QString &name, const QString &type)
@@ -175,10 +180,10 @@ bool TResDLL::loadGif(QByteArray &gif, const QString &name, const QString &type)
             }
         }
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readWhole(path);
+    if (!read)
         return false;
-    const QByteArray data = file.readAll();
+    const QByteArray data = *read;
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
