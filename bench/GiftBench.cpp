@@ -9,6 +9,7 @@
 //    the record, one at a time; median and 95th percentile.
 #include "AccountStore.h"
 #include "ClientEngineInf.h"
+#include "EventWait.h"
 #include "GiftLedger.h"
 #include "LoginPackets.h"
 #include "NullViewSink.h"
@@ -29,17 +30,7 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &cond, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using benchwait::waitUntil;
 
 struct CountingSink : NullViewSink
 {
@@ -104,6 +95,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const quint16 port = platform.roomService()->port();
+    // The engines speak TLS and trust only the platform's authority (the real client's platform-ca.pem).
+    qputenv("QV_PLATFORM_CA", platform.authorityFile().toLocal8Bit());
     const uint32_t loopback = qToBigEndian(QHostAddress(QHostAddress::LocalHost).toIPv4Address());
 
     std::vector<std::unique_ptr<Member>> members;

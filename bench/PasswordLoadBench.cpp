@@ -10,6 +10,7 @@
 //
 // Prints the ping round trips (median, 95th percentile, maximum) before and during the waves, how long a
 // wave took to be answered and how its requests were answered.
+#include "EventWait.h"
 #include "LoginPackets.h"
 #include "PlatformTls.h"
 #include "RoomProtocol.h"
@@ -33,17 +34,7 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &cond, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-    }
-    return true;
-}
+using benchwait::waitUntil;
 
 struct Stats
 {

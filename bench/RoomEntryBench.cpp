@@ -9,6 +9,7 @@
 //
 //   room_entry_bench [iterations]      (default 200)
 #include "ClientEngineInf.h"
+#include "EventWait.h"
 #include "NullViewSink.h"
 #include "LoginPackets.h"
 #include "Platform.h"
@@ -30,17 +31,7 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &cond, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+bool waitUntil(const std::function<bool()> &cond, int ms = 10000) { return benchwait::waitUntil(cond, ms); }
 
 struct EnterSink : NullViewSink
 {

@@ -7,6 +7,7 @@
 // earlier connection against the same service, and one round trip on an open TLS connection.
 #include "ClientSocketInf.h"
 #include "CommonServices.h"
+#include "EventWait.h"
 #include "IniFile.h"
 #include "LoginPackets.h"
 #include "Platform.h"
@@ -75,11 +76,7 @@ Fixture &fixture()
 template <typename Done>
 void spin(Done done)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    if (!done())
+    if (!benchwait::waitUntil(done, 10000))
         qFatal("timed out");
 }
 
