@@ -12,12 +12,16 @@
 // heap, anonymous memory, each shared library, fonts, shared memory), the largest first; these are the
 // kernel's PSS figures, shared pages divided among the whole machine. --shots DIR: saves
 // pictures of the login dialog and the hall as measured (login.png, hall.png), to see the pages were shown.
+// --floor: instead of the client, one bare web view showing the login banner's page in this process (same
+// switches): the least any window with a web page costs, whatever the client around it does.
 #include "PlatformProcess.h"
 
+#include "CommonServices.h"
 #include "HallForm.h"
 #include "LoginForm.h"
 #include "RoomForm.h"
 #include "RoomRules.h"
+#include "WebTrust.h"
 #include "WebEngineSetup.h"
 
 #include <QComboBox>
@@ -251,9 +255,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     bool plain = false;
+    bool floor = false;
     QString shots;
     for (int i = 1; i < argc; ++i) {
         plain = plain || QByteArray(argv[i]) == "--plain";
+        floor = floor || QByteArray(argv[i]) == "--floor";
         detail = detail || QByteArray(argv[i]) == "--detail";
         if (QByteArray(argv[i]) == "--shots" && i + 1 < argc)
             shots = QString::fromLocal8Bit(argv[++i]);
@@ -274,6 +280,27 @@ int main(int argc, char **argv)
     e2e::RoomEnvironment environment(folder);
     e2e::BoxWatcher boxes;
     const qint64 bare = report("application only");
+
+    if (floor) {
+        auto *view = new QWebEngineView;
+        TrustPlatformCertificate(view->page());
+        view->resize(440, 120);
+        bool loaded = false, ok = false;
+        QObject::connect(view, &QWebEngineView::loadFinished, [&](bool good) {
+            loaded = true;
+            ok = good;
+        });
+        view->show();
+        view->load(QUrl(GetWebUrl(8)));
+        waitUntil([&] { return loaded; }, 15000);
+        std::printf("banner page loaded: %s\n", ok ? "yes" : "no");
+        const qint64 page = report("one web view, banner page");
+        std::printf("\none web view with the banner page %.1f MB (application alone %.1f MB; login target <= 120)\n",
+                    page / 1024.0, bare / 1024.0);
+        delete view;
+        platform.stop();
+        return ok ? 0 : 1;
+    }
 
     auto *hall = new TfrmHall;
     frmHall = hall;

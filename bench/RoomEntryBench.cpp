@@ -5,7 +5,8 @@
 // full TLS handshake, and offering the session of the previous connection (the services grant no
 // resumption: each of their connections has a TLS context of its own). Last, the entry against the least
 // network work it needs: a TCP connect with a full handshake (to encrypted()) plus one round trip, both
-// measured next to each entry.
+// measured next to each entry. Then the entry as the hall makes it: the connection opened ahead when the
+// pointer rests on the room link, the click a moment later.
 //
 //   room_entry_bench [iterations]      (default 200)
 #include "ClientEngineInf.h"
@@ -229,6 +230,44 @@ int main(int argc, char **argv)
         }
     }
 
+    // Entries as the hall makes them: the pointer rests on the room link and the connection is opened ahead;
+    // the click follows HoverMs later (a hand is far slower than that); timed from BeginConnect as above.
+    constexpr int HoverMs = 20;
+    std::vector<double> warmEntry, warmRtt;
+    for (int i = 0; i < iterations; ++i) {
+        QElapsedTimer pingTimer;
+        pingTimer.start();
+        raw.write(ping);
+        if (!waitFor(roomproto::evt::Pong))
+            return 1;
+        warmRtt.push_back(pingTimer.nsecsElapsed() / 1e3);
+        TClientEngineHelper::PrepareRoomConnection({loopback}, port, QStringLiteral(QV_PROGRAM_DIR));
+        waitUntil([] { return false; }, HoverMs);
+        if (!helper.CreateInstance()) {
+            std::fprintf(stderr, "engine: %s\n", qPrintable(helper.ErrorString()));
+            return 1;
+        }
+        EnterSink sink;
+        IClientEngine *engine = helper.Engine();
+        engine->SetViewSink(&sink);
+        QElapsedTimer t;
+        t.start();
+        engine->BeginConnect();
+        engine->AddServer(loopback);
+        engine->EnterRoom(1003, 10002, "", digest.toLatin1().constData(), port, 0, 0);
+        if (!waitUntil([&] { return sink.entered || sink.failed; }) || sink.failed) {
+            std::fprintf(stderr, "entry over a connection opened ahead %d failed\n", i);
+            return 1;
+        }
+        warmEntry.push_back(t.nsecsElapsed() / 1e3);
+        engine->LeaveRoom();
+        helper.CloseInstance();
+        if (!waitUntil([&] { return platform.roomService()->memberCount(1003) == 1; })) {
+            std::fprintf(stderr, "departure %d not seen\n", i);
+            return 1;
+        }
+    }
+
     const double r = median(rtt), en = median(entry);
     std::printf("iterations %d\nround trip (Ping/Pong) median %.1f us\nroom entry (BeginConnect to OnRoomEntered) "
                 "median %.1f us\nentry / round trip %.1f\n",
@@ -243,5 +282,9 @@ int main(int argc, char **argv)
     std::printf("beside each entry: round trip %.1f us, TCP connect + full TLS handshake (to encrypted) %.1f us; "
                 "together %.1f us\nroom entry / (connect + handshake + round trip) %.2f\n",
                 rt, hs, least, least > 0 ? en / least : 0.0);
+    const double we = median(warmEntry), wr = median(warmRtt);
+    std::printf("room entry over the connection opened when the pointer rested on the link (%d ms before): "
+                "median %.1f us, round trip beside it %.1f us\nwarm entry / round trip %.2f\n",
+                HoverMs, we, wr, wr > 0 ? we / wr : 0.0);
     return 0;
 }

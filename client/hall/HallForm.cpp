@@ -1,4 +1,6 @@
 #include "HallForm.h"
+
+#include "ClientEngineInf.h"
 #include "WebTrust.h"
 
 #include "EmotionForm.h"
@@ -410,6 +412,7 @@ void TfrmHall::ensureHallView()
     wbHall->setObjectName(QStringLiteral("wbHall"));
     auto *page = new THallWebPage(wbHall);
     page->OnNavigate = [this](const QUrl &url) { return wbHallBeforeNavigate(url); };
+    connect(page, &QWebEnginePage::linkHovered, this, &TfrmHall::roomLinkHovered);
     wbHall->setPage(page);
     TrustPlatformCertificate(page);
     wbHall->setContextMenuPolicy(Qt::NoContextMenu);
@@ -421,6 +424,20 @@ void TfrmHall::navigate(const QString &address)
     m_lastNavigation = address;
     ensureHallView();
     wbHall->load(QUrl(address));
+}
+
+// The pointer rests on a room link: the room's connection is opened now, while the user has yet to click, so
+// that the room window finds the connect and the TLS handshake done and its entry takes one round trip.
+void TfrmHall::roomLinkHovered(const QString &address)
+{
+    hallrules::TRoomLink link;
+    if (!m_signedIn || m_roomServers.isEmpty() || hallrules::ParseRoomLink(address, &link) != hallrules::LinkKind::Room
+        || RoomIsOpen(link.RoomNumber))
+        return;
+    QList<uint32_t> servers;
+    for (const loginpkt::RoomServer &s : m_roomServers)
+        servers.append(s.addr);
+    TClientEngineHelper::PrepareRoomConnection(servers, link.Port);
 }
 
 bool TfrmHall::wbHallBeforeNavigate(const QUrl &url)

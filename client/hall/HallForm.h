@@ -144,6 +144,7 @@ private:
     void updateRequired();
     void loginFailed(const QString &message);
     void navigate(const QString &address);
+    void roomLinkHovered(const QString &address);
     void showSearchHint(bool on);
     void openTableEntry(int index);
     // Room link navigation of the hall page; true when cancelled.

@@ -84,6 +84,26 @@ bool TClientEngineHelper::HandApplication(QCoreApplication *app, QString *error,
     return true;
 }
 
+void TClientEngineHelper::PrepareRoomConnection(const QList<uint32_t> &servers, uint16_t port, const QString &folder)
+{
+    if (servers.isEmpty() || port == 0)
+        return;
+    // Resolved once; the library stays loaded for the whole run (see HandApplication).
+    static PrepareRoomConnectionFunc prepare = nullptr;
+    static QString resolvedFrom;
+    const QString path = LibraryPath(folder);
+    if (!prepare || resolvedFrom != path) {
+        QLibrary lib(path);
+        prepare = lib.load() ? reinterpret_cast<PrepareRoomConnectionFunc>(lib.resolve(QV_CLIENT_ENGINE_PREPARE)) : nullptr;
+        resolvedFrom = path;
+        if (!prepare) {
+            DebugLine(QStringLiteral("TClientEngineHelper.PrepareRoomConnection: ") + lib.errorString());
+            return;
+        }
+    }
+    prepare(servers.first(), port);
+}
+
 int32_t ConnectRoomEngine(IClientEngine *engine, const TRoomEntry &entry, int32_t roomsEntered)
 {
     if (!engine)

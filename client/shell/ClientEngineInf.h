@@ -128,11 +128,14 @@ protected:
 };
 
 // The library's exports: extern "C" IClientEngine *CreateClientEngine(); extern "C" void
-// SetApplication(QCoreApplication *app).
+// SetApplication(QCoreApplication *app); extern "C" void PrepareRoomConnection(uint32_t ipAddress, int32_t port)
+// (a room connection opened ahead, to a server in network byte order, for the next entry there).
 using CreateClientEngineFunc = IClientEngine *(*)();
 using SetApplicationFunc = void (*)(QCoreApplication *);
+using PrepareRoomConnectionFunc = void (*)(uint32_t, int32_t);
 #define QV_CLIENT_ENGINE_FACTORY "CreateClientEngine"
 #define QV_CLIENT_ENGINE_SET_APPLICATION "SetApplication"
+#define QV_CLIENT_ENGINE_PREPARE "PrepareRoomConnection"
 
 // The room service's port when a room link gives none.
 inline constexpr uint16_t DefaultRoomPort = 7410;
@@ -180,6 +183,10 @@ public:
     // Start-up: loads the library and hands it the application object. False, with `error` set, when the
     // library or its SetApplication export is missing; the program must not go on then.
     static bool HandApplication(QCoreApplication *app, QString *error, const QString &folder = QString());
+    // Opens a room connection ahead of an entry to the first of `servers` (network byte order) on `port`, so
+    // that the entry that follows soon after does not wait for the connect and the TLS handshake. Does
+    // nothing without servers or when the library cannot be loaded.
+    static void PrepareRoomConnection(const QList<uint32_t> &servers, uint16_t port, const QString &folder = QString());
 
 private:
     QString m_folder;

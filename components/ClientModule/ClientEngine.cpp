@@ -5,6 +5,7 @@
 #include "EngineLines.h"
 #include "Gbk.h"
 #include "PlatformTls.h"
+#include "WarmConnections.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QtEndian>
 
 #include <cstdio>
 #include <cstring>
@@ -272,12 +274,24 @@ int32_t TClientEngine::Shutdown()
 
 int32_t TClientEngine::Shake(int32_t account) { return request(req::Shake, Account{account}); }
 
+// The configuration of every room connection: the authority beside this library is the only one trusted.
+bool roomTls(QSslConfiguration *tls, QString *error)
+{
+    return platformtls::ClientConfiguration(
+        platformtls::TrustFileBeside(reinterpret_cast<const void *>(&CreateClientEngine)), tls, error);
+}
+
 // ---- Connection -------------------------------------------------------------------------------------------
 
 void TClientEngine::tryNextServer()
 {
+    // A connection opened ahead that died before anything came back says nothing about the server: the same
+    // server is tried again, with a connection of its own.
+    const bool again = m_onWarm && m_serverIndex >= 0;
+    m_onWarm = false;
     dropSocket(false);
-    ++m_serverIndex;
+    if (!again)
+        ++m_serverIndex;
     if (m_serverIndex >= m_servers.size()) {
         m_state = State::Ended;
         loginFailed(m_refusal.isEmpty() ? text::noServer() : m_refusal);
@@ -286,8 +300,7 @@ void TClientEngine::tryNextServer()
     // The room connection is TLS, with the platform's authority as the only one trusted.
     QSslConfiguration tls;
     QString noTrust;
-    if (!platformtls::ClientConfiguration(platformtls::TrustFileBeside(reinterpret_cast<const void *>(&CreateClientEngine)),
-                                          &tls, &noTrust)) {
+    if (!roomTls(&tls, &noTrust)) {
         debugLine(QStringLiteral("ClientEngine: ") + noTrust);
         m_state = State::Ended;
         post([this, noTrust] { loginFailed(noTrust); }); // reported later, as every outcome of connecting is
@@ -295,7 +308,16 @@ void TClientEngine::tryNextServer()
     }
     m_state = State::Connecting;
     const quint64 generation = ++m_generation;
-    auto *s = new QSslSocket(this);
+    // IPv4 in network byte order: the bytes in memory are the octets in order.
+    const quint32 hostOrder = qFromBigEndian(m_servers.at(m_serverIndex));
+    const QString host = QHostAddress(hostOrder).toString();
+    const quint16 port = m_enter.port;
+    QSslSocket *s = again ? nullptr : TWarmConnections::instance().Take(hostOrder, port, tls);
+    m_onWarm = s != nullptr;
+    if (s)
+        s->setParent(this);
+    else
+        s = new QSslSocket(this);
     m_socket = s;
     m_decoder.reset();
     connect(s, &QSslSocket::encrypted, this, [this, s] { socketConnected(s); });
@@ -309,12 +331,13 @@ void TClientEngine::tryNextServer()
     connect(s, &QTcpSocket::errorOccurred, this, [this, s] { socketGone(s); });
     connect(s, &QTcpSocket::disconnected, this, [this, s] { socketGone(s); });
     m_connectTimer.start(ConnectTimeoutMs);
-    // IPv4 in network byte order: the bytes in memory are the octets in order.
-    const uint32_t addr = m_servers.at(m_serverIndex);
-    const auto *o = reinterpret_cast<const unsigned char *>(&addr);
-    const quint32 hostOrder = (quint32(o[0]) << 24) | (quint32(o[1]) << 16) | (quint32(o[2]) << 8) | o[3];
-    const QString host = QHostAddress(hostOrder).toString();
-    const quint16 port = m_enter.port;
+    if (m_onWarm) {
+        debugLine(QStringLiteral("ClientEngine: entering over the connection opened ahead to %1:%2")
+                      .arg(host, QString::number(port)));
+        if (s->isEncrypted())
+            socketConnected(s); // otherwise its handshake is still running and ends in encrypted()
+        return;
+    }
     s->setSslConfiguration(tls);
     debugLine(QStringLiteral("ClientEngine: connecting to %1:%2").arg(host, QString::number(port)));
     // Connecting reports its outcome later, through the socket's signals.
@@ -479,4 +502,14 @@ extern "C" Q_DECL_EXPORT IClientEngine *CreateClientEngine()
 extern "C" Q_DECL_EXPORT void SetApplication(QCoreApplication *app)
 {
     clientengine::g_application = app;
+}
+
+// A room connection opened ahead of an entry to that server (IPv4 in network byte order) and port, used by the
+// next engine that enters there. Nothing happens without the trusted authority: the entry then reports it.
+extern "C" Q_DECL_EXPORT void PrepareRoomConnection(uint32_t ipAddress, int32_t port)
+{
+    QSslConfiguration tls;
+    if (port <= 0 || port > 0xFFFF || !QCoreApplication::instance() || !clientengine::roomTls(&tls, nullptr))
+        return;
+    clientengine::TWarmConnections::instance().Prepare(qFromBigEndian(ipAddress), quint16(port), tls);
 }

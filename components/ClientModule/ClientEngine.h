@@ -17,12 +17,15 @@
 #include <memory>
 #include <unordered_map>
 
+class QSslConfiguration;
 class QTcpSocket;
 
 namespace clientengine {
 
 QString fromGbk(const char *text);
 void debugLine(const QString &text);
+// The TLS configuration of every room connection; false, with `error` set, without the trusted authority.
+bool roomTls(QSslConfiguration *tls, QString *error);
 
 namespace text {
 inline QString noServer() { return QStringLiteral("连接房间服务器失败，请稍后再试！"); }
@@ -173,6 +176,7 @@ private:
     State m_state = State::Idle;
     QString m_refusal; // why the last server was given up, when it said so
     QTcpSocket *m_socket = nullptr;
+    bool m_onWarm = false; // m_socket was opened ahead (TWarmConnections) and nothing has come back on it yet
     roomproto::FrameDecoder m_decoder;
     QTimer m_connectTimer;
     QTimer m_keepAlive;

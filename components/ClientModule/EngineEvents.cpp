@@ -87,6 +87,7 @@ void TClientEngine::readFrames(QTcpSocket *s)
     while (s == m_socket && generation == m_generation && s->bytesAvailable() > 0) {
         m_decoder.feed(s->read(64 * 1024));
         m_heard.start();
+        m_onWarm = false;
         Frame f;
         for (;;) {
             const auto r = m_decoder.next(f);

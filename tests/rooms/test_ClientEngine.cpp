@@ -28,6 +28,7 @@ public:
         m_server.listen(QHostAddress(QHostAddress::LocalHost), 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                ++accepted;
                 m_socket = s;
                 QObject::connect(s, &QTcpSocket::readyRead, [this, s] { read(s); });
             }
@@ -37,8 +38,17 @@ public:
 
     // Bytes sent as soon as the entry arrives.
     QByteArray onEnter;
+    // Connections accepted (TLS handshake done) so far.
+    int accepted = 0;
+    // The first connection that asks to enter is closed without an answer.
+    bool closeFirstEntry = false;
     QList<Frame> received;
 
+    void closeCurrent()
+    {
+        if (m_socket)
+            m_socket->abort();
+    }
     void send(const QByteArray &bytes)
     {
         if (m_socket) {
@@ -70,6 +80,11 @@ private:
         Frame f;
         while (m_decoder.next(f) == FrameDecoder::Got) {
             received.append(f);
+            if (f.command == req::Enter && closeFirstEntry) {
+                closeFirstEntry = false;
+                s->abort();
+                return;
+            }
             if (f.command == req::Enter)
                 send(onEnter);
         }
@@ -315,6 +330,31 @@ TEST_F(EngineFixture, TheNextServerIsTriedAndNoServerIsALoginFailure)
     refused.enter(deadPort, 2001, 555, "pw");
     ASSERT_TRUE(refused.sink.waitFor("OnLoginFailed"));
     EXPECT_EQ(refused.sink.find("OnLoginFailed")->arg(0), QStringLiteral("连接房间服务器失败，请稍后再试！"));
+}
+
+// A connection opened ahead (the pointer resting on a room link) carries the entry that follows; one that
+// the service closed, before the entry or on it, costs a fresh connection to the same server, not the entry.
+TEST_F(EngineFixture, AnEntryUsesTheConnectionOpenedAheadOrAFreshOneWhenThatDied)
+{
+    enum class Then { Kept, ClosedBefore, ClosedOnEntry };
+    for (const Then then : {Then::Kept, Then::ClosedBefore, Then::ClosedOnEntry}) {
+        SCOPED_TRACE(int(then));
+        FakeService svc;
+        svc.onEnter = entryAnswer();
+        svc.closeFirstEntry = then == Then::ClosedOnEntry;
+        TClientEngineHelper::PrepareRoomConnection({loopback()}, svc.port(), QStringLiteral(QV_PROGRAM_DIR));
+        ASSERT_TRUE(waitUntil([&] { return svc.accepted == 1; }));
+        if (then == Then::ClosedBefore) {
+            svc.closeCurrent();
+            waitUntil([] { return false; }, 100); // the close reaches the client
+        }
+        RoomClient c;
+        ASSERT_TRUE(c.engine);
+        c.enter(svc.port(), 2001, 555, QStringLiteral("pw"));
+        ASSERT_TRUE(c.sink.waitFor("OnRoomEntered"));
+        EXPECT_EQ(svc.accepted, then == Then::Kept ? 1 : 2);
+        EXPECT_EQ(c.sink.count("OnLoginFailed"), 0);
+    }
 }
 
 TEST_F(EngineFixture, OperationsOutsideARoomAreAnsweredLaterWithASystemLine)
