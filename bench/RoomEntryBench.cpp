@@ -235,14 +235,15 @@ int main(int argc, char **argv)
     constexpr int HoverMs = 20;
     std::vector<double> warmEntry, warmRtt;
     for (int i = 0; i < iterations; ++i) {
+        TClientEngineHelper::PrepareRoomConnection({loopback}, port, QStringLiteral(QV_PROGRAM_DIR));
+        waitUntil([] { return false; }, HoverMs);
+        // The round trip beside it is timed after the wait too, once the previous departure is handled.
         QElapsedTimer pingTimer;
         pingTimer.start();
         raw.write(ping);
         if (!waitFor(roomproto::evt::Pong))
             return 1;
         warmRtt.push_back(pingTimer.nsecsElapsed() / 1e3);
-        TClientEngineHelper::PrepareRoomConnection({loopback}, port, QStringLiteral(QV_PROGRAM_DIR));
-        waitUntil([] { return false; }, HoverMs);
         if (!helper.CreateInstance()) {
             std::fprintf(stderr, "engine: %s\n", qPrintable(helper.ErrorString()));
             return 1;

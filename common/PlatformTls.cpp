@@ -345,9 +345,11 @@ QList<QSslCertificate> trustedAuthorities(const QString &path)
 
 bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QString *error)
 {
-    if (!QFileInfo::exists(trustFile))
-        return fail(error, MissingTrustText(QStringLiteral("%1 is missing").arg(QDir::toNativeSeparators(trustFile))));
+    // One look at the file on the way that succeeds (every room connection passes here): whether it is
+    // missing is asked only when it gave no certificate.
     const QList<QSslCertificate> cas = trustedAuthorities(QFileInfo(trustFile).absoluteFilePath());
+    if (cas.isEmpty() && !QFileInfo::exists(trustFile))
+        return fail(error, MissingTrustText(QStringLiteral("%1 is missing").arg(QDir::toNativeSeparators(trustFile))));
     if (cas.isEmpty() || cas.first().isNull())
         return fail(error, MissingTrustText(QStringLiteral("%1 holds no certificate").arg(QDir::toNativeSeparators(trustFile))));
     QSslConfiguration c = QSslConfiguration::defaultConfiguration();

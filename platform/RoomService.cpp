@@ -144,7 +144,9 @@ void RoomService::readFrames(Connection *c)
         if (r == FrameDecoder::NeedMore) {
             if (c->socket->bytesAvailable() <= 0)
                 break;
-            c->decoder.feed(c->socket->read(64 * 1024));
+            // Only what is there: read(n) allocates n bytes first, and a 64 KB buffer per read made the heap
+            // grow and shrink (page faults included) at every message.
+            c->decoder.feed(c->socket->read(qMin<qint64>(c->socket->bytesAvailable(), 64 * 1024)));
             continue;
         }
         if (r == FrameDecoder::Malformed) {

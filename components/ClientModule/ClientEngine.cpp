@@ -72,7 +72,15 @@ template <class T> void zero(T &record) { std::memset(&record, 0, sizeof record)
 
 void debugLine(const QString &text)
 {
-    if (QFileInfo::exists(QStringLiteral("Debug.txt"))) {
+    // The switch file is looked for at most every two seconds: a file check on every line cost each room
+    // entry a few system calls.
+    static QElapsedTimer checked;
+    static bool on = false;
+    if (!checked.isValid() || checked.elapsed() >= 2000) {
+        on = QFileInfo::exists(QStringLiteral("Debug.txt"));
+        checked.start();
+    }
+    if (on) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         std::fflush(stderr);
     }
@@ -356,7 +364,8 @@ void TClientEngine::socketConnected(QTcpSocket *s)
         return;
     m_connectTimer.start(ConnectTimeoutMs * 2); // the answer to the entry must come in time too
     m_state = State::Entering;
-    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!TWarmConnections::IsLowDelay(s))
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     sendFrame(Encode(req::Enter, m_enter));
 }
 
@@ -512,4 +521,6 @@ extern "C" Q_DECL_EXPORT void PrepareRoomConnection(uint32_t ipAddress, int32_t 
     if (port <= 0 || port > 0xFFFF || !QCoreApplication::instance() || !clientengine::roomTls(&tls, nullptr))
         return;
     clientengine::TWarmConnections::instance().Prepare(qFromBigEndian(ipAddress), quint16(port), tls);
+    // The entry that follows reports whether a camera is present: looked for now, the answer is kept for it.
+    clientengine::hasCamera();
 }

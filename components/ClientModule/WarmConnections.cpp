@@ -12,7 +12,10 @@ namespace clientengine {
 
 namespace {
 QPointer<TWarmConnections> g_warm;
+constexpr char LowDelayProperty[] = "qvLowDelay";
 }
+
+bool TWarmConnections::IsLowDelay(const QObject *s) { return s->property(LowDelayProperty).toBool(); }
 
 TWarmConnections &TWarmConnections::instance()
 {
@@ -50,6 +53,11 @@ void TWarmConnections::Prepare(quint32 address, quint16 port, const QSslConfigur
     connect(s, &QSslSocket::errorOccurred, this, [this, k, s] { drop(k, s); });
     connect(s, &QSslSocket::disconnected, this, [this, k, s] { drop(k, s); });
     connect(s, &QSslSocket::readyRead, this, [this, k, s] { drop(k, s); });
+    // The entry's request goes out at once (set here so that entering does not wait for the system call).
+    connect(s, &QSslSocket::encrypted, this, [s] {
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        s->setProperty(LowDelayProperty, true);
+    });
     QTimer::singleShot(MaxAgeMs, this, [this, k, guard = QPointer<QSslSocket>(s)] {
         if (guard)
             drop(k, guard); // does nothing once the socket was handed over
