@@ -368,8 +368,19 @@ TEST(HallEndToEnd, RoomLinkOpensAndEntersTheRoom)
         const quint16 roomPort = p.platform->roomService()->port();
         ASSERT_TRUE(c.pageShows("/mini/hall?uid=10004", QStringLiteral("a[href^='room:1001,0,%1,0']").arg(roomPort)));
 
+        // The pointer resting on the link opens the room's connection; the click enters over it.
+        RoomService *rooms = p.platform->roomService();
+        const int before = rooms->connectionCount();
+        const QString link = QStringLiteral("room:1001,0,%1,0").arg(roomPort);
+        emit c.hall.wbHall->page()->linkHovered(link);
+        ASSERT_TRUE(waitUntil([&] { return rooms->connectionCount() == before + 1; }));
         c.js("document.querySelector(\"a.enter[href^='room:1001,']\").click()");
         ASSERT_TRUE(waitUntil([&] { return entered(1001); }, 20000)) << boxes.seen.join("\n").toStdString();
+        EXPECT_EQ(rooms->connectionCount(), before + 1) << "entered over the connection opened ahead";
+        // Resting on the link of a room already open opens nothing.
+        emit c.hall.wbHall->page()->linkHovered(link);
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(rooms->connectionCount(), before + 1);
         const TRoomEntry &entry = TfrmRoom::FindRoom(1001)->Entry();
         EXPECT_EQ(entry.Account, 10004);
         EXPECT_EQ(entry.Port, roomPort);
