@@ -186,26 +186,14 @@ int main(int argc, char **argv)
         return us;
     };
 
-    // Entries, each with a fresh engine as a room window makes one. Each is measured next to a round trip
-    // and a bare secure connect, so that a change of the machine's load during the run moves all three.
+    // Times one entry with a fresh engine, as a room window makes one, then leaves; -1 when it failed. The
+    // service has handled the departure (closing the connection, telling the room) before it returns:
+    // otherwise that work lands inside the next measurement.
     TClientEngineHelper helper(QStringLiteral(QV_PROGRAM_DIR));
-    std::vector<double> entry, besideRtt, besideConnect;
-    for (int i = 0; i < iterations; ++i) {
-        QElapsedTimer pingTimer;
-        pingTimer.start();
-        raw.write(ping);
-        if (!waitFor(roomproto::evt::Pong))
-            return 1;
-        besideRtt.push_back(pingTimer.nsecsElapsed() / 1e3);
-        const double connectUs = secureConnect();
-        if (connectUs < 0) {
-            std::fprintf(stderr, "secure connect %d failed\n", i);
-            return 1;
-        }
-        besideConnect.push_back(connectUs);
+    auto timedEntry = [&](const char *what, int i) -> double {
         if (!helper.CreateInstance()) {
             std::fprintf(stderr, "engine: %s\n", qPrintable(helper.ErrorString()));
-            return 1;
+            return -1;
         }
         EnterSink sink;
         IClientEngine *engine = helper.Engine();
@@ -216,57 +204,57 @@ int main(int argc, char **argv)
         engine->AddServer(loopback);
         engine->EnterRoom(1003, 10002, "", digest.toLatin1().constData(), port, 0, 0);
         if (!waitUntil([&] { return sink.entered || sink.failed; }) || sink.failed) {
-            std::fprintf(stderr, "entry %d failed\n", i);
-            return 1;
+            std::fprintf(stderr, "%s %d failed\n", what, i);
+            return -1;
         }
-        entry.push_back(t.nsecsElapsed() / 1e3);
+        const double us = t.nsecsElapsed() / 1e3;
         engine->LeaveRoom();
         helper.CloseInstance();
-        // The service has handled the departure (closing the connection, telling the room) before the next
-        // entry is timed: otherwise that work lands inside the next measurement.
         if (!waitUntil([&] { return platform.roomService()->memberCount(1003) == 1; })) {
             std::fprintf(stderr, "departure %d not seen\n", i);
+            return -1;
+        }
+        return us;
+    };
+    auto roundTrip = [&]() -> double {
+        QElapsedTimer pingTimer;
+        pingTimer.start();
+        raw.write(ping);
+        return waitFor(roomproto::evt::Pong) ? pingTimer.nsecsElapsed() / 1e3 : -1;
+    };
+
+    // Entries, each measured next to a round trip and a bare secure connect, so that a change of the
+    // machine's load during the run moves all three.
+    std::vector<double> entry, besideRtt, besideConnect;
+    for (int i = 0; i < iterations; ++i) {
+        const double rttUs = roundTrip();
+        const double connectUs = rttUs < 0 ? -1 : secureConnect();
+        if (connectUs < 0) {
+            std::fprintf(stderr, "round trip or secure connect %d failed\n", i);
             return 1;
         }
+        besideRtt.push_back(rttUs);
+        besideConnect.push_back(connectUs);
+        const double us = timedEntry("entry", i);
+        if (us < 0)
+            return 1;
+        entry.push_back(us);
     }
 
     // Entries as the hall makes them: the pointer rests on the room link and the connection is opened ahead;
-    // the click follows HoverMs later (a hand is far slower than that); timed from BeginConnect as above.
+    // the click follows HoverMs later (a hand is far slower than that). The round trip beside each is timed
+    // after the same pause.
     constexpr int HoverMs = 20;
     std::vector<double> warmEntry, warmRtt;
     for (int i = 0; i < iterations; ++i) {
         TClientEngineHelper::PrepareRoomConnection({loopback}, port, QStringLiteral(QV_PROGRAM_DIR));
         waitUntil([] { return false; }, HoverMs);
-        // The round trip beside it is timed after the wait too, once the previous departure is handled.
-        QElapsedTimer pingTimer;
-        pingTimer.start();
-        raw.write(ping);
-        if (!waitFor(roomproto::evt::Pong))
+        const double rttUs = roundTrip();
+        const double us = rttUs < 0 ? -1 : timedEntry("entry over a connection opened ahead", i);
+        if (us < 0)
             return 1;
-        warmRtt.push_back(pingTimer.nsecsElapsed() / 1e3);
-        if (!helper.CreateInstance()) {
-            std::fprintf(stderr, "engine: %s\n", qPrintable(helper.ErrorString()));
-            return 1;
-        }
-        EnterSink sink;
-        IClientEngine *engine = helper.Engine();
-        engine->SetViewSink(&sink);
-        QElapsedTimer t;
-        t.start();
-        engine->BeginConnect();
-        engine->AddServer(loopback);
-        engine->EnterRoom(1003, 10002, "", digest.toLatin1().constData(), port, 0, 0);
-        if (!waitUntil([&] { return sink.entered || sink.failed; }) || sink.failed) {
-            std::fprintf(stderr, "entry over a connection opened ahead %d failed\n", i);
-            return 1;
-        }
-        warmEntry.push_back(t.nsecsElapsed() / 1e3);
-        engine->LeaveRoom();
-        helper.CloseInstance();
-        if (!waitUntil([&] { return platform.roomService()->memberCount(1003) == 1; })) {
-            std::fprintf(stderr, "departure %d not seen\n", i);
-            return 1;
-        }
+        warmRtt.push_back(rttUs);
+        warmEntry.push_back(us);
     }
 
     const double r = median(rtt), en = median(entry);
