@@ -293,8 +293,9 @@ bool roomTls(QSslConfiguration *tls, QString *error)
 
 void TClientEngine::tryNextServer()
 {
-    // A connection opened ahead that died before anything came back says nothing about the server: the same
-    // server is tried again, with a connection of its own.
+    // A connection opened ahead that had finished its handshake and died before anything came back says
+    // nothing about the server (the service closes those it kept idle): the same server is tried again, with
+    // a connection of its own.
     const bool again = m_onWarm && m_serverIndex >= 0;
     m_onWarm = false;
     dropSocket(false);
@@ -321,7 +322,9 @@ void TClientEngine::tryNextServer()
     const QString host = QHostAddress(hostOrder).toString();
     const quint16 port = m_enter.port;
     QSslSocket *s = again ? nullptr : TWarmConnections::instance().Take(hostOrder, port, tls);
-    m_onWarm = s != nullptr;
+    const bool warm = s != nullptr;
+    // One still connecting when taken has proved nothing: if it fails, the next server is tried as usual.
+    m_onWarm = warm && s->isEncrypted();
     if (s)
         s->setParent(this);
     else
@@ -339,7 +342,7 @@ void TClientEngine::tryNextServer()
     connect(s, &QTcpSocket::errorOccurred, this, [this, s] { socketGone(s); });
     connect(s, &QTcpSocket::disconnected, this, [this, s] { socketGone(s); });
     m_connectTimer.start(ConnectTimeoutMs);
-    if (m_onWarm) {
+    if (warm) {
         debugLine(QStringLiteral("ClientEngine: entering over the connection opened ahead to %1:%2")
                       .arg(host, QString::number(port)));
         if (s->isEncrypted())

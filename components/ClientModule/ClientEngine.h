@@ -176,7 +176,8 @@ private:
     State m_state = State::Idle;
     QString m_refusal; // why the last server was given up, when it said so
     QTcpSocket *m_socket = nullptr;
-    bool m_onWarm = false; // m_socket was opened ahead (TWarmConnections) and nothing has come back on it yet
+    // m_socket was opened ahead (TWarmConnections), was encrypted when taken, and nothing came back on it yet.
+    bool m_onWarm = false;
     roomproto::FrameDecoder m_decoder;
     QTimer m_connectTimer;
     QTimer m_keepAlive;
