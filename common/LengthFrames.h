@@ -4,7 +4,15 @@
 // stream malformed for good (the connection is to be closed); it is detected as soon as the 4 length bytes
 // are in, so an announced oversized frame is never buffered.
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+
+// The bytes a device holds now, at most `max`. QIODevice::read(n) allocates n bytes before it reads, so a
+// fixed large n costs a large allocation per read (the heap growing and shrinking at every message).
+inline QByteArray ReadAvailable(QIODevice &device, qint64 max)
+{
+    return device.read(qMin(device.bytesAvailable(), max));
+}
 
 class LengthFrameDecoder
 {

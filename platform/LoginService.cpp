@@ -75,7 +75,7 @@ private:
             if (r == loginpkt::FrameDecoder::NeedMore) {
                 if (m_socket->bytesAvailable() <= 0)
                     break;
-                m_decoder.feed(m_socket->read(qMin<qint64>(m_socket->bytesAvailable(), 16 * 1024)));
+                m_decoder.feed(ReadAvailable(*m_socket, 16 * 1024));
                 continue;
             }
             if (r == loginpkt::FrameDecoder::Malformed) {

@@ -144,9 +144,7 @@ void RoomService::readFrames(Connection *c)
         if (r == FrameDecoder::NeedMore) {
             if (c->socket->bytesAvailable() <= 0)
                 break;
-            // Only what is there: read(n) allocates n bytes first, and a 64 KB buffer per read made the heap
-            // grow and shrink (page faults included) at every message.
-            c->decoder.feed(c->socket->read(qMin<qint64>(c->socket->bytesAvailable(), 64 * 1024)));
+            c->decoder.feed(ReadAvailable(*c->socket, 64 * 1024));
             continue;
         }
         if (r == FrameDecoder::Malformed) {

@@ -65,21 +65,27 @@ void TClientEngineHelper::CloseInstance()
     DebugLine(QStringLiteral("TClientEngineHelper.CloseInstance() successed"));
 }
 
-bool TClientEngineHelper::HandApplication(QCoreApplication *app, QString *error, const QString &folder)
+// One export of the library in `folder`, loaded for the whole run (QLibrary keeps it loaded: the room windows'
+// helpers load it again later); nullptr, with `error` set, when the library or the export is missing.
+static QFunctionPointer libraryExport(const QString &folder, const char *name, QString *error)
 {
-    // Loaded once for the whole run, as the room windows' helpers load it again later.
-    QLibrary lib(LibraryPath(folder));
+    QLibrary lib(TClientEngineHelper::LibraryPath(folder));
     if (!lib.load()) {
         if (error)
             *error = lib.errorString();
-        return false;
+        return nullptr;
     }
-    auto setApp = reinterpret_cast<SetApplicationFunc>(lib.resolve(QV_CLIENT_ENGINE_SET_APPLICATION));
-    if (!setApp) {
-        if (error)
-            *error = QStringLiteral("%1 has no %2").arg(lib.fileName(), QStringLiteral(QV_CLIENT_ENGINE_SET_APPLICATION));
+    const QFunctionPointer f = lib.resolve(name);
+    if (!f && error)
+        *error = QStringLiteral("%1 has no %2").arg(lib.fileName(), QString::fromLatin1(name));
+    return f;
+}
+
+bool TClientEngineHelper::HandApplication(QCoreApplication *app, QString *error, const QString &folder)
+{
+    auto setApp = reinterpret_cast<SetApplicationFunc>(libraryExport(folder, QV_CLIENT_ENGINE_SET_APPLICATION, error));
+    if (!setApp)
         return false;
-    }
     setApp(app);
     return true;
 }
@@ -88,19 +94,13 @@ void TClientEngineHelper::PrepareRoomConnection(const QList<uint32_t> &servers, 
 {
     if (servers.isEmpty() || port == 0)
         return;
-    // Resolved once; the library stays loaded for the whole run (see HandApplication).
-    static PrepareRoomConnectionFunc prepare = nullptr;
-    static QString resolvedFrom;
-    const QString path = LibraryPath(folder);
-    if (!prepare || resolvedFrom != path) {
-        QLibrary lib(path);
-        prepare = lib.load() ? reinterpret_cast<PrepareRoomConnectionFunc>(lib.resolve(QV_CLIENT_ENGINE_PREPARE)) : nullptr;
-        resolvedFrom = path;
-        if (!prepare) {
-            DebugLine(QStringLiteral("TClientEngineHelper.PrepareRoomConnection: ") + lib.errorString());
-            return;
-        }
+    QString error;
+    auto prepare = reinterpret_cast<PrepareRoomConnectionFunc>(libraryExport(folder, QV_CLIENT_ENGINE_PREPARE, &error));
+    if (!prepare) {
+        DebugLine(QStringLiteral("TClientEngineHelper.PrepareRoomConnection: ") + error);
+        return;
     }
+    // The engine tries the servers in this order: the first is where the entry goes when it is up.
     prepare(servers.first(), port);
 }
 

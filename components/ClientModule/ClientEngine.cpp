@@ -367,8 +367,7 @@ void TClientEngine::socketConnected(QTcpSocket *s)
         return;
     m_connectTimer.start(ConnectTimeoutMs * 2); // the answer to the entry must come in time too
     m_state = State::Entering;
-    if (!TWarmConnections::IsLowDelay(s))
-        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     sendFrame(Encode(req::Enter, m_enter));
 }
 

@@ -85,8 +85,7 @@ void TClientEngine::readFrames(QTcpSocket *s)
 {
     const quint64 generation = m_generation;
     while (s == m_socket && generation == m_generation && s->bytesAvailable() > 0) {
-        // Only what is there: read(n) allocates n bytes before reading.
-        m_decoder.feed(s->read(qMin<qint64>(s->bytesAvailable(), 64 * 1024)));
+        m_decoder.feed(ReadAvailable(*s, 64 * 1024));
         m_heard.start();
         m_onWarm = false;
         Frame f;

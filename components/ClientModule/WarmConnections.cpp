@@ -12,10 +12,7 @@ namespace clientengine {
 
 namespace {
 QPointer<TWarmConnections> g_warm;
-constexpr char LowDelayProperty[] = "qvLowDelay";
 }
-
-bool TWarmConnections::IsLowDelay(const QObject *s) { return s->property(LowDelayProperty).toBool(); }
 
 TWarmConnections &TWarmConnections::instance()
 {
@@ -53,11 +50,6 @@ void TWarmConnections::Prepare(quint32 address, quint16 port, const QSslConfigur
     connect(s, &QSslSocket::errorOccurred, this, [this, k, s] { drop(k, s); });
     connect(s, &QSslSocket::disconnected, this, [this, k, s] { drop(k, s); });
     connect(s, &QSslSocket::readyRead, this, [this, k, s] { drop(k, s); });
-    // The entry's request goes out at once (set here so that entering does not wait for the system call).
-    connect(s, &QSslSocket::encrypted, this, [s] {
-        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        s->setProperty(LowDelayProperty, true);
-    });
     QTimer::singleShot(MaxAgeMs, this, [this, k, guard = QPointer<QSslSocket>(s)] {
         if (guard)
             drop(k, guard); // does nothing once the socket was handed over
@@ -87,13 +79,6 @@ QSslSocket *TWarmConnections::Take(quint32 address, quint16 port, const QSslConf
         return nullptr;
     }
     return s;
-}
-
-void TWarmConnections::Clear()
-{
-    const auto open = m_open;
-    for (auto i = open.constBegin(); i != open.constEnd(); ++i)
-        drop(i.key(), i->socket);
 }
 
 void TWarmConnections::drop(quint64 k, QSslSocket *s)

@@ -34,12 +34,6 @@ public:
     // owns it and connects to its signals. nullptr when there is none: the caller connects as usual.
     QSslSocket *Take(quint32 address, quint16 port, const QSslConfiguration &tls);
 
-    // True when the socket came from here encrypted and already sends without delay (TCP no-delay).
-    static bool IsLowDelay(const QObject *s);
-
-    int Count() const { return int(m_open.size()); }
-    // Closes every connection kept.
-    void Clear();
 
 private:
     explicit TWarmConnections(QObject *parent) : QObject(parent) {}

@@ -199,7 +199,7 @@ private:
     {
         QPointer<TClientSocket> self(this);
         while (s == m_socket && m_connected && s->bytesAvailable() > 0) {
-            const QByteArray chunk = s->read(qMin<qint64>(s->bytesAvailable(), 16 * 1024));
+            const QByteArray chunk = ReadAvailable(*s, 16 * 1024);
             if (chunk.isEmpty())
                 break;
             m_decoder.feed(chunk);
