@@ -274,6 +274,7 @@ public:
     void OnFFTOut(const int16_t *, int32_t) override {}
     void OnClick() override {}
     void OnMouseDown() override {}
+    void OnStreamFailed(int32_t) override {}
 };
 
 // One video slot's engine with the timed sink.

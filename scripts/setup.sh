@@ -14,7 +14,7 @@ PKGS=(
   libssl-dev libasound2-dev libgif-dev
   libxkbcommon-dev
   qt6-translations-l10n
-  fonts-noto-cjk xvfb xauth x11-utils imagemagick
+  fonts-noto-cjk xvfb xauth x11-utils imagemagick xdotool
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev libnice-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   libfftw3-dev janus iproute2 pulseaudio libasound2-plugins

@@ -117,17 +117,25 @@ public:
     void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
 
+// With a handler for the scheme, a room link is an ordinary navigation that passes acceptNavigationRequest;
+// without one the browser hands it to the desktop as an outside program's link. The browser lets a page
+// process follow the profile's own schemes only if they were known when that process started, and the
+// engine shares one page process between every page (the login banner's included): the handler must be in
+// the profile before the first page of the program loads, or a user's click on a room link is blocked.
+void InstallRoomLinkScheme()
+{
+    Q_UNUSED(roomSchemeRegistered);
+    QWebEngineProfile *p = QWebEngineProfile::defaultProfile();
+    if (!p->urlSchemeHandler("room"))
+        p->installUrlSchemeHandler("room", new TRoomSchemeHandler(p));
+}
+
 } // namespace
 
 THallWebPage::THallWebPage(QObject *parent)
     : QWebEnginePage(parent)
 {
-    // With a handler for the scheme, a room link is an ordinary navigation that passes
-    // acceptNavigationRequest; without one the browser hands it to the desktop as an outside program's link.
-    Q_UNUSED(roomSchemeRegistered);
-    QWebEngineProfile *p = profile();
-    if (!p->urlSchemeHandler("room"))
-        p->installUrlSchemeHandler("room", new TRoomSchemeHandler(p));
+    InstallRoomLinkScheme();
 }
 
 bool THallWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -171,6 +179,8 @@ TfrmHall::~TfrmHall()
 
 void TfrmHall::FormCreate()
 {
+    // Before the login dialog's banner starts the browser's page process.
+    InstallRoomLinkScheme();
     // The gift catalogues load while the user signs in; a room waits for them before its gift panel fills.
     if (gResModule)
         gResModule->startGiftLoading();

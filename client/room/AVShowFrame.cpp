@@ -407,6 +407,8 @@ void TframeAVShow::StartShow(bool own, int account, const QString &name, int lev
         lblTitle->setText(MicKindName(micKind));
 
     // Waiting for the first picture; the spectrum of a user shown before goes.
+    m_streamFailure = 0;
+    lblSlot->setToolTip(QString());
     Timer1->start();
     imgVideoBack->hide();
     lblSlot->hide();
@@ -475,6 +477,8 @@ void TframeAVShow::clear()
     lblName->clear();
     lblName->setToolTip(QString());
     imgVideoBack->show();
+    m_streamFailure = 0;
+    lblSlot->setToolTip(QString());
     updateSlotText();
     lblSlot->show();
     imgFlash->hide();
@@ -668,6 +672,44 @@ void TframeAVShow::customEvent(QEvent *event)
 
 void TframeAVShow::OnVolumeOut(uint32_t)
 {
+}
+
+QString TframeAVShow::StreamFailureText(int reason)
+{
+    switch (TAVStreamFailure(reason)) {
+    case TAVStreamFailure::NoMediaServer:
+        return QStringLiteral("视频服务器未连接");
+    case TAVStreamFailure::Unreachable:
+        return QStringLiteral("无法连接视频服务器");
+    case TAVStreamFailure::Refused:
+        return QStringLiteral("视频服务器拒绝了连接");
+    case TAVStreamFailure::NetworkBlocked:
+        return QStringLiteral("网络不通，音视频无法传输");
+    case TAVStreamFailure::DeviceFailed:
+        return QStringLiteral("摄像头或麦克风无法使用");
+    case TAVStreamFailure::NotOnAir:
+        return QStringLiteral("对方的音视频尚未开启");
+    }
+    return QStringLiteral("音视频连接已断开");
+}
+
+void TframeAVShow::OnStreamFailed(int32_t reason)
+{
+    if (!m_shownUserID)
+        return; // emptied in the meantime
+    m_streamFailure = reason;
+    // No picture is coming: the waiting animation gives way to the reason.
+    imgFlash->hide();
+    if (m_waitMovie)
+        m_waitMovie->stop();
+    pnlSpectrum->hide();
+    imgVideoBack->show();
+    lblSlot->setText(StreamFailureText(reason));
+    lblSlot->setToolTip(lblSlot->text());
+    lblSlot->show();
+    lblSlot->raise();
+    if (OnStreamFailure)
+        OnStreamFailure(reason);
 }
 
 void TframeAVShow::OnFFTOut(const int16_t *data, int32_t length)

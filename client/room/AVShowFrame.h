@@ -80,6 +80,9 @@ public:
     std::function<void(const QString &path)> OnCaptureVideo;
     std::function<void(int account)> OnGiveGift;
     std::function<void(const QPoint &screenPoint)> OnSelectGift;
+    // The stream of the user shown could not start or broke off (a TAVStreamFailure); the slot already
+    // shows why, the room may say it once in its chat.
+    std::function<void(int reason)> OnStreamFailure;
 
     int Number() const { return m_number; }
     int ShownUserID() const { return m_shownUserID; }
@@ -159,6 +162,11 @@ public:
     void OnFFTOut(const int16_t *data, int32_t length) override;
     void OnClick() override;
     void OnMouseDown() override;
+    void OnStreamFailed(int32_t reason) override;
+    // The text a slot shows over the picture for a failed stream.
+    static QString StreamFailureText(int reason);
+    // The reason of the last failure of the stream shown, 0 while it is fine.
+    int StreamFailure() const { return m_streamFailure; }
 
     QWidget *pnlVideoTop = nullptr;
     QLabel *lblTitle = nullptr; // floating slots: the microphone's kind
@@ -216,6 +224,7 @@ private:
     QByteArray m_mediaKey;
     QMovie *m_waitMovie = nullptr;
     bool m_videoOutPosted = false;
+    int m_streamFailure = 0;
     bool m_spectrumPlaced = false;
     // A press on a drag area: where the slot was grabbed (in the slot), and whether it has moved since.
     QWidget *m_pressed = nullptr;

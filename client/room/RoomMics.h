@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -79,6 +80,9 @@ public:
     void SlotStarted(const TframeAVShow *slot);
     bool EngineMissingTold() const { return m_engineMissingTold; }
     static QString EngineMissingText() { return QStringLiteral("音视频组件加载失败，无法显示视频"); }
+    // A slot's stream failed (a TAVStreamFailure): one system line per kind of trouble and room.
+    void StreamFailed(int reason);
+    static QString StreamFailureLine(int reason);
 
     // After entering: the private microphone management waits for the own private microphone.
     void Entered();
@@ -122,6 +126,7 @@ private:
     TRoomGifts *m_gifts = nullptr;
     QPointer<TframeAVShow> m_ownSlot;
     bool m_engineMissingTold = false;
+    QSet<int> m_streamFailuresTold;
     QPointer<TfrmExpertSettings> m_expert;
     QPointer<TfrmVideoWizzard> m_videoWizzard;
     bool m_sendMuted = false;

@@ -22,7 +22,17 @@
 
 class QWidget;
 
-// Events of one engine, in the order of their dispatch ids 201 to 205.
+// Why a stream could not start or stopped by itself (IAVEngineSink::OnStreamFailed).
+enum class TAVStreamFailure : int32_t {
+    NoMediaServer = 1,  // the room offers no sound and video (no media key, or the platform runs no media server)
+    Unreachable = 2,    // the media server's signalling cannot be reached (refused, timed out, closed)
+    Refused = 3,        // the media server refused the stream (key, certificate, stream not on the air)
+    NetworkBlocked = 4, // signalling worked but the media path did not connect (UDP blocked, no route)
+    DeviceFailed = 5,   // the camera, the microphone or the engine's own pipeline failed
+    NotOnAir = 6,       // the holder's stream never reached the media server
+};
+
+// Events of one engine, in the order of their dispatch ids 201 to 206.
 class IAVEngineSink
 {
 public:
@@ -36,6 +46,9 @@ public:
     // 204, 205: a click and a press on the picture area.
     virtual void OnClick() = 0;
     virtual void OnMouseDown() = 0;
+    // 206: the stream could not start or stopped by itself (not after CloseStream); `reason` is a
+    // TAVStreamFailure. The engine stays usable: CloseStream, OpenStream and every setting are harmless.
+    virtual void OnStreamFailed(int32_t reason) = 0;
 
 protected:
     ~IAVEngineSink() = default;
@@ -53,6 +66,8 @@ public:
     virtual QWidget *VideoWidget() = 0;
 
     // 1: starts receiving (own = 1: capturing and sending) the stream. A stream already open is closed first.
+    // A negative result means no stream was started (no media key, a bad address); OnStreamFailed follows
+    // with the reason, as for a stream that fails later.
     virtual int32_t OpenStream(const char16_t *address, int32_t port, int32_t constant, uint8_t own) = 0;
     // 2: stops everything; the picture area is cleared.
     virtual int32_t CloseStream() = 0;

@@ -190,16 +190,16 @@ public:
     {
         closeSession();
         if (!initGStreamer())
-            return -1;
+            return refuse(-1, TAVStreamFailure::DeviceFailed);
         const QString addressText = QString::fromUtf16(address ? address : u"");
         QHostAddress server;
         if (!server.setAddress(addressText) || port <= 0 || port > 65535)
-            return -2;
+            return refuse(-2, TAVStreamFailure::NoMediaServer);
         const QList<QByteArray> key = m_key.split(':');
         bool portOk = false;
         const int signalPort = key.size() == 2 ? key[0].toInt(&portOk) : 0;
         if (!portOk || signalPort <= 0 || signalPort > 65535 || key[1].isEmpty())
-            return -3; // no media key: the room has no media server
+            return refuse(-3, TAVStreamFailure::NoMediaServer); // no media key: the room has no media server
         MediaOptions o;
         o.server = server;
         o.signalPort = quint16(signalPort);
@@ -241,10 +241,12 @@ public:
             if (m_sink)
                 m_sink->OnVolumeOut(level);
         });
-        QObject::connect(m_session.get(), &MediaSession::ended, this, [this](const QString &) {
+        QObject::connect(m_session.get(), &MediaSession::ended, this, [this](int reason, const QString &) {
             // The picture goes with the stream.
             m_last = QImage();
             m_view->clear();
+            if (reason != int(MediaSession::StreamEnded) && m_sink)
+                m_sink->OnStreamFailed(reason);
         });
         m_session->start();
         return 0;
@@ -295,10 +297,11 @@ public:
     int32_t EnableAudio(int32_t on) override
     {
         m_audioOn = on != 0;
-        if (m_session)
+        if (m_session) {
             m_session->setPlayAudio(m_audioOn);
-        m_session->setSendMuted(m_sendMuted);
-        m_session->setPlaybackVolume(m_playbackVolume);
+            m_session->setSendMuted(m_sendMuted);
+            m_session->setPlaybackVolume(m_playbackVolume);
+        }
         return 0;
     }
     int32_t ZoomVideo() override
@@ -338,8 +341,21 @@ public:
     QStringList candidates() const { return m_session ? m_session->offeredCandidates() : QStringList(); }
 
 private:
+    // OpenStream's failure: the result for the caller, and the reason to the sink once the call has returned.
+    int32_t refuse(int32_t result, TAVStreamFailure reason)
+    {
+        // Not told when another OpenStream or a CloseStream came in between.
+        const quint64 generation = m_generation;
+        QMetaObject::invokeMethod(this, [this, reason, generation] {
+            if (m_sink && generation == m_generation)
+                m_sink->OnStreamFailed(int32_t(reason));
+        }, Qt::QueuedConnection);
+        return result;
+    }
+
     void closeSession()
     {
+        ++m_generation;
         m_session.reset();
         m_last = QImage();
         if (m_view)
@@ -359,6 +375,7 @@ private:
     bool m_sendMuted = false;
     double m_playbackVolume = 1.0;
     bool m_firstPicture = true;
+    quint64 m_generation = 0; // counts closed streams
 };
 
 } // namespace

@@ -70,7 +70,15 @@ MediaSession::MediaSession(const MediaOptions &options, QObject *parent)
 {
     connect(&m_socket, &QSslSocket::sslErrors, this,
             [this](const QList<QSslError> &errors) { m_tlsRefusal = platformtls::RefusalText(errors); });
+    m_connectDeadline.setSingleShot(true);
+    connect(&m_connectDeadline, &QTimer::timeout, this, [this] {
+        if (!m_socket.isEncrypted())
+            fail(TAVStreamFailure::Unreachable, QStringLiteral("the media signalling does not answer"));
+        else
+            fail(TAVStreamFailure::NetworkBlocked, QStringLiteral("the media path did not connect"));
+    });
     connect(&m_socket, &QSslSocket::encrypted, this, [this] {
+        m_connectDeadline.stop();
         if (m_options.own) {
             if (!buildPublisher())
                 return;
@@ -86,10 +94,11 @@ MediaSession::MediaSession(const MediaOptions &options, QObject *parent)
         if (!m_pendingOp.isEmpty())
             sendLocalDescription(m_pendingOp);
     });
-    connect(&m_socket, &QTcpSocket::disconnected, this, [this] { fail(QStringLiteral("the media signalling closed")); });
+    connect(&m_socket, &QTcpSocket::disconnected, this, [this] { fail(TAVStreamFailure::Unreachable, QStringLiteral("the media signalling closed")); });
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] {
         if (m_socket.state() != QAbstractSocket::ConnectedState)
-            fail(QStringLiteral("media signalling: ") + (m_tlsRefusal.isEmpty() ? m_socket.errorString() : m_tlsRefusal));
+            fail(m_tlsRefusal.isEmpty() ? TAVStreamFailure::Unreachable : TAVStreamFailure::Refused,
+                 QStringLiteral("media signalling: ") + (m_tlsRefusal.isEmpty() ? m_socket.errorString() : m_tlsRefusal));
     });
 }
 
@@ -107,16 +116,18 @@ void MediaSession::start()
     QString why;
     if (!platformtls::ClientConfiguration(platformtls::TrustFileBeside(reinterpret_cast<const void *>(&moduleAnchor)), &tls,
                                           &why)) {
-        QMetaObject::invokeMethod(this, [this, why] { fail(QStringLiteral("media signalling: ") + why); },
+        QMetaObject::invokeMethod(this, [this, why] { fail(TAVStreamFailure::Refused, QStringLiteral("media signalling: ") + why); },
                                   Qt::QueuedConnection);
         return;
     }
     m_socket.setSslConfiguration(tls);
+    m_connectDeadline.start(ConnectTimeoutMs);
     m_socket.connectToHostEncrypted(m_options.server.toString(), m_options.signalPort);
 }
 
 void MediaSession::stop()
 {
+    m_connectDeadline.stop();
     m_socket.disconnect(this);
     m_socket.abort();
     if (m_pipeline) {
@@ -130,15 +141,17 @@ void MediaSession::stop()
     }
 }
 
-void MediaSession::fail(const QString &why)
+void MediaSession::fail(TAVStreamFailure kind, const QString &why)
 {
     if (m_stopped)
         return;
     m_stopped = true;
     m_error = why;
+    m_failure = kind;
+    m_connectDeadline.stop();
     debug(QStringLiteral("stream %1 ended: %2").arg(m_options.stream).arg(why));
     stop();
-    Q_EMIT ended(why);
+    Q_EMIT ended(int(kind), why);
 }
 
 void MediaSession::setPlayAudio(bool on)
@@ -176,7 +189,7 @@ void MediaSession::send(const QJsonObject &m)
 void MediaSession::onSignalData()
 {
     if (!m_decoder.feed(m_socket.readAll())) {
-        fail(QStringLiteral("malformed frame from the media signalling"));
+        fail(TAVStreamFailure::Refused, QStringLiteral("malformed frame from the media signalling"));
         return;
     }
     QByteArray body;
@@ -186,7 +199,7 @@ void MediaSession::onSignalData()
             return;
         const QJsonDocument doc = QJsonDocument::fromJson(body);
         if (r == LengthFrameDecoder::Malformed || !doc.isObject()) {
-            fail(QStringLiteral("malformed message from the media signalling"));
+            fail(TAVStreamFailure::Refused, QStringLiteral("malformed message from the media signalling"));
             return;
         }
         onSignal(doc.object());
@@ -207,9 +220,15 @@ void MediaSession::onSignal(const QJsonObject &m)
     } else if (op == QLatin1String("started")) {
         debug(QStringLiteral("stream %1 started").arg(m_options.stream));
     } else if (op == QLatin1String("error") || op == QLatin1String("ended")) {
-        fail(QStringLiteral("%1 %2 %3").arg(op).arg(m.value(QStringLiteral("code")).toInt()).arg(m.value(QStringLiteral("text")).toString()));
+        // "ended": the holder's stream is over, which the room learns from its own events; not a failure.
+        const int code = m.value(QStringLiteral("code")).toInt();
+        fail(op == QLatin1String("ended") ? StreamEnded
+             : code == 503               ? TAVStreamFailure::NoMediaServer
+             : code == 404               ? TAVStreamFailure::NotOnAir
+                                         : TAVStreamFailure::Refused,
+             QStringLiteral("%1 %2 %3").arg(op).arg(m.value(QStringLiteral("code")).toInt()).arg(m.value(QStringLiteral("text")).toString()));
     } else {
-        fail(QStringLiteral("unexpected message \"%1\" from the media signalling").arg(op));
+        fail(TAVStreamFailure::Refused, QStringLiteral("unexpected message \"%1\" from the media signalling").arg(op));
     }
 }
 
@@ -262,7 +281,7 @@ bool MediaSession::buildPublisher()
             gst_object_unref(m_pipeline);
             m_pipeline = nullptr;
         }
-        fail(QStringLiteral("cannot build the sending pipeline: ") + why);
+        fail(TAVStreamFailure::DeviceFailed, QStringLiteral("cannot build the sending pipeline: ") + why);
         return false;
     }
     m_webrtc = gst_bin_get_by_name(GST_BIN(m_pipeline), "w");
@@ -297,7 +316,7 @@ bool MediaSession::buildPublisher()
         g_array_unref(transceivers);
     prepareWebrtc();
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        fail(QStringLiteral("the sending pipeline does not start (camera or microphone busy?)"));
+        fail(TAVStreamFailure::DeviceFailed, QStringLiteral("the sending pipeline does not start (camera or microphone busy?)"));
         return false;
     }
     createOffer();
@@ -308,7 +327,7 @@ bool MediaSession::buildReceiver()
 {
     m_webrtc = gst_element_factory_make("webrtcbin", "w");
     if (!m_webrtc) {
-        fail(QStringLiteral("cannot build the receiving pipeline (webrtcbin missing)"));
+        fail(TAVStreamFailure::DeviceFailed, QStringLiteral("cannot build the receiving pipeline (webrtcbin missing)"));
         return false;
     }
     m_pipeline = gst_pipeline_new("receive");
@@ -318,7 +337,7 @@ bool MediaSession::buildReceiver()
     g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(&MediaSession::onPadAdded), this);
     prepareWebrtc();
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        fail(QStringLiteral("the receiving pipeline does not start"));
+        fail(TAVStreamFailure::DeviceFailed, QStringLiteral("the receiving pipeline does not start"));
         return false;
     }
     return true;
@@ -328,6 +347,7 @@ void MediaSession::prepareWebrtc()
 {
     restrictCandidates();
     g_signal_connect(m_webrtc, "notify::ice-gathering-state", G_CALLBACK(&MediaSession::onGatheringChanged), this);
+    g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(&MediaSession::onIceStateChanged), this);
     // Host candidates are all known at once, while gathering reports completion only a fifth of a second
     // later: the description goes out once no new candidate has come for a moment.
     g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint, gchar *, gpointer self) {
@@ -349,7 +369,7 @@ void MediaSession::prepareWebrtc()
                 if (e)
                     g_error_free(e);
                 auto *s = static_cast<MediaSession *>(self);
-                QMetaObject::invokeMethod(s, [s, why] { s->fail(QStringLiteral("media error: ") + why); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(s, [s, why] { s->fail(TAVStreamFailure::DeviceFailed, QStringLiteral("media error: ") + why); }, Qt::QueuedConnection);
             }
             return GST_BUS_DROP;
         },
@@ -400,7 +420,7 @@ void MediaSession::createOffer()
     gst_iterator_free(it);
     if (!ready) {
         if (++m_offerWaits > 250) {
-            fail(QStringLiteral("the camera or the microphone sends nothing"));
+            fail(TAVStreamFailure::DeviceFailed, QStringLiteral("the camera or the microphone sends nothing"));
             return;
         }
         QTimer::singleShot(20, this, [this] {
@@ -425,10 +445,10 @@ void MediaSession::onOfferCreated(GstPromise *promise)
     }
     gst_promise_unref(promise);
     if (!offer) {
-        QMetaObject::invokeMethod(this, [this] { fail(QStringLiteral("no offer could be made")); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { fail(TAVStreamFailure::DeviceFailed, QStringLiteral("no offer could be made")); }, Qt::QueuedConnection);
         return;
     }
-    m_pendingOp = QStringLiteral("publish");
+    // m_pendingOp belongs to the user-interface thread: whenGathered sets it there.
     g_signal_emit_by_name(m_webrtc, "set-local-description", offer, nullptr);
     gst_webrtc_session_description_free(offer);
     QMetaObject::invokeMethod(this, [this] { whenGathered(QStringLiteral("publish")); }, Qt::QueuedConnection);
@@ -441,7 +461,7 @@ void MediaSession::applyRemote(const QString &type, const QString &sdp)
     const QByteArray text = sdp.toUtf8();
     if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(text.constData()), guint(text.size()), message) != GST_SDP_OK) {
         gst_sdp_message_free(message);
-        fail(QStringLiteral("malformed session description"));
+        fail(TAVStreamFailure::Refused, QStringLiteral("malformed session description"));
         return;
     }
     GstWebRTCSessionDescription *desc = gst_webrtc_session_description_new(
@@ -474,7 +494,7 @@ void MediaSession::onAnswerCreated(GstPromise *promise)
     }
     gst_promise_unref(promise);
     if (!answer) {
-        QMetaObject::invokeMethod(this, [this] { fail(QStringLiteral("no answer could be made")); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { fail(TAVStreamFailure::DeviceFailed, QStringLiteral("no answer could be made")); }, Qt::QueuedConnection);
         return;
     }
     g_signal_emit_by_name(m_webrtc, "set-local-description", answer, nullptr);
@@ -494,6 +514,18 @@ void MediaSession::onGatheringChanged(GstElement *webrtc, void *, void *self)
         if (!s->m_pendingOp.isEmpty())
             s->sendLocalDescription(s->m_pendingOp);
     }, Qt::QueuedConnection);
+}
+
+void MediaSession::onIceStateChanged(GstElement *webrtc, void *, void *self)
+{
+    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+    auto *s = static_cast<MediaSession *>(self);
+    if (state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED)
+        QMetaObject::invokeMethod(s, [s] { s->m_connectDeadline.stop(); }, Qt::QueuedConnection);
+    else if (state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED)
+        QMetaObject::invokeMethod(s, [s] { s->fail(TAVStreamFailure::NetworkBlocked, QStringLiteral("the media path failed (ICE)")); },
+                                  Qt::QueuedConnection);
 }
 
 void MediaSession::whenGathered(const QString &op)
@@ -521,7 +553,7 @@ void MediaSession::sendLocalDescription(const QString &which)
     if (local)
         gst_webrtc_session_description_free(local);
     if (sdp.isEmpty()) {
-        fail(QStringLiteral("no local description"));
+        fail(TAVStreamFailure::DeviceFailed, QStringLiteral("no local description"));
         return;
     }
     QStringList candidates;
@@ -545,6 +577,11 @@ void MediaSession::sendLocalDescription(const QString &which)
         m.insert(QStringLiteral("stream"), int(m_options.stream));
     }
     send(m);
+    // The media path now has its time to connect (checks end with "connected" or "failed").
+    GstWebRTCICEConnectionState ice = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    g_object_get(m_webrtc, "ice-connection-state", &ice, nullptr);
+    if (ice != GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED && ice != GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED)
+        m_connectDeadline.start(MediaPathTimeoutMs);
 }
 
 // ---- Decoding and sinks -------------------------------------------------------------------------------------
@@ -591,11 +628,15 @@ void MediaSession::onPadAdded(GstElement *, GstPad *pad, void *self)
     }
     if (GstElement *vol = gst_bin_get_by_name(GST_BIN(bin), "vol")) {
         g_object_set(vol, "mute", s->m_playAudio ? FALSE : TRUE, "volume", s->m_playbackVolume.load(), nullptr);
-        QMetaObject::invokeMethod(s, [s, vol] {
-            s->m_playVolume = vol;
-            g_object_set(vol, "volume", s->m_playbackVolume.load(), nullptr);
+        // The queued call holds its own reference: the session may have failed and dropped the pipeline by
+        // the time it runs (or it may never run), and the element must outlive the call either way.
+        std::shared_ptr<GstElement> held(vol, [](GstElement *e) { gst_object_unref(e); });
+        QMetaObject::invokeMethod(s, [s, held] {
+            if (s->m_stopped || !s->m_pipeline)
+                return;
+            s->m_playVolume = held.get(); // the bin keeps it as long as the pipeline lives
+            g_object_set(held.get(), "volume", s->m_playbackVolume.load(), nullptr);
         }, Qt::QueuedConnection);
-        gst_object_unref(vol); // the bin keeps it as long as the pipeline lives
     }
     gst_element_sync_state_with_parent(bin);
     GstPad *sink = gst_element_get_static_pad(bin, "sink");

@@ -4,8 +4,11 @@
 // camera and microphone (VP8, Opus) or receives, decodes and plays a holder's stream.
 //
 // Lives in the user-interface thread. GStreamer calls back on its own threads; everything those callbacks
-// produce (pictures, spectra, descriptions) is handed to this thread by queued calls guarded by a pointer
-// that is cleared when the session goes, and the pipeline is stopped (its threads joined) before that.
+// produce (pictures, spectra, descriptions) is handed to this thread by queued calls with the session as
+// their context object, so Qt drops the calls still queued when the session goes; the pipeline is stopped
+// (its threads joined) before that. Values those threads share with this one are atomics or under
+// m_audioLock; everything else is touched on this thread only.
+#include "AVEngineInf.h"
 #include "LengthFrames.h"
 #include "Spectrum.h"
 
@@ -64,19 +67,25 @@ public:
     // The local candidates offered (for the tests of where media may go): "address port" lines.
     QStringList offeredCandidates() const { return m_candidates; }
     QString lastError() const { return m_error; }
+    // How long the signalling may take to connect, and the media path to connect once the descriptions
+    // were exchanged, before the stream is given up.
+    static constexpr int ConnectTimeoutMs = 10000;
+    static constexpr int MediaPathTimeoutMs = 20000;
+    static constexpr TAVStreamFailure StreamEnded = TAVStreamFailure(0);
 
 Q_SIGNALS:
     void picture(const QImage &image);
     void spectrum(const std::vector<int16_t> &pairs);
     void volume(quint32 level);
-    // The stream ended or failed; `why` for the debug output.
-    void ended(const QString &why);
+    // The stream ended or failed: `reason` is a TAVStreamFailure, or StreamEnded when the media server
+    // ended it (the holder left); `why` for the debug output.
+    void ended(int reason, const QString &why);
 
 private:
     void onSignalData();
     void onSignal(const QJsonObject &m);
     void send(const QJsonObject &m);
-    void fail(const QString &why);
+    void fail(TAVStreamFailure kind, const QString &why);
 
     bool buildPublisher();
     bool buildReceiver();
@@ -92,6 +101,7 @@ private:
     // GStreamer callbacks (streaming threads).
     static void onPadAdded(GstElement *webrtc, GstPad *pad, void *self);
     static void onGatheringChanged(GstElement *webrtc, void *pspec, void *self);
+    static void onIceStateChanged(GstElement *webrtc, void *pspec, void *self);
     void attachAudioSink(GstElement *appsink);
     void attachVideoSink(GstElement *appsink);
     void onVideoSample(GstElement *appsink);
@@ -114,9 +124,11 @@ private:
     bool m_stopped = false;
     QStringList m_candidates;
     QString m_error;
+    TAVStreamFailure m_failure = StreamEnded;
+    QTimer m_connectDeadline;   // the signalling's connect and handshake, then the media path
+
 
     // Shared with the streaming threads.
-    std::shared_ptr<std::atomic<MediaSession *>> m_self;
     std::atomic<bool> m_picturePending{false};
     std::mutex m_audioLock;
     std::vector<float> m_audio;     // the last samples, for the spectrum

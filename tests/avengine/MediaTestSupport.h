@@ -35,6 +35,8 @@ public:
     }
     void OnClick() override {}
     void OnMouseDown() override {}
+    std::vector<int32_t> failures;
+    void OnStreamFailed(int32_t reason) override { failures.push_back(reason); }
 };
 
 // One engine in a widget of its own.

@@ -241,6 +241,37 @@ TEST_F(VideoSlot, TheFirstPictureIsAnsweredOnceTheEngineCallIsOver)
     EXPECT_TRUE(shown(slot->imgVideoBack));
 }
 
+TEST_F(VideoSlot, AStreamThatFailsReplacesTheWaitingPictureWithItsReason)
+{
+    QList<int> told;
+    slot->OnStreamFailure = [&](int reason) { told << reason; };
+    showOther();
+    EXPECT_TRUE(shown(slot->imgFlash));
+    slot->OnStreamFailed(int32_t(TAVStreamFailure::NoMediaServer));
+    EXPECT_FALSE(shown(slot->imgFlash)) << "no picture is coming: the waiting animation stops";
+    EXPECT_TRUE(shown(slot->lblSlot));
+    EXPECT_EQ(slot->lblSlot->text(), QStringLiteral("视频服务器未连接"));
+    EXPECT_EQ(slot->StreamFailure(), int(TAVStreamFailure::NoMediaServer));
+    EXPECT_EQ(told, QList<int>{int(TAVStreamFailure::NoMediaServer)});
+
+    // Each reason has its own words; a new holder starts clean, an emptied slot shows its state again.
+    for (TAVStreamFailure r : {TAVStreamFailure::Unreachable, TAVStreamFailure::Refused, TAVStreamFailure::NetworkBlocked,
+                               TAVStreamFailure::DeviceFailed}) {
+        showOther();
+        EXPECT_EQ(slot->StreamFailure(), 0);
+        EXPECT_FALSE(shown(slot->lblSlot));
+        slot->OnStreamFailed(int32_t(r));
+        EXPECT_NE(slot->lblSlot->text(), TframeAVShow::StreamFailureText(int(TAVStreamFailure::NoMediaServer)));
+        EXPECT_EQ(slot->lblSlot->text(), TframeAVShow::StreamFailureText(int(r)));
+    }
+    slot->StopShow();
+    EXPECT_EQ(slot->lblSlot->text(), QStringLiteral("1号麦 · 空闲"));
+    // A failure reported for a slot emptied in the meantime changes nothing.
+    slot->OnStreamFailed(int32_t(TAVStreamFailure::Refused));
+    EXPECT_EQ(slot->lblSlot->text(), QStringLiteral("1号麦 · 空闲"));
+    EXPECT_EQ(told.size(), 5);
+}
+
 TEST_F(VideoSlot, OnlyASpectrumWithSoundShowsTheBars)
 {
     showOther();
