@@ -23,6 +23,9 @@
 #include "WebEngineSetup.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -46,6 +49,20 @@ const bool webEngineConfigured = [] {
     ConfigureWebEngine();
     return true;
 }();
+
+// With QV_USER_PATH_SHOTS set to a folder (scripts/user-path.sh), each step leaves a picture there: of the
+// whole screen on a real display, of the window otherwise.
+void shot(const QString &name, QWidget *window)
+{
+    const QString folder = qEnvironmentVariable("QV_USER_PATH_SHOTS");
+    if (folder.isEmpty() || !window)
+        return;
+    QTest::qWait(300); // the page and the windows draw what the step changed
+    QDir().mkpath(folder);
+    const bool display = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QPixmap picture = display ? window->screen()->grabWindow(0) : window->grab();
+    picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
 
 bool entered(int room)
 {
@@ -79,6 +96,7 @@ struct TypedSignIn
         login.activateWindow();
         userinput::typeInto(login.cbbUserID->lineEdit(), account);
         userinput::typeInto(login.edtPassword, password);
+        shot(QStringLiteral("1-login-%1").arg(account), &login);
         waitUntil([&] {
             return login.wbLoginBar
                    && userinput::pageValue(login.wbLoginBar, QStringLiteral("document.readyState")).toString() == "complete";
@@ -113,6 +131,7 @@ void linkEngine(const e2e::ProgramFolder &folder)
 
 QString plainText(const QTextBrowser *view) { return view->document()->toPlainText(); }
 
+
 } // namespace
 
 TEST(UserPaths, SignInEnterByMouseChatTakeTheMicrophoneAndGiveAGift)
@@ -132,6 +151,7 @@ TEST(UserPaths, SignInEnterByMouseChatTakeTheMicrophoneAndGiveAGift)
     const quint16 roomPort = p.platform->roomService()->port();
     const QString link = QStringLiteral("a.enter[href^='room:1001,0,%1,0']").arg(roomPort);
     ASSERT_TRUE(c.pageShows("/mini/hall?uid=10004", link));
+    shot(QStringLiteral("2-hall"), &c.hall);
 
     // The pointer resting on the link opens the room's connection ahead; the click enters over it.
     RoomService *rooms = p.platform->roomService();
@@ -142,6 +162,7 @@ TEST(UserPaths, SignInEnterByMouseChatTakeTheMicrophoneAndGiveAGift)
     ASSERT_TRUE(waitUntil([&] { return entered(1001); }, 20000)) << boxes.seen.join("\n").toStdString();
     EXPECT_TRUE(c.hall.wbHall->url().toString().contains("/mini/hall?uid=10004")) << "the page stays";
     TfrmRoom *room = TfrmRoom::FindRoom(1001);
+    shot(QStringLiteral("3-room-entered"), room);
 
     // A second member, for the gift.
     QString error;
@@ -159,6 +180,7 @@ TEST(UserPaths, SignInEnterByMouseChatTakeTheMicrophoneAndGiveAGift)
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_TRUE(input->toPlainText().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return plainText(other->Chat().frameChatView()->hcvPublic).contains(QStringLiteral("大家好，我是房主")); }, 10000));
+    shot(QStringLiteral("4-chat-sent"), room);
 
     // 公麦 from the microphone button's menu: the first slot shows the user; without a media server it says
     // so instead of waiting for a picture, and the room tells it once.
@@ -181,6 +203,7 @@ TEST(UserPaths, SignInEnterByMouseChatTakeTheMicrophoneAndGiveAGift)
     EXPECT_EQ(slot->lblSlot->text(), QStringLiteral("视频服务器未连接"));
     EXPECT_TRUE(slot->lblSlot->isVisible());
     EXPECT_FALSE(slot->imgFlash->isVisible());
+    shot(QStringLiteral("5-microphone"), room);
     // The slot's own buttons on the failed stream are harmless.
     for (QToolButton *b : {slot->btnAudioSwitch, slot->btnVideoSwitch, slot->btnAudioSwitch, slot->btnVideoSwitch})
         b->isVisible() ? userinput::click(b) : void();
@@ -207,6 +230,7 @@ TEST(UserPaths, SignInEnterByMouseChatTakeTheMicrophoneAndGiveAGift)
     ASSERT_TRUE(waitUntil([&] { return p.platform->store().findByNumber(10004)->coins < coinsBefore; }, 10000))
         << boxes.seen.join("\n").toStdString();
     EXPECT_TRUE(waitUntil([&] { return other->Gifts().Statistic()->EntryCount(TGiftStatistic::Received) == 1; }, 10000));
+    shot(QStringLiteral("6-gift-given"), room);
 
     other->close();
     c.hall.AskExit = [] { return 1; };
@@ -261,6 +285,7 @@ TEST(UserPaths, EnterByKeyboardAndAPasswordRoomAsksForItsPassword)
     ASSERT_TRUE(c.pageShows("/mini/area?id=2", area));
     ASSERT_TRUE(userinput::clickElement(c.hall.wbHall, area));
     ASSERT_TRUE(waitUntil([&] { return entered(1003); }, 20000)) << boxes.seen.join("\n").toStdString();
+    shot(QStringLiteral("7-three-rooms"), TfrmRoom::FindRoom(1003));
     EXPECT_EQ(c.hall.OpenRoomCount(), 3);
 
     c.hall.AskExit = [] { return 1; };
