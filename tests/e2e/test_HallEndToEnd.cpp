@@ -13,6 +13,7 @@
 #include "ResModule.h"
 #include "RoomForm.h"
 #include "Session.h"
+#include "UserInput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -136,7 +137,7 @@ TEST(HallEndToEnd, DirectoryHallPageRoomLinksAndSearch)
             ask->reject();
         }
     };
-    c.js("document.querySelector(\"a[href^='room:1004,']\").click()");
+    ASSERT_TRUE(userinput::clickElement(c.hall.wbHall, "a[href^='room:1004,']"));
     ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 10000));
     boxes.onTick = nullptr;
     EXPECT_EQ(asked, QStringList({QStringLiteral("请输入房间密码|密码|%1").arg(int(QLineEdit::Password))}));
@@ -192,6 +193,41 @@ TEST(HallEndToEnd, RoomCardsFollowTheDirectory)
     counts[1001] = 2;
     c.hall.wbHall->page()->runJavaScript(RoomCountScript(counts));
     EXPECT_TRUE(waitUntil([&] { return c.js(count).toString() == "2"; }));
+}
+
+// Room links wherever the hall shows them, clicked by the user: in the search results and in a page that
+// opens its links in a new window (which the hall never shows, it takes the room).
+TEST(HallEndToEnd, RoomLinksOfSearchResultsAndPopupLinksOpenRooms)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    e2e::RoomEnvironment env(folder);
+    e2e::BoxWatcher boxes;
+    SignedInHall c("10004", "demo10004");
+    ASSERT_TRUE(c.ok);
+    ASSERT_TRUE(c.pageShows("/mini/hall?uid=10004", "div.room"));
+
+    // Typed into the search box, Enter; the result's link clicked.
+    c.hall.activateWindow();
+    userinput::typeInto(c.hall.edtSearch, QStringLiteral("音乐"));
+    QTest::keyClick(c.hall.edtSearch, Qt::Key_Return);
+    ASSERT_TRUE(c.pageShows("/mini/search", "a[href^='room:1002,']"));
+    ASSERT_TRUE(userinput::clickElement(c.hall.wbHall, "a[href^='room:1002,']"));
+    ASSERT_TRUE(waitUntil([&] { return entered(1002); }, 20000)) << boxes.seen.join("\n").toStdString();
+
+    // A link with a target of its own.
+    const quint16 roomPort = p.platform->roomService()->port();
+    c.hall.wbHall->setHtml(QStringLiteral("<a id=\"popup\" target=\"_blank\" href=\"room:1003,0,%1,0\" "
+                                          "style=\"font-size:40px\">情感驿站</a>").arg(roomPort),
+                           QUrl(QStringLiteral("https://127.0.0.1:%1/mini/").arg(p.webPort())));
+    ASSERT_TRUE(waitUntil([&] { return userinput::pageValue(c.hall.wbHall, "document.getElementById('popup') !== null").toBool(); }, 10000));
+    ASSERT_TRUE(userinput::clickElement(c.hall.wbHall, "#popup"));
+    ASSERT_TRUE(waitUntil([&] { return entered(1003); }, 20000)) << boxes.seen.join("\n").toStdString();
+    EXPECT_EQ(c.hall.OpenRoomCount(), 2);
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
+    c.hall.AskExit = [] { return 1; };
+    EXPECT_TRUE(c.hall.close());
 }
 
 TEST(HallEndToEnd, RoomLinksNeverReachTheBrowser)
@@ -371,16 +407,18 @@ TEST(HallEndToEnd, RoomLinkOpensAndEntersTheRoom)
         // The pointer resting on the link opens the room's connection; the click enters over it.
         RoomService *rooms = p.platform->roomService();
         const int before = rooms->connectionCount();
-        const QString link = QStringLiteral("room:1001,0,%1,0").arg(roomPort);
-        emit c.hall.wbHall->page()->linkHovered(link);
+        ASSERT_TRUE(userinput::hoverElement(c.hall.wbHall, "a.enter[href^='room:1001,']"));
         ASSERT_TRUE(waitUntil([&] { return rooms->connectionCount() == before + 1; }));
-        c.js("document.querySelector(\"a.enter[href^='room:1001,']\").click()");
+        ASSERT_TRUE(userinput::clickElement(c.hall.wbHall, "a.enter[href^='room:1001,']"));
         ASSERT_TRUE(waitUntil([&] { return entered(1001); }, 20000)) << boxes.seen.join("\n").toStdString();
         EXPECT_EQ(rooms->connectionCount(), before + 1) << "entered over the connection opened ahead";
-        // Resting on the link of a room already open opens nothing.
-        emit c.hall.wbHall->page()->linkHovered(link);
-        waitUntil([] { return false; }, 300);
-        EXPECT_EQ(rooms->connectionCount(), before + 1);
+        // Resting on the link of a room already open opens nothing; resting on another one afterwards does, so
+        // the first hover has been seen by then.
+        ASSERT_TRUE(userinput::hoverElement(c.hall.wbHall, "a.name[href^='room:1001,']"));
+        ASSERT_TRUE(userinput::hoverElement(c.hall.wbHall, "a.enter[href^='room:1002,']"));
+        ASSERT_TRUE(waitUntil([&] { return rooms->connectionCount() == before + 2; }));
+        waitUntil([&] { return rooms->connectionCount() > before + 2; }, 200);
+        EXPECT_EQ(rooms->connectionCount(), before + 2);
         const TRoomEntry &entry = TfrmRoom::FindRoom(1001)->Entry();
         EXPECT_EQ(entry.Account, 10004);
         EXPECT_EQ(entry.Port, roomPort);
@@ -405,7 +443,7 @@ TEST(HallEndToEnd, RoomLinkOpensAndEntersTheRoom)
         QWidget *first = TfrmRoom::FindRoom(1001);
         first->showMinimized();
         ASSERT_TRUE(first->isMinimized());
-        c.js("document.querySelector(\"a.enter[href^='room:1001,']\").click()");
+        ASSERT_TRUE(userinput::clickElement(c.hall.wbHall, "a.enter[href^='room:1001,']"));
         ASSERT_TRUE(waitUntil([&] { return !first->isMinimized(); }, 10000));
         EXPECT_EQ(c.hall.OpenRoomCount(), 1);
         EXPECT_EQ(TfrmRoom::FindRoom(1001), first);
@@ -422,7 +460,7 @@ TEST(HallEndToEnd, RoomLinkOpensAndEntersTheRoom)
                 ask->accept();
             }
         };
-        c.js("document.querySelector(\"a.enter[href^='room:1004,']\").click()");
+        ASSERT_TRUE(userinput::clickElement(c.hall.wbHall, "a.enter[href^='room:1004,']"));
         ASSERT_TRUE(waitUntil([&] { return entered(1004); }, 20000)) << boxes.seen.join("\n").toStdString();
         boxes.onTick = nullptr;
         EXPECT_EQ(TfrmRoom::FindRoom(1004)->Entry().RoomPassword, QStringLiteral("vip1004"));
@@ -460,10 +498,10 @@ TEST(HallEndToEnd, PrivilegedUserEntersInvisiblyAndOrdinaryUserKeepsOneRoom)
             if (visibleWindow<QInputDialog>())
                 ADD_FAILURE() << "a privileged user is never asked for a room password";
         };
-        admin.js("document.querySelector(\"a.enter[href^='room:1004,']\").click()");
+        ASSERT_TRUE(userinput::clickElement(admin.hall.wbHall, "a.enter[href^='room:1004,']"));
         ASSERT_TRUE(waitUntil([&] { return entered(1004); }, 20000)) << boxes.seen.join("\n").toStdString();
         EXPECT_TRUE(TfrmRoom::FindRoom(1004)->Entry().Hidden);
-        admin.js("document.querySelector(\"a.enter[href^='room:1001,']\").click()"); // remembered: not asked again
+        ASSERT_TRUE(userinput::clickElement(admin.hall.wbHall, "a.enter[href^='room:1001,']")); // remembered: not asked again
         ASSERT_TRUE(waitUntil([&] { return entered(1001); }, 20000));
         EXPECT_TRUE(TfrmRoom::FindRoom(1001)->Entry().Hidden);
         EXPECT_EQ(prompts, 1);
@@ -478,9 +516,9 @@ TEST(HallEndToEnd, PrivilegedUserEntersInvisiblyAndOrdinaryUserKeepsOneRoom)
         SignedInHall visitor("10001", "demo10001"); // level 1, rank 100: one room
         ASSERT_TRUE(visitor.ok);
         ASSERT_TRUE(visitor.pageShows("/mini/hall?uid=10001", "a.enter[href^='room:1002,']"));
-        visitor.js("document.querySelector(\"a.enter[href^='room:1001,']\").click()");
+        ASSERT_TRUE(userinput::clickElement(visitor.hall.wbHall, "a.enter[href^='room:1001,']"));
         ASSERT_TRUE(waitUntil([&] { return entered(1001); }, 20000)) << boxes.seen.join("\n").toStdString();
-        visitor.js("document.querySelector(\"a.enter[href^='room:1002,']\").click()");
+        ASSERT_TRUE(userinput::clickElement(visitor.hall.wbHall, "a.enter[href^='room:1002,']"));
         ASSERT_TRUE(waitUntil([&] { return !boxes.seen.isEmpty(); }, 10000));
         EXPECT_EQ(boxes.seen, QStringList({QStringLiteral("提示|不能进入更多的房间了！\n\r如需进入更多房间，请购买会员.")}));
         EXPECT_EQ(visitor.hall.OpenRoomCount(), 1);
