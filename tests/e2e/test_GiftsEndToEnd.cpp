@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QtEndian>
@@ -27,6 +29,17 @@
 using platformtest::waitUntil;
 
 namespace {
+
+// A left click on a gift of the panel, on its tab.
+void clickGift(TGiftPanel *panel, QListWidgetItem *item)
+{
+    QListWidget *view = item->listWidget();
+    for (QTabWidget *tabs : panel->findChildren<QTabWidget *>())
+        if (tabs->indexOf(view) >= 0)
+            tabs->setCurrentWidget(view);
+    view->scrollToItem(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualItemRect(item).center());
+}
 
 QListWidgetItem *giftItem(TGiftPanel *panel, int giftId)
 {
@@ -83,7 +96,7 @@ TEST(GiftsEndToEnd, AClickReachesBothStatisticsAndBalancesAndShortMoneyIsRefused
 
     sender->Gifts().AddRecipient(10003, QStringLiteral("房间管理"));
     panel->cbbCount->setCurrentIndex(panel->cbbCount->findText(QStringLiteral("99")));
-    panel->GiftPressed(giftItem(panel, 1), Qt::LeftButton, Qt::NoModifier);
+    clickGift(panel, giftItem(panel, 1));
     ASSERT_TRUE(waitUntil([&] { return receiver->Gifts().Statistic()->EntryCount(TGiftStatistic::Received) == 1; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return sender->Gifts().Statistic()->EntryCount(TGiftStatistic::Sent) == 1; }, 10000));
     const TGiftStatisticEntry *got = receiver->Gifts().Statistic()->EntryAt(0, TGiftStatistic::Received);
@@ -107,7 +120,7 @@ TEST(GiftsEndToEnd, AClickReachesBothStatisticsAndBalancesAndShortMoneyIsRefused
 
     // 999999 sports cars: far beyond the coins; a clear line, nothing moves, no record.
     panel->cbbCount->setCurrentIndex(panel->cbbCount->findText(QStringLiteral("999999")));
-    panel->GiftPressed(giftItem(panel, 105), Qt::LeftButton, Qt::NoModifier);
+    clickGift(panel, giftItem(panel, 105));
     ASSERT_TRUE(waitUntil([&] {
         return sender->Chat().frameChatView()->hcvPrivate->document()->toPlainText().contains(QStringLiteral("您的金币不足"));
     }));
@@ -115,7 +128,7 @@ TEST(GiftsEndToEnd, AClickReachesBothStatisticsAndBalancesAndShortMoneyIsRefused
     EXPECT_EQ(sender->Gifts().Statistic()->EntryCount(TGiftStatistic::Sent), 1);
 
     // "消费明细" shows the sent gift.
-    panel->btnMyGift->click();
+    QTest::mouseClick(panel->btnMyGift, Qt::LeftButton);
     ASSERT_TRUE(sender->Gifts().MyGiftWindow());
     EXPECT_TRUE(sender->Gifts().MyGiftWindow()->isVisible());
     EXPECT_EQ(sender->Gifts().MyGiftWindow()->lvSent->item(0, 2)->text(), QStringLiteral("99"));

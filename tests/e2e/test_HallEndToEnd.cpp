@@ -50,9 +50,10 @@ struct SignedInHall
     {
         TfrmLogin::WebBannerEnabled = false;
         frmLogin = &login;
-        login.cbbUserID->setEditText(account);
-        login.edtPassword->setText(password);
-        login.btnLogin->click();
+        login.show();
+        userinput::typeInto(login.cbbUserID->lineEdit(), account);
+        userinput::typeInto(login.edtPassword, password);
+        userinput::click(login.btnLogin);
         ok = waitUntil([&] { return login.result() == QDialog::Accepted; }, 10000);
         if (ok)
             hall.show();
