@@ -196,6 +196,8 @@ QStringList Platform::startupLines() const
                      .arg(m_config.webAddress.toString(), QString::number(m_web->port()));
     if (m_rooms) {
         lines << QStringLiteral("room service listening on %1:%2").arg(m_rooms->address().toString(), QString::number(m_rooms->port()));
+        if (!m_config.mediaAddressChoice.isEmpty())
+            lines << QStringLiteral("media address (auto): %1").arg(m_config.mediaAddressChoice);
         if (m_broker)
             lines << QStringLiteral("media signalling listening on %1:%2").arg(m_config.mediaAddress.toString(), QString::number(m_broker->port()));
         if (m_janus)

@@ -1,5 +1,7 @@
 #include "PlatformConfig.h"
 
+#include "MediaAddress.h"
+
 #include <algorithm>
 
 #include "IniFile.h"
@@ -212,7 +214,25 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     c.cityTitleResetWeekday = qBound(0, ini.readInteger("Room", "CityTitleResetWeekday", 1), 7);
     c.cityTitleResetHour = qBound(0, ini.readInteger("Room", "CityTitleResetHour", 0), 23);
 
-    if (!readAddress(ini, "Media", c.mediaAddress, error) || !readPort(ini, "Media", 7420, c.mediaPort, error))
+    c.mediaEnabled = ini.readBool("Media", "Enabled", true);
+    {
+        // "auto" (or nothing): an address of this machine's, found now; loopback while the media server is
+        // off (its signalling then serves nobody and stays off the network).
+        const QString text = ini.readString("Media", "Address", "auto").trimmed();
+        if (text.isEmpty() || text.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+            c.mediaAddress = QHostAddress(QHostAddress::LocalHost);
+            if (c.mediaEnabled) {
+                const QHostAddress picked = mediaaddress::PickForThisMachine(&c.mediaAddressChoice);
+                if (!picked.isNull())
+                    c.mediaAddress = picked;
+            }
+        } else if (!c.mediaAddress.setAddress(text)) {
+            if (error)
+                *error = QStringLiteral("[Media] Address: \"%1\" is neither an IP address nor auto").arg(text);
+            return false;
+        }
+    }
+    if (!readPort(ini, "Media", 7420, c.mediaPort, error))
         return false;
     const QString alternate = ini.readString("Media", "AlternateAddress", QString()).trimmed();
     if (!alternate.isEmpty() && !c.mediaAlternate.setAddress(alternate)) {
@@ -220,7 +240,6 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
             *error = QStringLiteral("[Media] AlternateAddress: \"%1\" is not an IP address").arg(alternate);
         return false;
     }
-    c.mediaEnabled = ini.readBool("Media", "Enabled", true);
     c.janusProgram = ini.readString("Media", "JanusProgram", c.janusProgram).trimmed();
     c.janusPluginFolder = ini.readString("Media", "JanusPlugins", QString()).trimmed();
     c.janusTransportFolder = ini.readString("Media", "JanusTransports", QString()).trimmed();

@@ -110,6 +110,7 @@ struct PlatformConfig
     // The media server that microphone holders send to and their viewers receive from: its address (where
     // its WebRTC candidates lie), the alternate one, and the port of the platform's media signalling.
     QHostAddress mediaAddress{QHostAddress::LocalHost};
+    QString mediaAddressChoice;   // [Media] Address=auto: what was chosen and why (empty when set by hand)
     QHostAddress mediaAlternate;  // offered to clients that prefer the other network (null = none)
     quint16 mediaPort = 7420;     // 0 = any free port
     bool mediaEnabled = true;     // run the media server at all

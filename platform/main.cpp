@@ -87,6 +87,8 @@ int main(int argc, char **argv)
         err << "quilvane-platform: --media-address: \"" << parser.value(mediaOpt) << "\" is not an IP address" << Qt::endl;
         return 2;
     }
+    if (parser.isSet(mediaOpt))
+        config.mediaAddressChoice.clear();
 
     if (parser.isSet(caOpt)) {
         if (!config.tlsCertificateFile.isEmpty()) {

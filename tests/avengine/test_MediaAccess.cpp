@@ -1,5 +1,8 @@
 // Who may publish and receive a stream is the platform's decision: clients that try anyway are refused.
+#include "IniFile.h"
 #include "MediaTestSupport.h"
+#include "PlatformConfig.h"
+
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -149,4 +152,19 @@ TEST_F(MediaAccess, TheMediaServerAnswersNobodyWithoutThePlatformsSecret)
     QFile ws_cfg(QDir(p.platform->janusServer()->configFolder()).filePath("janus.transport.websockets.jcfg"));
     ASSERT_TRUE(ws_cfg.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ws_cfg.readAll().contains("ws_ip = \"127.0.0.1\""));
+}
+
+// In the namespace the tests run in, as on a machine: [Media] Address=auto is the address of the interface
+// that carries the default route, said at start.
+TEST(MediaAddressAuto, IsTheAddressOfTheDefaultRoutesInterface)
+{
+    ASSERT_FALSE(qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS").isEmpty()) << "run through ctest (in-media-netns.sh)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("platform.ini"));
+    IniFile(path).writeString("Media", "Address", "auto");
+    PlatformConfig c;
+    QString error;
+    ASSERT_TRUE(PlatformConfig::load(path, dir.path(), c, &error)) << error.toStdString();
+    EXPECT_EQ(c.mediaAddress, QHostAddress(qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS")));
+    EXPECT_TRUE(c.mediaAddressChoice.contains(QLatin1String("qvm0"))) << c.mediaAddressChoice.toStdString();
 }

@@ -2,6 +2,7 @@
 #include "PlatformTestSupport.h"
 
 #include "IniFile.h"
+#include "MediaAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -65,4 +66,68 @@ TEST(MediaServerStart, MediaSettingsAreReadAndBadOnesRefused)
         EXPECT_FALSE(PlatformConfig::load(path, dir.path(), c, &error)) << bad;
         EXPECT_TRUE(error.contains(QLatin1String("RtpPorts"))) << qPrintable(error);
     }
+}
+
+// [Media] Address=auto: the default route's interface, else the first interface with an address; never
+// loopback, never a link-local address, never an interface that is down.
+TEST(MediaServerStart, TheAutomaticMediaAddressFollowsTheDefaultRoute)
+{
+    using mediaaddress::Interface;
+    const QString header = QStringLiteral("Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\tMTU\tWindow\tIRTT\n");
+    const auto route = [](const char *iface, const char *dest, int flags, int metric, const char *mask) {
+        return QStringLiteral("%1\t%2\t0100A8C0\t%3\t0\t0\t%4\t%5\t0\t0\t0\n")
+            .arg(QLatin1String(iface), QLatin1String(dest), QString::number(flags, 16), QString::number(metric), QLatin1String(mask));
+    };
+    const Interface lo{QStringLiteral("lo"), true, true, {QHostAddress(QStringLiteral("127.0.0.1"))}};
+    const Interface eth{QStringLiteral("eth0"), true, false, {QHostAddress(QStringLiteral("fe80::1")), QHostAddress(QStringLiteral("192.168.1.20"))}};
+    const Interface wlan{QStringLiteral("wlan0"), true, false, {QHostAddress(QStringLiteral("10.0.0.7"))}};
+    const Interface down{QStringLiteral("eth1"), false, false, {QHostAddress(QStringLiteral("172.16.0.9"))}};
+    const Interface linkLocal{QStringLiteral("usb0"), true, false, {QHostAddress(QStringLiteral("169.254.3.4"))}};
+    const struct
+    {
+        const char *what;
+        QString routes;
+        QList<Interface> interfaces;
+        const char *expected; // "" = none
+    } cases[] = {
+        {"the default route's interface, not the first one", header + route("eth0", "0000A8C0", 1, 0, "00FFFFFF") + route("wlan0", "00000000", 3, 600, "00000000"),
+         {lo, eth, wlan}, "10.0.0.7"},
+        {"the default route of the lowest metric", header + route("wlan0", "00000000", 3, 600, "00000000") + route("eth0", "00000000", 3, 100, "00000000"),
+         {lo, wlan, eth}, "192.168.1.20"},
+        {"a route that is not up does not count", header + route("wlan0", "00000000", 2, 0, "00000000"), {lo, eth, wlan}, "192.168.1.20"},
+        {"no default route: the first interface with an address", header, {lo, down, linkLocal, wlan, eth}, "10.0.0.7"},
+        {"a default route through an interface without an address", header + route("tun0", "00000000", 3, 0, "00000000"), {lo, eth}, "192.168.1.20"},
+        {"an unreadable route table", QStringLiteral("garbage\n\x01\x02 zz"), {lo, eth}, "192.168.1.20"},
+        {"loopback only", header + route("lo", "00000000", 3, 0, "00000000"), {lo}, ""},
+        {"nothing at all", QString(), {}, ""},
+    };
+    for (const auto &c : cases) {
+        QString how;
+        const QHostAddress got = mediaaddress::Pick(c.routes, c.interfaces, &how);
+        EXPECT_EQ(got, *c.expected ? QHostAddress(QLatin1String(c.expected)) : QHostAddress()) << c.what << ": " << how.toStdString();
+        EXPECT_FALSE(how.isEmpty()) << c.what;
+        if (*c.expected)
+            EXPECT_TRUE(how.startsWith(QLatin1String(c.expected))) << how.toStdString();
+    }
+}
+
+TEST(MediaServerStart, AnAutomaticMediaAddressIsLookedForOnlyWhileMediaIsOn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("platform.ini");
+    for (const char *text : {"auto", "AUTO", ""}) {
+        IniFile ini(path);
+        ini.writeString("Media", "Address", text);
+        ini.writeString("Media", "Enabled", "0");
+        PlatformConfig c;
+        QString error;
+        ASSERT_TRUE(PlatformConfig::load(path, dir.path(), c, &error)) << qPrintable(error);
+        EXPECT_EQ(c.mediaAddress, QHostAddress(QHostAddress::LocalHost)) << text;
+        EXPECT_TRUE(c.mediaAddressChoice.isEmpty());
+    }
+    IniFile(path).writeString("Media", "Address", "somewhere");
+    PlatformConfig c;
+    QString error;
+    EXPECT_FALSE(PlatformConfig::load(path, dir.path(), c, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("[Media] Address"))) << qPrintable(error);
 }
