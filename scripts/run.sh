@@ -5,9 +5,9 @@
 #
 # Sound and video: as root, the platform and the clients run inside a network namespace of their own with
 # the test addresses 10.77.0.1 and 10.77.0.2 (tests/avengine/in-media-netns.sh), where the media server
-# offers its connections on 10.77.0.1; nothing reaches the machine's real network. QV_MEDIA_NETNS=0 runs on
-# the machine's own interfaces instead, with [Media] Address of platform.ini (the default 127.0.0.1 has no
-# media server: Janus does not offer loopback).
+# offers its connections on 10.77.0.1; nothing reaches the machine's real network. As an ordinary user (or
+# with QV_MEDIA_NETNS=0) it runs on the machine's own interfaces with [Media] Address of platform.ini: the
+# default "auto" takes the address of the interface of the default route, which the platform names at start.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QV_BUILD_DIR:-$here/build}"
