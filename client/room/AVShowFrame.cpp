@@ -674,23 +674,44 @@ void TframeAVShow::OnVolumeOut(uint32_t)
 {
 }
 
+namespace {
+
+// What a failed stream is called over its slot and in the room's one system line of its kind.
+struct StreamFailureWords
+{
+    TAVStreamFailure reason;
+    const char16_t *slot;
+    const char16_t *line;
+};
+constexpr StreamFailureWords StreamFailureTable[] = {
+    {TAVStreamFailure::NoMediaServer, u"视频服务器未连接", u"本房间的服务器没有提供音视频服务，麦上的声音和图像无法传送。"},
+    {TAVStreamFailure::Unreachable, u"无法连接视频服务器", u"无法连接视频服务器，麦上的声音和图像暂时无法传送。"},
+    {TAVStreamFailure::Refused, u"视频服务器拒绝了连接", u"视频服务器拒绝了连接，麦上的声音和图像无法传送。"},
+    {TAVStreamFailure::NetworkBlocked, u"网络不通，音视频无法传输", u"网络不通（可能被防火墙阻止），麦上的声音和图像无法传送。"},
+    {TAVStreamFailure::DeviceFailed, u"摄像头或麦克风无法使用", u"摄像头或麦克风无法使用，请检查音视频设置。"},
+    {TAVStreamFailure::NotOnAir, u"对方的音视频尚未开启", u"麦上用户的音视频尚未开启。"},
+};
+
+const StreamFailureWords *streamFailureWords(int reason)
+{
+    for (const StreamFailureWords &w : StreamFailureTable)
+        if (int(w.reason) == reason)
+            return &w;
+    return nullptr;
+}
+
+} // namespace
+
 QString TframeAVShow::StreamFailureText(int reason)
 {
-    switch (TAVStreamFailure(reason)) {
-    case TAVStreamFailure::NoMediaServer:
-        return QStringLiteral("视频服务器未连接");
-    case TAVStreamFailure::Unreachable:
-        return QStringLiteral("无法连接视频服务器");
-    case TAVStreamFailure::Refused:
-        return QStringLiteral("视频服务器拒绝了连接");
-    case TAVStreamFailure::NetworkBlocked:
-        return QStringLiteral("网络不通，音视频无法传输");
-    case TAVStreamFailure::DeviceFailed:
-        return QStringLiteral("摄像头或麦克风无法使用");
-    case TAVStreamFailure::NotOnAir:
-        return QStringLiteral("对方的音视频尚未开启");
-    }
-    return QStringLiteral("音视频连接已断开");
+    const StreamFailureWords *w = streamFailureWords(reason);
+    return w ? QString::fromUtf16(w->slot) : QStringLiteral("音视频连接已断开");
+}
+
+QString TframeAVShow::StreamFailureLine(int reason)
+{
+    const StreamFailureWords *w = streamFailureWords(reason);
+    return w ? QString::fromUtf16(w->line) : QStringLiteral("音视频连接已断开。");
 }
 
 void TframeAVShow::OnStreamFailed(int32_t reason)

@@ -163,8 +163,9 @@ public:
     void OnClick() override;
     void OnMouseDown() override;
     void OnStreamFailed(int32_t reason) override;
-    // The text a slot shows over the picture for a failed stream.
+    // The text a slot shows over the picture for a failed stream, and the room's system line for it.
     static QString StreamFailureText(int reason);
+    static QString StreamFailureLine(int reason);
     // The reason of the last failure of the stream shown, 0 while it is fine.
     int StreamFailure() const { return m_streamFailure; }
 

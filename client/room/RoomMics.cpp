@@ -79,26 +79,7 @@ void TRoomMics::StreamFailed(int reason)
     if (m_streamFailuresTold.contains(reason))
         return;
     m_streamFailuresTold.insert(reason);
-    showSystemLine(StreamFailureLine(reason));
-}
-
-QString TRoomMics::StreamFailureLine(int reason)
-{
-    switch (TAVStreamFailure(reason)) {
-    case TAVStreamFailure::NoMediaServer:
-        return QStringLiteral("本房间的服务器没有提供音视频服务，麦上的声音和图像无法传送。");
-    case TAVStreamFailure::Unreachable:
-        return QStringLiteral("无法连接视频服务器，麦上的声音和图像暂时无法传送。");
-    case TAVStreamFailure::Refused:
-        return QStringLiteral("视频服务器拒绝了连接，麦上的声音和图像无法传送。");
-    case TAVStreamFailure::NetworkBlocked:
-        return QStringLiteral("网络不通（可能被防火墙阻止），麦上的声音和图像无法传送。");
-    case TAVStreamFailure::DeviceFailed:
-        return QStringLiteral("摄像头或麦克风无法使用，请检查音视频设置。");
-    case TAVStreamFailure::NotOnAir:
-        return QStringLiteral("麦上用户的音视频尚未开启。");
-    }
-    return QStringLiteral("音视频连接已断开。");
+    showSystemLine(TframeAVShow::StreamFailureLine(reason));
 }
 
 void TRoomMics::showSystemLine(const QString &html)

@@ -82,7 +82,6 @@ public:
     static QString EngineMissingText() { return QStringLiteral("音视频组件加载失败，无法显示视频"); }
     // A slot's stream failed (a TAVStreamFailure): one system line per kind of trouble and room.
     void StreamFailed(int reason);
-    static QString StreamFailureLine(int reason);
 
     // After entering: the private microphone management waits for the own private microphone.
     void Entered();

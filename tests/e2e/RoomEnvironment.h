@@ -43,4 +43,20 @@ struct RoomEnvironment
     }
 };
 
+// Whether the room's window is open and in the room.
+inline bool entered(int room)
+{
+    TfrmRoom *w = TfrmRoom::FindRoom(room);
+    return w && w->Lifecycle().CurrentState() == roomrules::TRoomLifecycle::State::InRoom && w->isVisible();
+}
+
+// The first visible top-level window of the type, or null.
+template <class T> T *visibleWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
 } // namespace e2e

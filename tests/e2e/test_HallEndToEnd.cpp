@@ -90,19 +90,8 @@ struct SignedInHall
 };
 
 
-bool entered(int room)
-{
-    TfrmRoom *w = TfrmRoom::FindRoom(room);
-    return w && w->Lifecycle().CurrentState() == roomrules::TRoomLifecycle::State::InRoom && w->isVisible();
-}
-
-template <class T> T *visibleWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
-            return t;
-    return nullptr;
-}
+using e2e::entered;
+using e2e::visibleWindow;
 
 } // namespace
 

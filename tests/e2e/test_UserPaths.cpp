@@ -64,19 +64,8 @@ void shot(const QString &name, QWidget *window)
     picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
-bool entered(int room)
-{
-    TfrmRoom *w = TfrmRoom::FindRoom(room);
-    return w && w->Lifecycle().CurrentState() == roomrules::TRoomLifecycle::State::InRoom && w->isVisible();
-}
-
-template <class T> T *visibleWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
-            return t;
-    return nullptr;
-}
+using e2e::entered;
+using e2e::visibleWindow;
 
 // The login dialog and the hall as start-up makes them; the user types his number and password and clicks 登录.
 struct TypedSignIn
