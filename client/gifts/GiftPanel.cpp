@@ -37,9 +37,10 @@ TGiftPanel::TGiftPanel(QWidget *parent)
         view->setViewMode(QListView::IconMode);
         view->setMovement(QListView::Static);
         view->setResizeMode(QListView::Adjust);
-        view->setGridSize(QSize(43, 54));
+        // A cell holds the picture and the whole name in up to two lines (丘比特之箭, 群刷掌声).
+        view->setGridSize(QSize(GiftCellSize));
         view->setIconSize(QSize(30, 30));
-        view->setWordWrap(false);
+        view->setWordWrap(true);
         view->setTextElideMode(Qt::ElideNone);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -144,7 +145,7 @@ void TGiftPanel::LoadGifts(int, const QString &, const TImageList &pictures, con
         const TGiftInfo *g = gifts.at(i);
         if (g->category < 1 || g->category > 6)
             continue;
-        auto *item = new QListWidgetItem(QIcon(pictures.pixmap(i)), giftrules::ShortCaption(g->name));
+        auto *item = new QListWidgetItem(QIcon(pictures.pixmap(i)), g->name);
         item->setData(GiftRole, i);
         item->setToolTip(giftrules::PanelHint(*g));
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -213,7 +214,7 @@ void TGiftPanel::GiftPressed(QListWidgetItem *item, Qt::MouseButton button, Qt::
         return;
     case giftrules::PanelAction::GroupGift:
         if (OnGiveGroupGift)
-            OnGiveGroupGift();
+            OnGiveGroupGift(gift);
         return;
     case giftrules::PanelAction::FairyShower:
         if (OnGiveGiftXianNv)

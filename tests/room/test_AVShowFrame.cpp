@@ -232,7 +232,10 @@ TEST_F(VideoSlot, TheFirstPictureIsAnsweredOnceTheEngineCallIsOver)
     EXPECT_FALSE(shown(slot->imgFlash));
     EXPECT_FALSE(shown(slot->imgVideoBack));
     const QSize area = slot->avngn->size();
-    EXPECT_EQ(slot->pnlSpectrum->geometry(), QRect(2, area.height() - 22, 70, 20));
+    // The spectrum takes a third of the picture's height, 2 pixels from its left and bottom edges.
+    const int bars = qMax(20, area.height() / 3);
+    EXPECT_GT(bars, 40) << "a slot's picture gives its bars room";
+    EXPECT_EQ(slot->pnlSpectrum->geometry(), QRect(2, area.height() - bars - 2, 70, bars));
 
     // A picture reported just before the slot was emptied leaves the background up.
     slot->OnVideoOut();
