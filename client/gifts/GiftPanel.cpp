@@ -39,6 +39,9 @@ TGiftPanel::TGiftPanel(QWidget *parent)
         view->setResizeMode(QListView::Adjust);
         // A cell holds the picture and the whole name in up to two lines (丘比特之箭, 群刷掌声).
         view->setGridSize(QSize(GiftCellSize));
+        QFont cellFont = view->font();
+        cellFont.setPixelSize(12); // the size the cells are made for
+        view->setFont(cellFont);
         view->setIconSize(QSize(30, 30));
         view->setWordWrap(true);
         view->setTextElideMode(Qt::ElideNone);

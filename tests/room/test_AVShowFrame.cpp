@@ -81,7 +81,7 @@ TEST_F(VideoSlot, TheEngineFillsTheClientAreaAndAnEmptySlotShowsTheBackgroundOnl
     for (QWidget *inside : {static_cast<QWidget *>(slot->imgFlash), static_cast<QWidget *>(slot->imgVideoBack),
                             static_cast<QWidget *>(slot->pnlSpectrum)})
         EXPECT_EQ(inside->parentWidget(), slot->avngn) << qPrintable(inside->objectName());
-    EXPECT_EQ(slot->pnlSpectrum->size(), QSize(70, 20));
+    EXPECT_EQ(slot->pnlSpectrum->size(), QSize(70, qMax(20, slot->avngn->height() / 3))) << "a third of the picture";
     EXPECT_EQ(slot->imgVideoBack->geometry(), slot->avngn->rect());
     EXPECT_EQ(slot->pnlOnMic, nullptr) << "the engine draws the holder";
     EXPECT_TRUE(shown(slot->imgVideoBack));
