@@ -62,7 +62,7 @@ TGiftPanel::TGiftPanel(QWidget *parent)
     pnlGiftValue->setObjectName(QStringLiteral("pnlGiftValue"));
     pnlGiftValue->setProperty("skin", QStringLiteral("panel_giftvalue"));
     pnlGiftValue->setAttribute(Qt::WA_StyledBackground);
-    pnlGiftValue->setFixedHeight(60);
+    pnlGiftValue->setFixedHeight(78);
     auto red = [this](const QString &text) {
         auto *l = new QLabel(text, pnlGiftValue);
         l->setStyleSheet(QStringLiteral("color: #D8201A;"));
@@ -121,13 +121,18 @@ TGiftPanel::TGiftPanel(QWidget *parent)
     row2->addWidget(red(QStringLiteral("金币：")));
     row2->addWidget(lblCoins);
     row2->addStretch(1);
-    row2->addWidget(btnExchange);
-    row2->addWidget(btnMyGift);
+    // The two links have a row of their own: beside the balance they are cut at the room's narrowest.
+    auto *row3 = new QHBoxLayout;
+    row3->setSpacing(8);
+    row3->addStretch(1);
+    row3->addWidget(btnExchange);
+    row3->addWidget(btnMyGift);
     auto *band = new QVBoxLayout(pnlGiftValue);
-    band->setContentsMargins(4, 4, 4, 4);
-    band->setSpacing(3);
+    band->setContentsMargins(4, 3, 4, 3);
+    band->setSpacing(2);
     band->addLayout(row1);
     band->addLayout(row2);
+    band->addLayout(row3);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QToolTip>
 #include <QTest>
 #include <QTextCursor>
@@ -337,9 +338,16 @@ TEST_F(RoomInfoDialog, OkSavesEverythingAndTheGreetingStyleComesBack)
     // Typed into the formatted boxes: at the end of the bold first notice, and into the empty third one, where
     // typed brackets stay text.
     dialog.pcRoomInfo->setCurrentWidget(dialog.tbNotifyManage);
+    // Key presses carrying the typed text (QTest's helpers know only ASCII keys).
+    const auto type = [](QWidget *w, const QString &text) {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &press);
+        }
+    };
     dialog.MemoNotify[0]->moveCursor(QTextCursor::End);
-    QTest::keyClicks(dialog.MemoNotify[0], QStringLiteral("！"));
-    QTest::keyClicks(dialog.MemoNotify[2], QStringLiteral("第三条 <i>公告"));
+    type(dialog.MemoNotify[0], QStringLiteral("！"));
+    type(dialog.MemoNotify[2], QStringLiteral("第三条 <i>公告"));
     dialog.editRoomName->setText(QStringLiteral("  新名字  "));
     dialog.switches[SwDisablePubChat]->setChecked(true);
     dialog.edtRoomMaster->setText(QStringLiteral("10005"));
