@@ -18,7 +18,7 @@ class QPushButton;
 class QTabWidget;
 
 // A gift's cell on the tabs: 30 x 30 picture and two lines of name.
-inline constexpr QSize GiftCellSize(43, 64);
+inline constexpr QSize GiftCellSize(43, 70);
 
 class TGiftPanel : public QFrame
 {
