@@ -321,12 +321,15 @@ void TNoticeMemo::SetNotice(const QString &html)
 {
     m_html = html;
     setHtml(html);
-    document()->setModified(false);
+    m_shown = roomsettings::NoticeHtml(*document());
 }
 
 QString TNoticeMemo::Notice() const
 {
-    return document()->isModified() ? roomsettings::NoticeHtml(*document()) : m_html;
+    // Whatever changed the box (typing, pasting, a program), a box that still shows what it was given
+    // gives the notice back exactly as it came.
+    const QString now = roomsettings::NoticeHtml(*document());
+    return now == m_shown ? m_html : now;
 }
 
 QVariant TNoticeMemo::loadResource(int type, const QUrl &name)

@@ -38,7 +38,8 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:
-    QString m_html;
+    QString m_html;  // the notice as it came
+    QString m_shown; // NoticeHtml of the box as it showed it
 };
 
 class TfrmRoomInfo : public QDialog

@@ -284,6 +284,8 @@ TframeAVShow *TRoomMics::newFloatingSlot(int account)
     // A window of its own beside the room (it draws its own title bar with the close button), so that it
     // never covers the chat; it goes and comes with the room window.
     slot->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // Its buttons explain themselves also while the room window is the active one.
+    slot->setAttribute(Qt::WA_AlwaysShowToolTips);
     if (!m_window->findChild<TframeAVShow *>(slotName, Qt::FindDirectChildrenOnly))
         slot->setObjectName(slotName);
     else
