@@ -705,6 +705,15 @@ TEST_F(RoomMicsAndSlots, SlotToolsShowTheirHintTheQuickGiftAndOnlyTheRightsMenu)
         EXPECT_FALSE(QToolTip::text().isEmpty());
     }
 
+    // The simple gift window draws its own frame: its × and Escape close it.
+    QTest::mouseClick(slot->btnGift2, Qt::LeftButton);
+    ASSERT_TRUE(frmSimpleGift && frmSimpleGift->isVisible());
+    QTest::keyClick(frmSimpleGift->focusWidget() ? frmSimpleGift->focusWidget() : frmSimpleGift, Qt::Key_Escape);
+    EXPECT_FALSE(frmSimpleGift->isVisible());
+    QTest::mouseClick(slot->btnGift2, Qt::LeftButton);
+    QTest::mouseClick(frmSimpleGift->btnClose, Qt::LeftButton);
+    EXPECT_FALSE(frmSimpleGift->isVisible());
+
     // The quick gift: chosen in the simple gift window (its fourth candidate), shown on the button.
     QTest::mouseClick(slot->btnGift2, Qt::LeftButton);
     ASSERT_TRUE(frmSimpleGift && frmSimpleGift->isVisible());
