@@ -23,7 +23,8 @@ QList<DemoAccount> builtInDemoAccounts()
         {10001, "demo", QStringLiteral("演示用户"), 1, 100, 0, 0, 1, 1000, 200, "demo10001"},
         {10002, "vip", QStringLiteral("蓝色会员"), 1, 1010, 0, 0, 2, 50000, 3000, "demo10002"},
         {10003, "manager", QStringLiteral("房间管理"), 30, 0, 0, 0, 3, 20000, 1500, "demo10003"},
-        {10004, "owner", QStringLiteral("室主小王"), 50, 1060, 2016, 0, 4, 100000, 8000, "demo10004"},
+        // A VIP rank that may rename his rooms and change their passwords (1060 and 1070 may not).
+        {10004, "owner", QStringLiteral("室主小王"), 50, 1080, 2016, 0, 4, 100000, 8000, "demo10004"},
         {10005, "admin", QStringLiteral("老站长"), 255, 0, 0, 0, 5, 999999, 99999, "demo10005"},
         {10006, "host", QStringLiteral("主持小李"), 1, 2010, 2017, 1, 6, 3000, 12000, "demo10006"},
     };

@@ -2,6 +2,9 @@
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QTextDocument>
+#include <QtMath>
 
 THTMLRoomNote::THTMLRoomNote(QWidget *parent)
     : TSafeTextBrowser(parent)
@@ -13,6 +16,8 @@ THTMLRoomNote::THTMLRoomNote(QWidget *parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    fitToNote();
 }
 
 void THTMLRoomNote::InitNote(const QString &picturePath, const QString &colour)
@@ -35,6 +40,28 @@ void THTMLRoomNote::SetNote(const QString &html)
 {
     m_html = html;
     setHtml(html);
+    fitToNote();
+}
+
+void THTMLRoomNote::resizeEvent(QResizeEvent *e)
+{
+    TSafeTextBrowser::resizeEvent(e);
+    if (e->oldSize().width() != e->size().width())
+        fitToNote();
+}
+
+void THTMLRoomNote::fitToNote()
+{
+    // Lay the note out at the width it is shown at (without a scroll bar) and take its height, so that no
+    // line is cut; past the limit the strip keeps its height and scrolls.
+    QTextDocument *doc = document();
+    const int frame = 2 * frameWidth();
+    doc->setTextWidth(qMax(1, width() - frame));
+    const int oneLine = QFontMetrics(doc->defaultFont()).lineSpacing() + 2 * int(doc->documentMargin());
+    const int content = qMax(oneLine, qCeil(doc->size().height()));
+    const bool scrolls = content + frame > MaxNoteHeight;
+    setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setFixedHeight(scrolls ? MaxNoteHeight : content + frame);
 }
 
 void THTMLRoomNote::contextMenuEvent(QContextMenuEvent *e)

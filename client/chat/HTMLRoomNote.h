@@ -12,15 +12,22 @@ public:
     explicit THTMLRoomNote(QWidget *parent = nullptr);
 
     // The background: the picture at `picturePath` (11 pt text) when the path is not empty, else the colour
-    // (10 pt text). Text is black; the strip has no scroll bars and no border of its own.
+    // (10 pt text). Text is black; no horizontal scroll bar.
     void InitNote(const QString &picturePath, const QString &colour);
-    // The given HTML becomes the whole page.
+    // The given HTML becomes the whole page. The strip takes the height of the whole note, from one line up
+    // to MaxNoteHeight; a longer note scrolls (wheel or scroll bar).
     void SetNote(const QString &html);
     const QString &NoteHtml() const { return m_html; }
+
+    static constexpr int MaxNoteHeight = 66;
 
 protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void fitToNote();
 
 private:
     QString m_html;

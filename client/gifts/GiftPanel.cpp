@@ -37,9 +37,13 @@ TGiftPanel::TGiftPanel(QWidget *parent)
         view->setViewMode(QListView::IconMode);
         view->setMovement(QListView::Static);
         view->setResizeMode(QListView::Adjust);
-        view->setGridSize(QSize(43, 54));
+        // A cell holds the picture and the whole name in up to two lines (丘比特之箭, 群刷掌声).
+        view->setGridSize(QSize(GiftCellSize));
+        QFont cellFont = view->font();
+        cellFont.setPixelSize(12); // the size the cells are made for
+        view->setFont(cellFont);
         view->setIconSize(QSize(30, 30));
-        view->setWordWrap(false);
+        view->setWordWrap(true);
         view->setTextElideMode(Qt::ElideNone);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -58,7 +62,7 @@ TGiftPanel::TGiftPanel(QWidget *parent)
     pnlGiftValue->setObjectName(QStringLiteral("pnlGiftValue"));
     pnlGiftValue->setProperty("skin", QStringLiteral("panel_giftvalue"));
     pnlGiftValue->setAttribute(Qt::WA_StyledBackground);
-    pnlGiftValue->setFixedHeight(60);
+    pnlGiftValue->setFixedHeight(78);
     auto red = [this](const QString &text) {
         auto *l = new QLabel(text, pnlGiftValue);
         l->setStyleSheet(QStringLiteral("color: #D8201A;"));
@@ -117,13 +121,18 @@ TGiftPanel::TGiftPanel(QWidget *parent)
     row2->addWidget(red(QStringLiteral("金币：")));
     row2->addWidget(lblCoins);
     row2->addStretch(1);
-    row2->addWidget(btnExchange);
-    row2->addWidget(btnMyGift);
+    // The two links have a row of their own: beside the balance they are cut at the room's narrowest.
+    auto *row3 = new QHBoxLayout;
+    row3->setSpacing(8);
+    row3->addStretch(1);
+    row3->addWidget(btnExchange);
+    row3->addWidget(btnMyGift);
     auto *band = new QVBoxLayout(pnlGiftValue);
-    band->setContentsMargins(4, 4, 4, 4);
-    band->setSpacing(3);
+    band->setContentsMargins(4, 3, 4, 3);
+    band->setSpacing(2);
     band->addLayout(row1);
     band->addLayout(row2);
+    band->addLayout(row3);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +153,7 @@ void TGiftPanel::LoadGifts(int, const QString &, const TImageList &pictures, con
         const TGiftInfo *g = gifts.at(i);
         if (g->category < 1 || g->category > 6)
             continue;
-        auto *item = new QListWidgetItem(QIcon(pictures.pixmap(i)), giftrules::ShortCaption(g->name));
+        auto *item = new QListWidgetItem(QIcon(pictures.pixmap(i)), g->name);
         item->setData(GiftRole, i);
         item->setToolTip(giftrules::PanelHint(*g));
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -213,7 +222,7 @@ void TGiftPanel::GiftPressed(QListWidgetItem *item, Qt::MouseButton button, Qt::
         return;
     case giftrules::PanelAction::GroupGift:
         if (OnGiveGroupGift)
-            OnGiveGroupGift();
+            OnGiveGroupGift(gift);
         return;
     case giftrules::PanelAction::FairyShower:
         if (OnGiveGiftXianNv)

@@ -5,6 +5,7 @@
 #include "Catalogues.h"
 
 #include <QFrame>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -15,6 +16,9 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
+
+// A gift's cell on the tabs: 30 x 30 picture and two lines of name.
+inline constexpr QSize GiftCellSize(43, 70);
 
 class TGiftPanel : public QFrame
 {
@@ -43,7 +47,7 @@ public:
 
     std::function<void(int AUserIDTo, int AGiftID, int AGiftCount)> OnGiveGift;
     std::function<void(int AUserIDTo, const QString &ANickName, const TGiftInfo *Agiftinfo)> OnGiveEventSpecial;
-    std::function<void()> OnGiveGroupGift;
+    std::function<void(const TGiftInfo *gift)> OnGiveGroupGift; // the group gift clicked
     std::function<void()> OnGiveGiftXianNv;
     std::function<void()> OnExchange;
     std::function<void()> OnMyGift;

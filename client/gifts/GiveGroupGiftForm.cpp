@@ -156,13 +156,20 @@ TfrmGiveGroupGift::TfrmGiveGroupGift(const TGiftInfoManager &catalogue, QWidget 
     resize(470, 330);
 }
 
-void TfrmGiveGroupGift::OpenGroupGift(const TImageList *levelImages, const TUserTable &users, qint32 coins)
+void TfrmGiveGroupGift::OpenGroupGift(const TImageList *levelImages, const TUserTable &users, qint32 coins,
+                                      const TGiftInfo *preset)
 {
     m_levelImages = levelImages;
+    const bool typed = preset && preset->category >= 1 && preset->category <= cbbGiftType->count();
     cbbGiftType->blockSignals(true);
-    cbbGiftType->setCurrentIndex(0);
+    cbbGiftType->setCurrentIndex(typed ? preset->category - 1 : 0);
     cbbGiftType->blockSignals(false);
     fillGifts();
+    if (typed) {
+        const int item = cbbGiftInfo->findData(m_catalogue.gifts.indexOf(QString::number(preset->id)));
+        if (item >= 0)
+            cbbGiftInfo->setCurrentIndex(item); // shows it
+    }
     cbbGiftCount->setCurrentIndex(0);
     cbbGiftCount->setEditText(QStringLiteral("1"));
     UserMoney = coins;

@@ -27,9 +27,11 @@ class TfrmGiveGroupGift : public QDialog
 public:
     TfrmGiveGroupGift(const TGiftInfoManager &catalogue, QWidget *parent = nullptr);
 
-    // Fills the dialog: type "浪漫" and its first priced gift, count "1", the rows ordered by SortKey (highest
-    // first, equal keys in table order), nothing ticked.
-    void OpenGroupGift(const TImageList *levelImages, const TUserTable &users, qint32 coins);
+    // Fills the dialog: the type and gift of `preset` (the gift clicked on the panel) when the dialog lists
+    // it, else type "浪漫" and its first priced gift; count "1", the rows ordered by SortKey (highest first,
+    // equal keys in table order), nothing ticked.
+    void OpenGroupGift(const TImageList *levelImages, const TUserTable &users, qint32 coins,
+                       const TGiftInfo *preset = nullptr);
 
     qint32 UserMoney = 0;
     std::function<void(int AUserIDTo, int AGiftID, int AGiftCount)> OnGiveGroupGift;

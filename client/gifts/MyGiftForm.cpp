@@ -3,7 +3,9 @@
 #include "GiftRules.h"
 #include "GiftStatistic.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -61,9 +63,17 @@ TfrmMyGift::TfrmMyGift(QWidget *parent)
                    QStringLiteral("lvSent"), this);
     pcMyGift->addTab(lvReceived, QStringLiteral("接收的礼物"));
     pcMyGift->addTab(lvSent, QStringLiteral("送出的礼物"));
+    btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoDefault(false);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(btnClose);
     auto *root = new QVBoxLayout(this);
     root->addWidget(pcMyGift);
-    resize(460, 300);
+    root->addLayout(bottom);
+    resize(460, 320);
 }
 
 void TfrmMyGift::Fill(const TGiftStatistic &statistic)

@@ -3,6 +3,7 @@
 // statistics; the hall fills one from a closing room's statistics before that room is gone).
 #include <QDialog>
 
+class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class TGiftStatistic;
@@ -21,6 +22,7 @@ public:
     QTabWidget *pcMyGift = nullptr;
     QTableWidget *lvReceived = nullptr; // "接收的礼物"
     QTableWidget *lvSent = nullptr;     // "送出的礼物"
+    QPushButton *btnClose = nullptr;    // "关闭": a way out where no desktop frame is drawn
 
 private:
     bool m_sentFirst = false;

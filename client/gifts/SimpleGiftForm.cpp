@@ -3,6 +3,7 @@
 #include "Catalogues.h"
 #include "GiftRules.h"
 
+#include <QKeyEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QImageReader>
@@ -137,6 +138,16 @@ bool TfrmSimpleGift::event(QEvent *e)
     if (e->type() == QEvent::WindowDeactivate)
         hide();
     return QWidget::event(e);
+}
+
+void TfrmSimpleGift::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        hide();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool TfrmSimpleGift::eventFilter(QObject *watched, QEvent *e)

@@ -46,6 +46,8 @@ public:
 protected:
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    // Escape closes it, as its × does.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     TGiftInfoManager *m_catalogue = nullptr;

@@ -1,8 +1,10 @@
 // The hall window's layout: the user panel with the tool buttons, the directory column and the web area.
 #include "HallForm.h"
 
+#include "HallRules.h"
 #include "NavigateManager.h"
 #include "ResModule.h"
+#include "SessionEvents.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -97,6 +99,15 @@ void TfrmHall::buildLayout()
     root->setSpacing(6);
     root->addWidget(userPanel);
     root->addLayout(body, 1);
+
+    // A profile change confirmed in a room: the caption, the header's name and the head picture follow.
+    connect(&TSessionEvents::Instance(), &TSessionEvents::OwnProfileChanged, this,
+            [this](const QString &nickname, int face) {
+                setWindowTitle(QStringLiteral("大厅(%1)").arg(nickname));
+                lbName->setText(hallrules::HeaderName(nickname, m_userNumber));
+                if (gResModule && face >= 0 && face < gResModule->FaceList.count())
+                    imgHead->setPixmap(gResModule->FaceList.pixmap(face));
+            });
 }
 
 // The head picture and the four labelled values.

@@ -29,6 +29,8 @@ public:
     bool HasPlayback() const { return m_playback.type != 0; }
     bool HasRecording() const { return m_recording.type != 0; }
 
+    // Whether the mixer has a volume for the target.
+    bool HasVolume(int target) const { return volumeControl(target) != nullptr; }
     // The largest channel value of the target's volume, 0 when missing.
     quint32 GetVolume(int target) const;
     // Writes the value (0 to 65535) to every channel of the target's volume.

@@ -5,9 +5,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -96,10 +98,17 @@ TfrmExpertSettings::TfrmExpertSettings(QWidget *parent, std::unique_ptr<TAudioSe
     rec->setColumnStretch(1, 1);
 
     lblMoreVolume = link(QStringLiteral("更多音量调节"), "lblMoreVolume", this);
-    connect(lblMoreVolume, &QLabel::linkActivated, this, [] {
+    connect(lblMoreVolume, &QLabel::linkActivated, this, [this] {
         const QStringList program = VolumeControlProgram ? VolumeControlProgram() : QStringList();
-        if (!program.isEmpty())
-            StartProgram(program.first(), program.mid(1));
+        if (!program.isEmpty() && StartProgram(program.first(), program.mid(1)))
+            return;
+        // Nothing to open: say so instead of doing nothing.
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"),
+                                    QStringLiteral("没有找到系统的音量调节程序，请安装 pavucontrol 后再试。"),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("msgNoVolumeControl"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     });
     lblOpenVideo = link(QStringLiteral("打开本地视频"), "lblOpenVideo", this);
     connect(lblOpenVideo, &QLabel::linkActivated, this, [this] {
@@ -149,8 +158,16 @@ void TfrmExpertSettings::readMixer()
         {tbMicInVolume, TAudioSet::MicRecording},
     };
     for (const auto &v : volumes) {
-        const int value = int(m_audio->GetVolume(v.target));
-        if (v.slider->value() == value)
+        // A volume the mixer lacks is left to the system: shown full, as the room's strip shows it, and
+        // locked with the reason.
+        const bool present = m_audio->HasVolume(v.target);
+        v.slider->setEnabled(present);
+        v.slider->setToolTip(present ? QString() : QStringLiteral("本机的混音器没有这项音量，由系统控制"));
+        const int value = present ? int(m_audio->GetVolume(v.target)) : int(mixer::VolumeMax);
+        if (!present) {
+            const QSignalBlocker quiet(v.slider);
+            v.slider->setValue(value);
+        } else if (v.slider->value() == value)
             m_audio->SetVolume(v.target, quint32(value)); // applied as a change would be
         else
             v.slider->setValue(value);

@@ -84,13 +84,15 @@ void TSpectrumPanel::DrawBars(QPainter &p, const QSize &size, const QImage &bar,
     p.save();
     p.setClipRect(QRect(QPoint(0, 0), size));
     const int w = bar.width();
-    const int full = bar.height();
+    // Full scale is the control's whole height; the picture is stretched to it.
+    const int full = size.height();
     for (int i = 0; i < BarCount; ++i) {
         const int h = qMin(full, full * qMax(0, values[size_t(i)]) / FullScale);
         if (h <= 0)
             continue;
+        const int source = qMax(1, bar.height() * h / full);
         const QRect target(i * w + spacing, size.height() - h, w, h);
-        p.drawImage(target, bar, QRect(0, full - h, w, h));
+        p.drawImage(target, bar, QRect(0, bar.height() - source, w, source));
     }
     p.restore();
 }

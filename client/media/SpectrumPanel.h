@@ -6,8 +6,9 @@
 // The bar picture is one bar at full scale (its width is a bar's width, its height the full bar height):
 // the resource ("gauge_spectrum", "PNG") of the resource library, the picture of the skin element
 // "gauge_spectrum" the control carries. Without it the control draws a gradient bar of 8 x 20 pixels in
-// the skin's foreground colour. A bar of value v shows the bottom v/255 of the picture, standing on the
-// control's bottom edge; bar i covers x = i * bar width + Spacing to (i + 1) * bar width + Spacing.
+// the skin's foreground colour. Full scale is the control's height: a bar of value v is v/255 of that
+// height, standing on the control's bottom edge, and shows the bottom v/255 of the picture stretched to it;
+// bar i covers x = i * bar width + Spacing to (i + 1) * bar width + Spacing.
 //
 // The control fills no background: whatever lies under it (the video picture) shows through between
 // and above the bars.

@@ -22,9 +22,15 @@ TfrmVideoWizzard::TfrmVideoWizzard(QWidget *parent, QList<CameraDevice> list)
 
     cmbDevice = new QComboBox(this);
     cmbDevice->setObjectName(QStringLiteral("cmbDevice"));
+    // Without a camera the engine sends its test picture, whatever is stored: that is the one device there
+    // is, and there is nothing to switch off.
+    const bool testPictureOnly = m_cameras.isEmpty();
+    if (testPictureOnly)
+        m_cameras.append({QString::fromLatin1(cameras::SyntheticPath), QStringLiteral("测试图像")});
     for (const CameraDevice &c : m_cameras)
         cmbDevice->addItem(c.name);
-    cmbDevice->addItem(QStringLiteral("禁用"));
+    if (!testPictureOnly)
+        cmbDevice->addItem(QStringLiteral("禁用"));
     const int stored = cameras::StoredPosition(ProgramDir());
     cmbDevice->setCurrentIndex(stored >= 0 && stored < cmbDevice->count() ? stored : 0);
     connect(cmbDevice, &QComboBox::currentIndexChanged, this, [this] {

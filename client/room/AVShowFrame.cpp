@@ -9,6 +9,7 @@
 #include "SpectrumPanel.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
@@ -308,7 +309,9 @@ void TframeAVShow::layoutVideoArea()
 
 void TframeAVShow::placeSpectrum()
 {
-    // 2 pixels from the left and from the bottom of the picture.
+    // 2 pixels from the left and from the bottom of the picture; the bars take a third of its height.
+    pnlSpectrum->resize(70, qMax(20, avngn->height() / 3));
+    pnlSpectrum->RealHeight = pnlSpectrum->height();
     pnlSpectrum->move(2, avngn->height() - pnlSpectrum->height() - 2);
     pnlSpectrum->raise();
 }
@@ -605,7 +608,7 @@ void TframeAVShow::btnVideoRecvMenuClick()
 
 void TframeAVShow::popMenuPopup()
 {
-    miCancelMic->setVisible(m_micKind == 1);
+    miCancelMic->setVisible(m_micKind == 1 && (!MayCancelMic || MayCancelMic()));
 }
 
 void TframeAVShow::btnCloseVideoClick()
@@ -832,12 +835,13 @@ bool TframeAVShow::dragEvent(QWidget *w, QEvent *event, bool clickable)
         const QPoint global = me->globalPosition().toPoint();
         if ((global - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance())
             m_moved = true;
-        if (m_dragging && parentWidget()) {
-            // Kept on the room window, whose client area it is placed on.
-            const QSize room = parentWidget()->size();
-            QPoint to = parentWidget()->mapFromGlobal(global) - m_grab;
-            to.setX(qBound(0, to.x(), qMax(0, room.width() - width())));
-            to.setY(qBound(0, to.y(), qMax(0, room.height() - height())));
+        if (m_dragging && (isWindow() || parentWidget())) {
+            // Kept on the screen as a window of its own, else on the room window's client area.
+            const QRect area = isWindow() ? (screen() ? screen()->availableGeometry() : QRect(pos(), size()))
+                                          : parentWidget()->rect();
+            QPoint to = (isWindow() ? global : parentWidget()->mapFromGlobal(global)) - m_grab;
+            to.setX(qBound(area.left(), to.x(), qMax(area.left(), area.right() + 1 - width())));
+            to.setY(qBound(area.top(), to.y(), qMax(area.top(), area.bottom() + 1 - height())));
             move(to);
             raise();
         }

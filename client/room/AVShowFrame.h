@@ -76,6 +76,8 @@ public:
     TSelectUser OnSelectUserToGift;
     TSelectUser OnFindUserInUserList;
     TSelectUser OnCancelMic;
+    // Whether the signed-in user may take a holder off a public microphone ("取消主持"); unset: yes.
+    std::function<bool()> MayCancelMic;
     std::function<void(int account)> OnCloseVideo;
     std::function<void(const QString &path)> OnCaptureVideo;
     std::function<void(int account)> OnGiveGift;

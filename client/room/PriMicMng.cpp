@@ -1,5 +1,7 @@
 #include "PriMicMng.h"
 
+#include <QtGlobal>
+
 int TPriMicMng::AddFrame(int account, IPriMicFrame *frame)
 {
     if (!frame)
@@ -24,6 +26,24 @@ int TPriMicMng::FrameLeft(int place) const
 int TPriMicMng::FrameTop(int place) const
 {
     return OriginTop + (place / Columns) * m_frameSize.height();
+}
+
+QPoint TPriMicMng::ScreenPlace(int place, const QRect &window, const QRect &screen) const
+{
+    const int w = qMax(1, m_frameSize.width()), h = qMax(1, m_frameSize.height());
+    const int top = qBound(screen.top(), window.top(), qMax(screen.top(), screen.bottom() + 1 - h));
+    const int rows = qMax(1, (screen.bottom() + 1 - top) / h);
+    const int rightColumns = qMax(0, (screen.right() - window.right()) / w);
+    const int leftColumns = qMax(0, (window.left() - screen.left()) / w);
+    if (place < rightColumns * rows)
+        return QPoint(window.right() + 1 + (place / rows) * w, top + (place % rows) * h);
+    place -= rightColumns * rows;
+    if (place < leftColumns * rows)
+        return QPoint(window.left() - (place / rows + 1) * w, top + (place % rows) * h);
+    place -= leftColumns * rows;
+    constexpr int Step = 24;
+    return QPoint(qMax(screen.left(), screen.right() + 1 - w),
+                  qMin(qMax(screen.top(), screen.bottom() + 1 - h), screen.top() + 40 + place * Step));
 }
 
 void TPriMicMng::RemoveFrame(int account)

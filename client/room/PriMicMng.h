@@ -1,13 +1,17 @@
 #pragma once
-// The floating video frames of private microphones on the room window. Each holder of a private microphone
-// the signed-in user watches (and the user's own private microphone) gets one frame; the manager keeps
-// them in ten places, three to a row, to the right of the fixed slots:
+// The floating video frames of private microphones. Each holder of a private microphone the signed-in user
+// watches (and the user's own private microphone) gets one frame; the manager keeps them in ten places.
+// FrameLeft/FrameTop give a place on the room window's client area, three to a row, to the right of the
+// fixed slots:
 //   left = 248 + (place mod 3) x frame width, top = 105 + (place div 3) x frame height
-// in room-window client coordinates.
+// ScreenPlace gives the place the room uses: on the screen beside the room window, so that no frame covers
+// the room's chat.
 //
 // The manager never creates frames; the room does, hands each to AddFrame and, when a place is returned,
-// moves the frame to FrameLeft/FrameTop of that place and shows it. From then on the manager owns it:
-// RemoveFrame empties the frame and destroys it.
+// moves the frame to that place and shows it. From then on the manager owns it: RemoveFrame empties the
+// frame and destroys it.
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -53,6 +57,11 @@ public:
     int AddFrame(int account, IPriMicFrame *frame);
     int FrameLeft(int place) const;
     int FrameTop(int place) const;
+    // The top left corner of a place on the screen (`window`: the room window's frame, `screen`: the
+    // available area of its screen): in columns right of the window, then left of it, each column filled
+    // from the window's top down; where neither side has room for a frame, at the screen's right edge (over
+    // the room's user list, not its chat), each a title bar lower than the one before.
+    QPoint ScreenPlace(int place, const QRect &window, const QRect &screen) const;
     // Empties the place of the frame showing that user: StopShow, then the frame is destroyed. Nothing when
     // no frame shows him.
     void RemoveFrame(int account);

@@ -11,11 +11,13 @@
 #include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -212,9 +214,18 @@ void TRoomWindowActions::MenuItem1Click()
         picture->setMovie(movie);
         movie->start();
     }
+    // Its own way out, also where no desktop frame is drawn (Escape closes it too).
+    auto *close = new QPushButton(QStringLiteral("关闭"), legend);
+    close->setObjectName(QStringLiteral("btnClose"));
+    QObject::connect(close, &QPushButton::clicked, legend, &QDialog::reject);
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(6, 0, 6, 6);
+    bottom->addStretch(1);
+    bottom->addWidget(close);
     auto *layout = new QVBoxLayout(legend);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picture);
+    layout->addLayout(bottom);
     legend->adjustSize();
     legend->setFixedSize(legend->sizeHint());
     if (QScreen *s = QGuiApplication::primaryScreen())

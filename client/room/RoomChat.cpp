@@ -130,12 +130,12 @@ void TRoomChat::btnSendMsgClick()
     }
 }
 
-void TRoomChat::SendChatHandler(int AUserIDTo, const QString &ANickNameTo, bool AIsStealthily, bool AIsAutoReply,
+bool TRoomChat::SendChatHandler(int AUserIDTo, const QString &ANickNameTo, bool AIsStealthily, bool AIsAutoReply,
                                 const QString &AHtml)
 {
     IClientEngine *engine = m_context.Engine;
     if (!engine)
-        return;
+        return false;
     const TRoomData *room = engine->GetRoomData();
     const TSendPermit permit = PermitSend(AHtml, AIsStealthily, room->PubChatEnabled != 0, room->PriChatEnabled != 0,
                                           engine->GetMyUser()->RoomLevel);
@@ -144,7 +144,7 @@ void TRoomChat::SendChatHandler(int AUserIDTo, const QString &ANickNameTo, bool 
         const QByteArray name = gbk::encode(ANickNameTo);
         const QByteArray html = gbk::encode(AHtml);
         engine->SendChat(AUserIDTo, name.constData(), AIsStealthily ? 1 : 0, AIsAutoReply ? 1 : 0, html.constData());
-        break;
+        return true;
     }
     case TSendPermit::Nothing:
         break;
@@ -152,6 +152,7 @@ void TRoomChat::SendChatHandler(int AUserIDTo, const QString &ANickNameTo, bool 
         ShowSystemLine(SendPermitText(permit));
         break;
     }
+    return false;
 }
 
 void TRoomChat::ChatFontChange(const QString &fontText)

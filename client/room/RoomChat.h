@@ -54,8 +54,8 @@ public:
 
     // The send button and Enter in the input box: the send checks, then the chat frame sends.
     void btnSendMsgClick();
-    // The chat frame's OnSendChat: the room's chat switches, then SendChat.
-    void SendChatHandler(int AUserIDTo, const QString &ANickNameTo, bool AIsStealthily, bool AIsAutoReply,
+    // The chat frame's OnSendChat: the room's chat switches, then SendChat. True when the text went out.
+    bool SendChatHandler(int AUserIDTo, const QString &ANickNameTo, bool AIsStealthily, bool AIsAutoReply,
                          const QString &AHtml);
     // The chat frame's OnChangeFont: kept in the session's fonts and in the user's Config.dat.
     void ChatFontChange(const QString &fontText);

@@ -7,6 +7,7 @@
 #include "EmotionForm.h"
 #include "Gbk.h"
 #include "HtmlChatEdit.h"
+#include "HtmlChatView.h"
 #include "ResModule.h"
 #include "RoomChat.h"
 #include "RoomContext.h"
@@ -14,6 +15,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QToolButton>
+#include <QWindow>
 
 namespace roomemotions {
 
@@ -79,7 +81,8 @@ void TRoomEmotions::btnSelectEmotionClick()
 }
 
 void TRoomEmotions::OfferPicker(const QPoint &at,
-                                const std::function<void(const QString &folder, const QString &file)> &insert)
+                                const std::function<void(const QString &folder, const QString &file)> &insert,
+                                QWidget *over)
 {
     TfrmEmotion *picker = Picker ? Picker() : nullptr;
     if (!picker || !insert)
@@ -87,6 +90,10 @@ void TRoomEmotions::OfferPicker(const QPoint &at,
     picker->Owner = this;
     const QString folder = programDir(m_context) + QStringLiteral("emotions/");
     picker->OnPick = [insert, folder](const QString &file, const QString &) { insert(folder, file); };
+    // A modal dialog blocks every window but its own and those it carries: the picker goes with it.
+    picker->winId();
+    if (QWindow *pickerWindow = picker->windowHandle())
+        pickerWindow->setTransientParent(over && over->window()->windowHandle() ? over->window()->windowHandle() : nullptr);
     picker->ShowAt(at);
 }
 
@@ -106,10 +113,19 @@ void TRoomEmotions::ColorWordClick(int index)
 {
     IClientEngine *engine = m_context.Engine;
     const TRoomData *room = engine ? engine->GetRoomData() : nullptr;
-    if (room && room->AllowColorWord)
-        m_chat.frameChatView()->SendText(chatcodes::ColorWordMessage(index + 1));
-    else
+    if (!room || !room->AllowColorWord) {
         m_chat.ShowSystemLine(QString::fromUtf8(ColorWordsBlocked));
+        return;
+    }
+    // Only the number travels; the room echoes nothing back, so the sender's own view shows the decoration
+    // as it shows any line he sent.
+    TframeChatView *frame = m_chat.frameChatView();
+    const int to = frame->ChatTargetID;
+    const QString toName = frame->ChatTargetName;
+    if (!m_chat.SendChatHandler(to, toName, false, false, chatcodes::ColorWordMessage(index + 1)))
+        return;
+    if (const TColorWord *word = FindColorWord(*m_words, index + 1))
+        frame->hcvPrivate->AddLine(FormatOwnEcho(to, toName, false) + word->html.left(3000) + QLatin1String(ChatLineEnd));
 }
 
 void TRoomEmotions::OnColorWord(const char *senderName, const char *receiverName, const char *chatText, int32_t sender,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+class QWidget;
 class TRoomChat;
 class TfrmEmotion;
 class TColorWordManager;
@@ -35,7 +36,9 @@ public:
     void btnSelectEmotionClick();
     // Opens the process's picker at a point for another input of the room (the horn and notice dialogs),
     // which takes any emotion (no member rule there): insert gets the emotions folder and the file picked.
-    void OfferPicker(const QPoint &at, const std::function<void(const QString &folder, const QString &file)> &insert);
+    // `over`: a modal dialog the picker serves; the picker stays usable above it.
+    void OfferPicker(const QPoint &at, const std::function<void(const QString &folder, const QString &file)> &insert,
+                     QWidget *over = nullptr);
     // A face picked in the picker while this room owns it.
     void EmotionPicked(const QString &fileName, const QString &type);
     // Item `index` (from 0) of the "彩字" menu.

@@ -14,6 +14,7 @@
 #include "RoomSettingsPane.h"
 #include "RoomUsers.h"
 #include "SealTable.h"
+#include "SessionEvents.h"
 #include "UserListPanel.h"
 #include "ChatViewFrame.h"
 #include "AVShowFrame.h"
@@ -473,8 +474,13 @@ void TfrmRoom::OnUserRename(int32_t account, const char *name, int16_t face)
     const QString newName = fromEngine(name);
     m_users->OnUserRename(account, newName, face);
     m_settingsPane->UserRenamed(account, newName, face);
-    if (account == m_context.Account)
+    if (account == m_context.Account) {
         m_statusName->setText(newName);
+        if (m_enteredRoomNumber)
+            setWindowTitle(QStringLiteral("%1房间(%2)").arg(QString::number(m_enteredRoomNumber), newName));
+        // The hall and the user's other windows show the new name and face too.
+        emit TSessionEvents::Instance().OwnProfileChanged(newName, face);
+    }
     m_gifts->RenameRecipient(account, newName);
     m_chat->UserRenamed(account, newName);
     m_mics->UserRenamed(account, newName);

@@ -19,6 +19,7 @@
 #include "SimpleGiftForm.h"
 #include "UserListPanel.h"
 
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 
@@ -49,10 +50,34 @@ void TRoomGifts::GiveQuickGift(int account)
     GiveGift(account, main->GetQuickGift(), main->GetQuickGiftCount());
 }
 
+QPixmap TRoomGifts::QuickGiftPicture() const
+{
+    const TGiftInfoManager *main = m_context.Res ? m_context.Res->giftManager() : nullptr;
+    if (!main)
+        return QPixmap();
+    const int index = main->gifts.indexOf(QString::number(main->GetQuickGift()));
+    return index >= 0 ? main->pictures.pixmap(index) : QPixmap();
+}
+
+QString TRoomGifts::QuickGiftName() const
+{
+    const TGiftInfoManager *main = m_context.Res ? m_context.Res->giftManager() : nullptr;
+    const TGiftInfo *gift = main ? main->Find(main->GetQuickGift()) : nullptr;
+    return gift ? gift->name : QString();
+}
+
 void TRoomGifts::SelectQuickGift(const QPoint &screenPoint)
 {
     if (!frmSimpleGift)
         frmSimpleGift = new TfrmSimpleGift;
+    // The window is the process's; each room hears its choice once, for as long as the room lives.
+    if (!m_watchesQuickGift) {
+        m_watchesQuickGift = true;
+        QObject::connect(frmSimpleGift->btnOK, &QPushButton::clicked, m_panel, [this] {
+            if (QuickGiftChanged)
+                QuickGiftChanged();
+        });
+    }
     frmSimpleGift->ShowAt(screenPoint, m_context.Res ? m_context.Res->giftManager() : nullptr,
                           m_context.Res ? m_context.Res->programDir() : QString());
 }
@@ -110,7 +135,7 @@ void TRoomGifts::ShowXianNv()
     m_xianNv->ShowXianNv();
 }
 
-void TRoomGifts::ShowGroupGift()
+void TRoomGifts::ShowGroupGift(const TGiftInfo *clicked)
 {
     if (!m_context.Res || !m_users)
         return;
@@ -120,7 +145,8 @@ void TRoomGifts::ShowGroupGift()
     }
     IClientEngine *engine = m_context.Engine;
     const TMyUserData *me = engine ? engine->GetMyUser() : nullptr;
-    m_groupGift->OpenGroupGift(&m_context.Res->imgLstUserOrder, m_users->pnlUserList()->UserList(), me ? me->Money : 0);
+    m_groupGift->OpenGroupGift(&m_context.Res->imgLstUserOrder, m_users->pnlUserList()->UserList(), me ? me->Money : 0,
+                               clicked);
     m_groupGift->show();
     m_groupGift->raise();
 }

@@ -22,7 +22,7 @@ TRoomGifts::TRoomGifts(TRoomContext &context, QWidget *parent)
     }
     m_panel->OnGiveGift = [this](int to, int gift, int count) { GiveGift(to, gift, count); };
     m_panel->OnGiveEventSpecial = [this](int to, const QString &name, const TGiftInfo *gift) { ShowCheque(to, name, gift); };
-    m_panel->OnGiveGroupGift = [this] { ShowGroupGift(); };
+    m_panel->OnGiveGroupGift = [this](const TGiftInfo *gift) { ShowGroupGift(gift); };
     m_panel->OnGiveGiftXianNv = [this] { ShowXianNv(); };
     m_panel->OnExchange = [this] { Exchange(); };
     m_panel->OnMyGift = [this] { ShowMyGift(); };

@@ -5,9 +5,11 @@
 // user menu and the video slots open (RoomGiftDialogs.cpp).
 #include <QByteArray>
 #include <QHash>
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -61,7 +63,13 @@ public:
     void ShowWorldProp(int account, const QString &name);
     void ShowCheque(int account, const QString &name, const TGiftInfo *gift);
     void ShowXianNv();
-    void ShowGroupGift();
+    void ShowGroupGift(const TGiftInfo *clicked = nullptr);
+    // The picture and name of the quick gift (the slots' gift button gives it); a null picture without a
+    // catalogue.
+    QPixmap QuickGiftPicture() const;
+    QString QuickGiftName() const;
+    // Told when the user chose another quick gift in the simple gift window; may be empty.
+    std::function<void()> QuickGiftChanged;
     void Exchange();
     void ShowMyGift();
 
@@ -83,6 +91,7 @@ private:
     QHash<int, QByteArray> m_units;
     // Created on first use, owned by the room window (their parent), reused.
     TfrmGiftAttachMessage *m_attachMessage = nullptr;
+    bool m_watchesQuickGift = false;
     TfrmWorldGiftProp *m_worldProp = nullptr;
     TfrmGiftXianNv *m_xianNv = nullptr;
     TfrmGiveCheque *m_cheque = nullptr;

@@ -1,5 +1,8 @@
 #include "RoomInfoForm.h"
 
+#include "CommonServices.h"
+#include "SafeDocuments.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace roomsettings;
@@ -36,6 +40,21 @@ void limitMemo(QPlainTextEdit *memo, int maxChars)
         cursor = memo->textCursor();
         cursor.setPosition(position);
         memo->setTextCursor(cursor);
+    });
+}
+
+// A formatted box keeps its formats: what goes past the limit is removed from the end.
+void limitMemo(QTextEdit *memo, int maxChars)
+{
+    QObject::connect(memo, &QTextEdit::textChanged, memo, [memo, maxChars] {
+        QTextDocument *doc = memo->document();
+        const int chars = doc->characterCount() - 1; // without the final paragraph mark
+        if (chars <= maxChars)
+            return;
+        QTextCursor cut(doc);
+        cut.setPosition(maxChars);
+        cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
     });
 }
 
@@ -281,7 +300,7 @@ QWidget *TfrmRoomInfo::buildNotifyPage()
     page->setSpacing(4);
     page->addWidget(new QLabel(QStringLiteral("公告设置支持htlm，您可以设置3条房间公告"), tbNotifyManage));
     for (int i = 0; i < 3; ++i) {
-        auto *memo = new QPlainTextEdit(tbNotifyManage);
+        auto *memo = new TNoticeMemo(tbNotifyManage);
         memo->setObjectName(QStringLiteral("MemoNotify%1").arg(i + 1));
         limitMemo(memo, MemoMaxChars);
         MemoNotify[size_t(i)] = memo;
@@ -289,6 +308,33 @@ QWidget *TfrmRoomInfo::buildNotifyPage()
         page->addWidget(memo, 1);
     }
     return tbNotifyManage;
+}
+
+// ---- Notice boxes ---------------------------------------------------------------------------------------------
+
+TNoticeMemo::TNoticeMemo(QWidget *parent) : QTextEdit(parent)
+{
+    setAcceptRichText(true);
+}
+
+void TNoticeMemo::SetNotice(const QString &html)
+{
+    m_html = html;
+    setHtml(html);
+    m_shown = roomsettings::NoticeHtml(*document());
+}
+
+QString TNoticeMemo::Notice() const
+{
+    // Whatever changed the box (typing, pasting, a program), a box that still shows what it was given
+    // gives the notice back exactly as it came.
+    const QString now = roomsettings::NoticeHtml(*document());
+    return now == m_shown ? m_html : now;
+}
+
+QVariant TNoticeMemo::loadResource(int type, const QUrl &name)
+{
+    return LoadSafeResource(type, name, ProgramDir());
 }
 
 // ---- Filling --------------------------------------------------------------------------------------------------
@@ -307,7 +353,7 @@ void TfrmRoomInfo::Fill(const TRoomData &room, const TRoomNoticeData &notices, i
         SetWelcomeStyle(ParseWelcomeStyle(welcome.styleText));
     memoRoomNotify->setPlainText(welcome.text);
     for (int i = 0; i < 3; ++i)
-        MemoNotify[size_t(i)]->setPlainText(notices.NoticeText(i + 1));
+        MemoNotify[size_t(i)]->SetNotice(notices.NoticeText(i + 1));
 
     edtPwd->setText(room.HasPassword ? room.PasswordText() : QString());
     cbbSpeed->setCurrentIndex(ItemOfGiftSpeed(room.GiftSpeed));
@@ -338,6 +384,20 @@ void TfrmRoomInfo::applyRights(int level, int rank)
     btnSetRoomName->setEnabled(r.name);
     edtPwd->setEnabled(r.password);
     btnSetRoomPwd->setEnabled(r.password);
+
+    // A closed box says why (disabled widgets still show their tool tips).
+    const QString masterWhy = RoomInfoLockReason(level, rank, TRoomInfoBox::Master);
+    const QString viceWhy = RoomInfoLockReason(level, rank, TRoomInfoBox::Vice12);
+    const QString nameWhy = RoomInfoLockReason(level, rank, TRoomInfoBox::NamePassword);
+    for (QWidget *w : {static_cast<QWidget *>(edtRoomMaster), static_cast<QWidget *>(btnSetRoomOwner)})
+        w->setToolTip(masterWhy);
+    for (int i = 0; i < 2; ++i) {
+        edtRoomOwner[size_t(i)]->setToolTip(viceWhy);
+        btnSetRoomOwnerN[size_t(i)]->setToolTip(viceWhy);
+    }
+    for (QWidget *w : {static_cast<QWidget *>(editRoomName), static_cast<QWidget *>(btnSetRoomName),
+                       static_cast<QWidget *>(edtPwd), static_cast<QWidget *>(btnSetRoomPwd)})
+        w->setToolTip(nameWhy);
 }
 
 TWelcomeStyle TfrmRoomInfo::WelcomeStyle() const
@@ -434,7 +494,7 @@ void TfrmRoomInfo::btnOKClick()
     notes.memoRoomNotify = memoRoomNotify->toPlainText();
     notes.style = WelcomeStyle();
     for (int i = 0; i < 3; ++i)
-        notes.notices[size_t(i)] = MemoNotify[size_t(i)]->toPlainText();
+        notes.notices[size_t(i)] = MemoNotify[size_t(i)]->Notice();
     const bool noticesChanged = ApplyNotices(m_notices, notes);
 
     if (OnSave)

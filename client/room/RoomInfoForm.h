@@ -10,6 +10,7 @@
 #include "RoomSettingsRules.h"
 
 #include <QDialog>
+#include <QTextEdit>
 
 #include <array>
 #include <functional>
@@ -22,6 +23,24 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+
+// A notice box: the notice shows formatted, as the note strip shows it, and is edited so. Unless the user
+// edits it, the notice goes back exactly as it came; an edited one goes back as roomsettings::NoticeHtml.
+// Pictures load only from safe places.
+class TNoticeMemo : public QTextEdit
+{
+public:
+    explicit TNoticeMemo(QWidget *parent = nullptr);
+    void SetNotice(const QString &html);
+    QString Notice() const;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    QString m_html;  // the notice as it came
+    QString m_shown; // NoticeHtml of the box as it showed it
+};
 
 class TfrmRoomInfo : public QDialog
 {
@@ -76,7 +95,7 @@ public:
     QComboBox *CmbWelcomeSize = nullptr;
     QComboBox *CmbWelcomeColor = nullptr;
     QLabel *lblWelcomePreview = nullptr;
-    std::array<QPlainTextEdit *, 3> MemoNotify{}; // MemoNotify1 .. 3
+    std::array<TNoticeMemo *, 3> MemoNotify{}; // MemoNotify1 .. 3
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 

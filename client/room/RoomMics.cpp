@@ -13,6 +13,9 @@
 #include "RoomPanels.h"
 #include "RoomUsers.h"
 
+#include <QIcon>
+#include <QScreen>
+#include <QToolButton>
 #include <QPushButton>
 
 namespace {
@@ -37,6 +40,7 @@ void TRoomMics::Link(TRoomChat *chat, TRoomUsers *users, TRoomGifts *gifts)
     m_chat = chat;
     m_users = users;
     m_gifts = gifts;
+    m_gifts->QuickGiftChanged = [this] { RefreshGiftButtons(); };
     m_strip->OnMicRequest = [this](int kind) { MicRequest(kind); };
     QObject::connect(m_strip->btnPersonMicmanager, &QPushButton::clicked, m_strip,
                      [this] { btnPersonMicmanagerClick(); });
@@ -71,6 +75,11 @@ void TRoomMics::wireSlot(TframeAVShow *slot)
     slot->OnGiveGift = [this](int account) { GiveGift(account); };
     slot->OnSelectGift = [this](const QPoint &at) { SelectGift(at); };
     slot->OnStreamFailure = [this](int reason) { StreamFailed(reason); };
+    // "取消主持" is offered to those whom the room obeys (rights as at the moment of use).
+    slot->MayCancelMic = [this] {
+        IClientEngine *engine = m_context.Engine;
+        return engine && engine->GetMyUser()->RoomLevel > 29;
+    };
 }
 
 void TRoomMics::StreamFailed(int reason)
@@ -80,6 +89,19 @@ void TRoomMics::StreamFailed(int reason)
         return;
     m_streamFailuresTold.insert(reason);
     showSystemLine(TframeAVShow::StreamFailureLine(reason));
+}
+
+void TRoomMics::RefreshGiftButtons()
+{
+    // The gift button gives the quick gift: it shows that gift's picture and says which it is.
+    const QPixmap picture = m_gifts ? m_gifts->QuickGiftPicture() : QPixmap();
+    if (picture.isNull())
+        return;
+    const QString name = m_gifts->QuickGiftName();
+    for (TframeAVShow *slot : allSlots()) {
+        slot->btnGift1->setIcon(QIcon(picture));
+        slot->btnGift1->setToolTip(name.isEmpty() ? QStringLiteral("送礼物") : QStringLiteral("送礼物：%1").arg(name));
+    }
 }
 
 void TRoomMics::showSystemLine(const QString &html)
@@ -269,6 +291,11 @@ TframeAVShow *TRoomMics::newFloatingSlot(int account)
     // Named after the holder; a name still taken (by a slot that is not the manager's) is not given twice.
     const QString slotName = QStringLiteral("f%1").arg(account);
     auto *slot = new TframeAVShow(0, m_window);
+    // A window of its own beside the room (it draws its own title bar with the close button), so that it
+    // never covers the chat; it goes and comes with the room window.
+    slot->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // Its buttons explain themselves also while the room window is the active one.
+    slot->setAttribute(Qt::WA_AlwaysShowToolTips);
     if (!m_window->findChild<TframeAVShow *>(slotName, Qt::FindDirectChildrenOnly))
         slot->setObjectName(slotName);
     else
@@ -279,6 +306,7 @@ TframeAVShow *TRoomMics::newFloatingSlot(int account)
     m_priMicMng.SetFrameSize(size);
     slot->SetFloating();
     wireSlot(slot);
+    RefreshGiftButtons();
     return slot;
 }
 
@@ -299,7 +327,9 @@ void TRoomMics::showPrivateMic(bool own, int account, const QString &name, int l
         }
         return;
     }
-    slot->move(m_priMicMng.FrameLeft(place), m_priMicMng.FrameTop(place));
+    QScreen *screen = m_window->screen();
+    const QRect area = screen ? screen->availableGeometry() : m_window->frameGeometry();
+    slot->move(m_priMicMng.ScreenPlace(place, m_window->frameGeometry(), area));
     slot->show();
     slot->raise();
     slot->SetMediaKey(mediaKey());
@@ -328,6 +358,7 @@ void TRoomMics::removeAllFloatingSlots()
 void TRoomMics::Entered()
 {
     m_strip->btnPersonMicmanager->setEnabled(false);
+    RefreshGiftButtons();
 }
 
 void TRoomMics::StopVideo()

@@ -98,6 +98,9 @@ public:
     void UserLeft(int32_t account);
     void UserRenamed(int32_t account, const QString &name);
 
+    // Every slot's gift button shows the quick gift chosen now.
+    void RefreshGiftButtons();
+
 private:
     void wireSlot(TframeAVShow *slot);
     // The fixed slots and the floating ones on the window.

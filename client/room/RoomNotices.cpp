@@ -19,7 +19,6 @@ TRoomNotices::TRoomNotices(TRoomContext &context, QWidget *window, TRoomChat *ch
     , m_chat(chat)
 {
     m_note = new THTMLRoomNote(parent); // the note is a room master's text: pictures only from safe places
-    m_note->setFixedHeight(28);
     m_horn = new THtmlChatView(parent);
     m_horn->setObjectName(QStringLiteral("ChatHorn"));
     m_horn->setFixedHeight(58);

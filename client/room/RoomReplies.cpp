@@ -5,11 +5,14 @@
 #include "HtmlChatEdit.h"
 #include "NoticeRules.h"
 #include "ReplyEditForm.h"
+#include "ReplyInputForm.h"
+#include "RoomEmotions.h"
 #include "RoomChat.h"
 #include "RoomContext.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace roomrules;
@@ -37,8 +40,21 @@ TRoomReplies::TRoomReplies(TRoomContext &context, QWidget *window, TRoomChat *ch
 
 TfrmReplyEdit *TRoomReplies::ReplyEditForm()
 {
-    if (!m_editor)
+    if (!m_editor) {
         m_editor = new TfrmReplyEdit(m_window);
+        // "表情" of the input dialog opens the room's emotion picker; a pick goes into the dialog's box.
+        TfrmReplyInput *input = m_editor->InputForm();
+        QPointer<TfrmReplyInput> target(input);
+        input->OnSelectEmotion = [this, target](const QPoint &at) {
+            m_chat->Emotions().OfferPicker(
+                at,
+                [target](const QString &folder, const QString &file) {
+                    if (target)
+                        target->InsertEmotion(folder, file);
+                },
+                target);
+        };
+    }
     return m_editor;
 }
 
@@ -107,6 +123,8 @@ void TRoomReplies::OnReplyRequest(int account, const QString &name)
 {
     if (!m_frame->AutoReplyOn || m_frame->AutoReplyText.isEmpty())
         return;
+    // The engine asks only about whispers to this user; the answer is a whisper back to that sender alone,
+    // so nobody else learns that a private line came in.
     const QString html = WrapChatText(m_frame->hceChat->FontStyle, m_frame->AutoReplyText);
-    m_chat->SendChatHandler(account, name, false, true, html);
+    m_chat->SendChatHandler(account, name, true, true, html);
 }

@@ -33,7 +33,7 @@ public:
     void btnAutoReplyClick();
     // An auto-reply menu item: the last opens the editor; text i toggles its tick and auto reply with it.
     void AutoReplyClick(QAction *item);
-    // The engine asks for an automatic answer to a user.
+    // The engine asks for an automatic answer to a user who whispered to this one: answered as a whisper.
     void OnReplyRequest(int account, const QString &name);
 
     // Opens the list editor modally on a list; after OK the list's menu is rebuilt. Replaceable for tests

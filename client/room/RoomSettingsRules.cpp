@@ -1,7 +1,13 @@
 #include "RoomSettingsRules.h"
 
 #include "ChatText.h"
+#include "CodeTables.h"
 #include "Gbk.h"
+
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
 
 #include <algorithm>
 
@@ -145,6 +151,24 @@ TRoomInfoRights RoomInfoRights(int level, int rank)
     return r;
 }
 
+QString RoomInfoLockReason(int level, int rank, TRoomInfoBox box)
+{
+    const int l = level & 0xFF;
+    const TRoomInfoRights r = RoomInfoRights(level, rank);
+    const bool open = box == TRoomInfoBox::Master ? r.master
+                      : box == TRoomInfoBox::Vice12 ? r.vice1 && r.vice2
+                                                    : r.name && r.password;
+    if (open)
+        return QString();
+    if (box == TRoomInfoBox::Master)
+        return QStringLiteral("只有站长可以设置代理号");
+    if (rank == 1060 || rank == 1070)
+        return QStringLiteral("您的VIP等级（%1）不能修改此项").arg(RankName(rank));
+    if (l == 100 || l == 200)
+        return QStringLiteral("%1不能修改此项").arg(LevelName(l));
+    return QStringLiteral("只有室主可以设置副室主1和副室主2");
+}
+
 // ---- Editing the copy -------------------------------------------------------------------------------------
 
 uint32_t AccountOf(const TRoomData &room, int box)
@@ -274,6 +298,72 @@ bool ApplyNotices(TRoomNoticeData &notices, const TNoticeInput &input)
     for (int i = 0; i < 3; ++i)
         notices.SetNoticeText(i + 1, input.notices[size_t(i)]);
     return std::memcmp(&before, &notices, sizeof notices) != 0;
+}
+
+namespace {
+
+QString escapeNoticeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case QChar::Nbsp: out += QLatin1Char(' '); break;
+        case QChar::LineSeparator: out += QLatin1String("<BR>"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString runStyle(const QTextCharFormat &f)
+{
+    QStringList parts;
+    if (f.hasProperty(QTextFormat::FontFamilies)) {
+        const QStringList families = f.fontFamilies().toStringList();
+        if (!families.isEmpty() && !families.first().isEmpty())
+            parts << QStringLiteral("font-family:%1").arg(families.first());
+    }
+    if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
+        parts << QStringLiteral("font-size:%1pt").arg(f.fontPointSize());
+    if (f.hasProperty(QTextFormat::FontWeight) && f.fontWeight() >= QFont::DemiBold)
+        parts << QStringLiteral("font-weight:bold");
+    if (f.fontItalic())
+        parts << QStringLiteral("font-style:italic");
+    if (f.fontUnderline())
+        parts << QStringLiteral("text-decoration:underline");
+    if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
+        parts << QStringLiteral("color:%1").arg(f.foreground().color().name().toUpper());
+    return parts.join(QLatin1Char(';'));
+}
+
+} // namespace
+
+QString NoticeHtml(const QTextDocument &document)
+{
+    QStringList paragraphs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QString html;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat f = fragment.charFormat();
+            if (f.isImageFormat()) {
+                html += QStringLiteral("<img src=\"%1\">").arg(escapeNoticeText(f.toImageFormat().name()));
+                continue;
+            }
+            const QString text = escapeNoticeText(fragment.text());
+            const QString style = runStyle(f);
+            html += style.isEmpty() ? text : QStringLiteral("<FONT STYLE=\"%1\">%2</FONT>").arg(style, text);
+        }
+        paragraphs << html;
+    }
+    while (!paragraphs.isEmpty() && paragraphs.last().isEmpty())
+        paragraphs.removeLast();
+    return paragraphs.join(QStringLiteral("<BR>"));
 }
 
 } // namespace roomsettings

@@ -10,6 +10,8 @@
 
 #include <array>
 
+class QTextDocument;
+
 namespace roomsettings {
 
 // ---- Gift speed ------------------------------------------------------------------------------------------
@@ -74,6 +76,10 @@ struct TRoomInfoRights
 // level 255 opens the master again.
 TRoomInfoRights RoomInfoRights(int level, int rank);
 
+// Why a box of RoomInfoRights is closed to the editor, for its tool tip; empty while it is open.
+enum class TRoomInfoBox { Master, Vice12, NamePassword };
+QString RoomInfoLockReason(int level, int rank, TRoomInfoBox box);
+
 // ---- Editing the copy -------------------------------------------------------------------------------------
 
 // The account boxes: 0 master ("设置代理号"), 1 to 4 vice masters.
@@ -128,5 +134,10 @@ struct TNoticeInput
 // Greeting (JoinWelcome, at most 500 bytes) and the three notices as typed; each field is cleared before it is
 // written. True when any of them changed.
 bool ApplyNotices(TRoomNoticeData &notices, const TNoticeInput &input);
+
+// A notice box's formatted text written back as the compact HTML the note strip shows: each run of text in
+// its own <FONT STYLE="..."> when it is bold, italic, underlined, coloured, sized or in a named font,
+// pictures as <img src>, the paragraphs joined by <BR>. Text is escaped, so nothing typed becomes markup.
+QString NoticeHtml(const QTextDocument &document);
 
 } // namespace roomsettings

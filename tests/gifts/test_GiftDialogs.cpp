@@ -79,15 +79,29 @@ TEST(GiftPanel, ShowsTheCatalogueAndSendsByItsRules)
         shown += v->count();
     EXPECT_EQ(shown, mainCatalogue().gifts.count());
     EXPECT_EQ(panel.pcGift->tabText(5), QStringLiteral("幸运"));
-    QListWidgetItem *cupid = itemNamed(panel.lvGift[0], QStringLiteral("丘比特"));
-    ASSERT_TRUE(cupid) << "a long name shows its first three characters";
+    QListWidgetItem *cupid = itemNamed(panel.lvGift[0], QStringLiteral("丘比特之箭"));
+    ASSERT_TRUE(cupid) << "a long name is shown whole";
     EXPECT_EQ(cupid->toolTip(), QStringLiteral("丘比特之箭,价格:520币"));
+    // Every name fits its cell whole, below the picture, in the lines the cell has.
+    for (QListWidget *v : panel.lvGift)
+        for (int i = 0; i < v->count(); ++i) {
+            const QString name = v->item(i)->text();
+            EXPECT_EQ(name, panel.GiftOf(v->item(i))->name);
+            const QRect text = v->fontMetrics().boundingRect(QRect(0, 0, v->gridSize().width() - 2, 1000),
+                                                             Qt::TextWordWrap | Qt::AlignHCenter, name);
+            EXPECT_LE(text.width(), v->gridSize().width()) << name.toStdString();
+            EXPECT_LE(v->iconSize().height() + 4 + text.height(), v->gridSize().height()) << name.toStdString();
+        }
     EXPECT_TRUE(itemNamed(panel.lvGift[5], QStringLiteral("幸运草"))->toolTip().endsWith(QStringLiteral(",送出有机会获赠最高500倍金币")));
 
     QList<Given> given;
     int group = 0, fairy = 0, cheques = 0;
     panel.OnGiveGift = [&](int to, int gift, int count) { given.append({to, gift, count}); };
-    panel.OnGiveGroupGift = [&] { ++group; };
+    const TGiftInfo *groupGift = nullptr;
+    panel.OnGiveGroupGift = [&](const TGiftInfo *g) {
+        ++group;
+        groupGift = g;
+    };
     panel.OnGiveGiftXianNv = [&] { ++fairy; };
     panel.OnGiveEventSpecial = [&](int to, const QString &name, const TGiftInfo *g) {
         ++cheques;
@@ -100,9 +114,11 @@ TEST(GiftPanel, ShowsTheCatalogueAndSendsByItsRules)
     // No recipient: ordinary gifts send nothing, a group gift still opens its dialog.
     panel.GiftPressed(rose, Qt::LeftButton, Qt::NoModifier);
     EXPECT_TRUE(given.isEmpty());
-    panel.GiftPressed(itemNamed(panel.lvGift[2], QStringLiteral("群刷掌")), Qt::LeftButton, Qt::NoModifier);
+    panel.GiftPressed(itemNamed(panel.lvGift[2], QStringLiteral("群刷掌声")), Qt::LeftButton, Qt::NoModifier);
     EXPECT_EQ(group, 1);
-    panel.GiftPressed(itemNamed(panel.lvGift[1], QStringLiteral("仙女散")), Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(groupGift);
+    EXPECT_EQ(groupGift->name, QStringLiteral("群刷掌声")) << "the dialog learns which group gift was clicked";
+    panel.GiftPressed(itemNamed(panel.lvGift[1], QStringLiteral("仙女散花")), Qt::LeftButton, Qt::NoModifier);
     EXPECT_EQ(fairy, 1);
 
     panel.AddRecipient(77, QStringLiteral("小李"));
@@ -253,6 +269,20 @@ TEST(GiftDialogs, GroupGiftTicksTotalsAndSends)
 
     d.btnOK->click();
     EXPECT_TRUE(given.isEmpty()) << "nobody ticked";
+
+    // Opened for a group gift clicked on the panel: its type and the gift itself are chosen.
+    const TGiftInfo *applause = mainCatalogue().Find(46);
+    ASSERT_TRUE(applause);
+    d.OpenGroupGift(nullptr, users.UserList(), 100000, applause);
+    EXPECT_EQ(d.cbbGiftType->currentText(), QStringLiteral("趣味"));
+    EXPECT_EQ(d.cbbGiftInfo->currentText(), QStringLiteral("群刷掌声"));
+    EXPECT_EQ(d.lblGiftName->text(), QStringLiteral("群刷掌声"));
+    ASSERT_TRUE(d.ChosenGift());
+    EXPECT_EQ(d.ChosenGift()->id, 46);
+    // Opened again without one: "浪漫" and its first gift, as before.
+    d.OpenGroupGift(nullptr, users.UserList(), 100000);
+    EXPECT_EQ(d.cbbGiftType->currentText(), QStringLiteral("浪漫"));
+    EXPECT_EQ(d.lblGiftName->text(), QStringLiteral("玫瑰"));
 
     // By hand, then "管理": managers ticked, everybody else unticked.
     for (int row = 0; row < 4; ++row)

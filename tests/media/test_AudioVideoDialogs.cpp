@@ -13,10 +13,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -116,19 +118,41 @@ TEST(ExpertSettings, TheLinksOpenTheVolumeControlAndTheCamera)
         started << p + QLatin1Char(' ') + a.join(QLatin1Char(' '));
         return true;
     };
+    dlg.show();
+    // A click on the link's text, as the user gives it.
+    const auto clickLink = [](QLabel *label) {
+        const QPoint onText(label->contentsRect().left() + 2 + label->fontMetrics().horizontalAdvance(QChar(0x66F4)) / 2,
+                            label->contentsRect().center().y());
+        QTest::mouseClick(label, Qt::LeftButton, {}, onText);
+    };
+    const auto noProgramBox = [&dlg] { return dlg.findChild<QMessageBox *>(QStringLiteral("msgNoVolumeControl")); };
     TfrmExpertSettings::VolumeControlProgram = [] { return QStringList(); };
-    emit dlg.lblMoreVolume->linkActivated(QStringLiteral("#"));
-    EXPECT_TRUE(started.isEmpty()) << "no desktop volume control: nothing";
+    clickLink(dlg.lblMoreVolume);
+    EXPECT_TRUE(started.isEmpty());
+    QMessageBox *box = noProgramBox();
+    ASSERT_TRUE(box) << "no desktop volume control: the user is told so";
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->text().contains(QStringLiteral("pavucontrol")));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     TfrmExpertSettings::VolumeControlProgram = [] { return QStringList{"/usr/bin/gnome-control-center", "sound"}; };
-    emit dlg.lblMoreVolume->linkActivated(QStringLiteral("#"));
+    clickLink(dlg.lblMoreVolume);
     EXPECT_EQ(started, QStringList({"/usr/bin/gnome-control-center sound"}));
+    EXPECT_FALSE(noProgramBox());
     int opened = 0;
     dlg.OnOpenVideo = [&] { ++opened; };
-    emit dlg.lblOpenVideo->linkActivated(QStringLiteral("#"));
+    clickLink(dlg.lblOpenVideo);
     EXPECT_EQ(opened, 1);
-    // Without a sound card everything reads 0 and nothing fails.
+    // Without a sound card nothing fails; the volumes the mixer lacks are left to the system and show full,
+    // as the room's strip shows them, locked with the reason.
+    dlg.hide();
     dlg.show();
-    EXPECT_EQ(dlg.tbMasterVolume->value(), 0);
+    for (QSlider *s : {dlg.tbMasterVolume, dlg.tbWaveVolume, dlg.tbMicOutVolume, dlg.tbStereoVolume, dlg.tbMicInVolume}) {
+        EXPECT_EQ(s->value(), int(mixer::VolumeMax)) << s->objectName().toStdString();
+        EXPECT_FALSE(s->isEnabled()) << s->objectName().toStdString();
+        EXPECT_FALSE(s->toolTip().isEmpty()) << s->objectName().toStdString();
+    }
     EXPECT_FALSE(dlg.crbMicPhoneIncrease->isChecked());
     TfrmExpertSettings::StartProgram = oldStart;
     TfrmExpertSettings::VolumeControlProgram = oldProgram;
@@ -160,6 +184,18 @@ TEST(VideoWizzard, TheChoiceIsListedStoredAndPreviewed)
         dlg.cmbDevice->setCurrentIndex(1);
         dlg.btnCancel->click();
         EXPECT_EQ(cameras::StoredPosition(folders.program.path()), 2);
+    }
+    {
+        // No camera: the engine sends its test picture, so that is the device listed, with nothing to
+        // switch off; "确定" stores its position 0, which the engine reads as no camera.
+        TfrmVideoWizzard dlg(nullptr, {});
+        ASSERT_EQ(dlg.cmbDevice->count(), 1);
+        EXPECT_EQ(dlg.cmbDevice->itemText(0), QStringLiteral("测试图像"));
+        dlg.show();
+        EXPECT_TRUE(waitUntil([&] { return dlg.vwVideo->Pictures() > 0; })) << "the preview shows the test picture";
+        dlg.btnOK->click();
+        EXPECT_EQ(cameras::StoredPosition(folders.program.path()), 0);
+        EXPECT_TRUE(cameras::At({}, 0).path.isEmpty());
     }
     // The positions the engine reads back: "禁用" is past the last camera; out of range is nothing.
     EXPECT_EQ(cameras::At(two, 1).path, QStringLiteral("/dev/video2"));

@@ -88,7 +88,6 @@ TEST(SpectrumPanel, BarsAreTheBottomOfTheBarPictureStandingOnTheBottomEdge)
         {"no spacing", {255, 0, 128, 0, 300, 0}, 0, {70, 20}, {20, 10, 20}},
         // 20 * 12 / 255 = 0: too small to draw a row.
         {"small values", {0, 12, 0, 13, 0, 0}, 1, {70, 20}, {0, 1, 0}},
-        {"a taller control keeps the picture's height", {255, 0, 0, 0, 0, 0}, 1, {70, 30}, {20, 0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,6 +113,36 @@ TEST(SpectrumPanel, BarsAreTheBottomOfTheBarPictureStandingOnTheBottomEdge)
                     ADD_FAILURE() << "pixel " << x << "," << y;
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A taller control gives its bars its whole height: full scale fills it, half scale half of it.
+TEST(SpectrumPanel, BarsUseTheControlsWholeHeight)
+{
+    const QImage bar = rowPicture();
+    const QRgb behind = qRgb(0, 0, 90);
+    for (const int height : {20, 60, 13}) {
+        SCOPED_TRACE(height);
+        TSpectrumPanel panel;
+        panel.SetBarPicture(bar);
+        panel.Spacing = 0;
+        panel.resize(70, height);
+        const std::vector<int16_t> block = {255, 0, 128, 0, 0, 0};
+        panel.SetSpectrum(block.data(), int(block.size()));
+        QImage shot(panel.size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(behind);
+        panel.render(&shot);
+        const auto drawnRows = [&](int index) {
+            int rows = 0;
+            for (int y = 0; y < height; ++y)
+                rows += shot.pixel(index * bar.width() + bar.width() / 2, y) != behind ? 1 : 0;
+            return rows;
+        };
+        EXPECT_EQ(drawnRows(0), height);
+        EXPECT_EQ(drawnRows(1), height * 128 / 255);
+        EXPECT_EQ(drawnRows(2), 0);
+        // The top of a full bar is the top of the picture.
+        EXPECT_EQ(shot.pixel(bar.width() / 2, 0), bar.pixel(bar.width() / 2, 0));
     }
 }
 

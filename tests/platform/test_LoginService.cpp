@@ -32,7 +32,7 @@ TEST(LoginService, VersionCheckThenSignInWithTheUserData)
     EXPECT_EQ(reply->userNumber, 10004u);
     EXPECT_EQ(reply->nickname, QStringLiteral("室主小王"));
     EXPECT_EQ(reply->level, 50);
-    EXPECT_EQ(reply->rank, 1060);
+    EXPECT_EQ(reply->rank, 1080);
     EXPECT_EQ(reply->star, 2016);
     EXPECT_EQ(reply->coins, 100000);
     EXPECT_EQ(reply->points, 8000);

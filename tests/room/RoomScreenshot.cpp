@@ -5,7 +5,7 @@
 // report a moving spectrum; the pointer is held over the owner's slot so that its tool bar shows. Writes the window to a PNG, and beside it the seal dialog with a seal's hint
 // ("-seal.png") and the clear-seal box ("-clearseal.png"). Then, for real through the room service, two
 // members open private microphones and the owner watches both (the window with the two floating slots,
-// "-primic.png"), and the owner opens his own, which two members watch ("我的私麦", "-personmic.png").
+// "-primic.png", the whole screen), and the owner opens his own, which two members watch ("我的私麦", "-personmic.png").
 //   room_screenshot [output.png]
 #include "E2eSupport.h"
 #include "RoomTestSupport.h"
@@ -350,7 +350,11 @@ int main(int argc, char **argv)
             return 1;
         }
         roomtest::waitUntil([] { return false; }, 400);
-        if (!save(room->grab().toImage(), base + QStringLiteral("-primic.png")))
+        // The private microphones are windows of their own beside the room: the whole screen shows them.
+        QImage screenShot = room->screen() ? room->screen()->grabWindow(0).toImage() : QImage();
+        if (screenShot.isNull())
+            screenShot = room->grab().toImage();
+        if (!save(screenShot, base + QStringLiteral("-primic.png")))
             return 1;
 
         // The owner's own private microphone, watched by the visitor and the room manager.

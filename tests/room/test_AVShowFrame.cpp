@@ -81,7 +81,7 @@ TEST_F(VideoSlot, TheEngineFillsTheClientAreaAndAnEmptySlotShowsTheBackgroundOnl
     for (QWidget *inside : {static_cast<QWidget *>(slot->imgFlash), static_cast<QWidget *>(slot->imgVideoBack),
                             static_cast<QWidget *>(slot->pnlSpectrum)})
         EXPECT_EQ(inside->parentWidget(), slot->avngn) << qPrintable(inside->objectName());
-    EXPECT_EQ(slot->pnlSpectrum->size(), QSize(70, 20));
+    EXPECT_EQ(slot->pnlSpectrum->size(), QSize(70, qMax(20, slot->avngn->height() / 3))) << "a third of the picture";
     EXPECT_EQ(slot->imgVideoBack->geometry(), slot->avngn->rect());
     EXPECT_EQ(slot->pnlOnMic, nullptr) << "the engine draws the holder";
     EXPECT_TRUE(shown(slot->imgVideoBack));
@@ -232,7 +232,10 @@ TEST_F(VideoSlot, TheFirstPictureIsAnsweredOnceTheEngineCallIsOver)
     EXPECT_FALSE(shown(slot->imgFlash));
     EXPECT_FALSE(shown(slot->imgVideoBack));
     const QSize area = slot->avngn->size();
-    EXPECT_EQ(slot->pnlSpectrum->geometry(), QRect(2, area.height() - 22, 70, 20));
+    // The spectrum takes a third of the picture's height, 2 pixels from its left and bottom edges.
+    const int bars = qMax(20, area.height() / 3);
+    EXPECT_GT(bars, 40) << "a slot's picture gives its bars room";
+    EXPECT_EQ(slot->pnlSpectrum->geometry(), QRect(2, area.height() - bars - 2, 70, bars));
 
     // A picture reported just before the slot was emptied leaves the background up.
     slot->OnVideoOut();

@@ -75,6 +75,53 @@ TEST_F(PriMicMngTest, PlacesFillRowsOfThreeBesideTheFixedSlots)
     EXPECT_EQ(mng.FrameTop(4), 105 + 190);
 }
 
+// On the screen the places lie beside the room window: right of it, then left of it, column by column from
+// the window's top; a window that leaves no room at either side gets them at the screen's right edge. No
+// place covers the window while a side has room.
+TEST_F(PriMicMngTest, ScreenPlacesLieBesideTheWindow)
+{
+    TPriMicMng mng; // 242 x 206
+    const QRect screen(0, 0, 1920, 1040);
+    const struct
+    {
+        const char *what;
+        QRect window;
+        int place;
+        QPoint at;
+    } cases[] = {
+        {"right of a centred window", QRect(456, 160, 1008, 720), 0, QPoint(1464, 160)},
+        {"the column goes down", QRect(456, 160, 1008, 720), 3, QPoint(1464, 160 + 3 * 206)},
+        {"then the left side", QRect(456, 160, 1008, 720), 4, QPoint(456 - 242, 160)},
+        {"left, second row", QRect(456, 160, 1008, 720), 5, QPoint(456 - 242, 160 + 206)},
+        {"a window at the right edge: left of it", QRect(900, 0, 1020, 700), 0, QPoint(900 - 242, 0)},
+        {"a second column on the left", QRect(900, 0, 1020, 700), 5, QPoint(900 - 2 * 242, 0)},
+        {"a window above the screen's top: rows from the top", QRect(0, -50, 1008, 720), 0, QPoint(1008, 0)},
+        {"a window filling the screen: the right edge", QRect(0, 0, 1920, 1040), 0, QPoint(1920 - 242, 40)},
+        {"each a title bar lower", QRect(0, 0, 1920, 1040), 2, QPoint(1920 - 242, 40 + 2 * 24)},
+    };
+    for (const auto &c : cases) {
+        const QPoint at = mng.ScreenPlace(c.place, c.window, screen);
+        EXPECT_EQ(at, c.at) << c.what;
+        const QRect frame(at, mng.FrameSize());
+        EXPECT_TRUE(screen.contains(frame)) << c.what;
+        if (c.window.width() < screen.width())
+            EXPECT_FALSE(frame.intersects(c.window)) << c.what;
+    }
+    // All ten places of a centred window are on the screen; the eight that fit beside it overlap neither the
+    // window nor one another.
+    QList<QRect> taken;
+    for (int place = 0; place < TPriMicMng::PlaceCount; ++place) {
+        const QRect frame(mng.ScreenPlace(place, QRect(456, 160, 1008, 720), screen), mng.FrameSize());
+        EXPECT_TRUE(screen.contains(frame)) << place;
+        if (place >= 8)
+            continue;
+        EXPECT_FALSE(frame.intersects(QRect(456, 160, 1008, 720))) << place;
+        for (const QRect &other : taken)
+            EXPECT_FALSE(frame.intersects(other)) << place;
+        taken << frame;
+    }
+}
+
 TEST_F(PriMicMngTest, FramesTakeTheFirstEmptyPlaceAndOneUserHasOneFrame)
 {
     TPriMicMng mng;

@@ -14,6 +14,8 @@
 #include "RoomActions.h"
 #include "RoomChat.h"
 #include "RoomForm.h"
+#include "RoomGifts.h"
+#include "GiftPanel.h"
 #include "RoomInfoForm.h"
 #include "RoomSettingsPane.h"
 #include "SelectFace.h"
@@ -534,4 +536,80 @@ TEST(SelectFace, GridPagingHoverAndPick)
     EXPECT_TRUE(picker->windowFlags() & Qt::Tool);
     picker->SetFaces(nullptr);
     picker->OnPicked = nullptr;
+}
+
+// Every dialog the room opens closes with Escape; the two without buttons of their own ("我的礼物" and
+// "图标说明") carry a "关闭" button, their way out where the desktop draws no frame.
+TEST_F(RoomActionsTest, DialogsCloseWithEscapeAndTheBareOnesHaveACloseButton)
+{
+    room->OnGiftRecord(Me, 500, g(QStringLiteral("我自己")).constData(), g(QStringLiteral("小明")).constData(), 1, 0, 2,
+                       g(QStringLiteral("玫瑰")).constData(), 20, 20);
+    TframeChatView *frame = room->Chat().frameChatView();
+    const auto topLevel = [](const char *name) -> QDialog * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible())
+                return qobject_cast<QDialog *>(w);
+        return nullptr;
+    };
+    const auto escape = [](QDialog *d) {
+        d->activateWindow();
+        QWidget *target = d->focusWidget() ? d->focusWidget() : d;
+        QTest::keyClick(target, Qt::Key_Escape);
+        return !d->isVisible();
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> open;
+        bool closeButton;
+    } dialogs[] = {
+        {"frmIconInfo", [&] { frame->MenuItem1->trigger(); }, true},
+        {"frmMyGift", [&] { QTest::mouseClick(room->Gifts().pnlGift()->btnMyGift, Qt::LeftButton); }, true},
+        {"frmRoomInfo", [&] { QTest::mouseClick(room->SettingsPane().btnRoomOwnerSetting(), Qt::LeftButton); }, false},
+        {"frmGiveGroupGift", [&] { room->Gifts().ShowGroupGift(); }, false},
+        {"frmMyInfoSet", [&] { QTest::mouseClick(room->SettingsPane().btnModifyInfo(), Qt::LeftButton); }, false},
+    };
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.name);
+        d.open();
+        settle();
+        QDialog *dialog = topLevel(d.name);
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(escape(dialog));
+        if (!d.closeButton)
+            continue;
+        d.open();
+        settle();
+        dialog = topLevel(d.name);
+        ASSERT_TRUE(dialog);
+        auto *close = dialog->findChild<QPushButton *>(QStringLiteral("btnClose"));
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->text(), QStringLiteral("关闭"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible());
+    }
+}
+
+// At the room window's minimum size the gift panel's two links ("积分兑换", "消费明细") show whole, inside the
+// panel's band, and a click on each reaches its window.
+TEST_F(RoomActionsTest, TheGiftPanelsLinksShowWholeAtTheMinimumSize)
+{
+    room->showNormal();
+    room->resize(room->minimumSize());
+    settle();
+    ASSERT_EQ(room->size(), QSize(800, 480));
+    TGiftPanel *panel = room->Gifts().pnlGift();
+    for (QPushButton *b : {panel->btnExchange, panel->btnMyGift}) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()));
+        const QRect inBand(b->mapTo(panel->pnlGiftValue, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(panel->pnlGiftValue->rect().contains(inBand));
+        const QRect onWindow(b->mapTo(room, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(room->rect().contains(onWindow));
+    }
+    EXPECT_FALSE(QRect(panel->btnExchange->geometry()).intersects(panel->btnMyGift->geometry()));
+    // "消费明细" with nothing given or received says so.
+    QTest::mouseClick(panel->btnMyGift, Qt::LeftButton);
+    EXPECT_TRUE(privateText().contains(QStringLiteral("您没有发送过礼物，也没有收到过礼物。")));
 }

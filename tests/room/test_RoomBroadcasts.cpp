@@ -131,8 +131,11 @@ TEST_F(RoomWindowTest, AnAutoReplyAnswersAPrivateMessageAndAQuickReplyIsEditedAn
 {
     TfrmRoom *vip = enter(Vip, 1003);
     TfrmRoom *owner = enter(Owner, 1003);
-    ASSERT_TRUE(vip && owner);
-    ASSERT_TRUE(waitUntil([&] { return lists(vip, Owner.number) && lists(owner, Vip.number); }));
+    TfrmRoom *admin = enter(Admin, 1003); // a third user, who must not learn of the whisper
+    ASSERT_TRUE(vip && owner && admin);
+    ASSERT_TRUE(waitUntil([&] {
+        return lists(vip, Owner.number) && lists(owner, Vip.number) && lists(admin, Vip.number);
+    }));
     TframeChatView *vipFrame = vip->Chat().frameChatView();
     vipFrame->PopupMenu = [](QMenu *) {};
     const auto later = [](TfrmRoom *w, qint64 ms) { w->Chat().Now = [w, ms] { return w->EnteredTick() + ms; }; };
@@ -162,9 +165,19 @@ TEST_F(RoomWindowTest, AnAutoReplyAnswersAPrivateMessageAndAQuickReplyIsEditedAn
     ownerFrame->hceChat->SetText(QStringLiteral("在吗？"));
     ownerFrame->btnSendMsg->click();
     ASSERT_TRUE(waitUntil([&] { return privatePage(vip).contains(QStringLiteral("在吗？")); }));
-    ASSERT_TRUE(waitUntil([&] { return publicPage(owner).contains(QStringLiteral("我去吃饭了，稍后回来")); }))
-        << publicPage(owner).toStdString();
-    EXPECT_TRUE(publicPage(owner).contains(QStringLiteral("[自动回复]")));
+    // The answer is a whisper back to the owner alone.
+    ASSERT_TRUE(waitUntil([&] { return privatePage(owner).contains(QStringLiteral("我去吃饭了，稍后回来")); }))
+        << privatePage(owner).toStdString();
+    EXPECT_TRUE(privatePage(owner).contains(QStringLiteral("[自动回复]")));
+    EXPECT_TRUE(privatePage(owner).contains(QStringLiteral("对 您 悄悄说")));
+    EXPECT_FALSE(publicPage(owner).contains(QStringLiteral("我去吃饭了，稍后回来")));
+    // A public line the VIP sends afterwards reaches the third user after anything the VIP sent before it.
+    vipFrame->SetChatTarget(0, QStringLiteral("大家"));
+    vipFrame->hceChat->SetText(QStringLiteral("大家好"));
+    vipFrame->btnSendMsg->click();
+    ASSERT_TRUE(waitUntil([&] { return publicPage(admin).contains(QStringLiteral("大家好")); }));
+    EXPECT_FALSE(publicPage(admin).contains(QStringLiteral("我去吃饭了，稍后回来"))) << publicPage(admin).toStdString();
+    EXPECT_FALSE(privatePage(admin).contains(QStringLiteral("我去吃饭了，稍后回来")));
 
     // Switched off, the next whisper gets no answer.
     vipFrame->btnAutoReply->click();
@@ -174,7 +187,7 @@ TEST_F(RoomWindowTest, AnAutoReplyAnswersAPrivateMessageAndAQuickReplyIsEditedAn
     ownerFrame->btnSendMsg->click();
     ASSERT_TRUE(waitUntil([&] { return privatePage(vip).contains(QStringLiteral("还在吗？")); }));
     QTest::qWait(300);
-    EXPECT_EQ(publicPage(owner).count(QStringLiteral("我去吃饭了，稍后回来")), 1);
+    EXPECT_EQ(privatePage(owner).count(QStringLiteral("我去吃饭了，稍后回来")), 1);
 
     // A quick reply from the send button's menu goes out like typed chat.
     replies.ExecEditor = [](TfrmReplyEdit *editor) {

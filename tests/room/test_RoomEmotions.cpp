@@ -6,6 +6,10 @@
 #include "ColorWords.h"
 #include "EmotionForm.h"
 #include "EmotionFrame.h"
+#include "HtmlChatEdit.h"
+#include "ReplyEditForm.h"
+#include "ReplyInputForm.h"
+#include "RoomReplies.h"
 #include "RoomEmotions.h"
 
 #include <QActionGroup>
@@ -137,20 +141,40 @@ TEST_F(RoomEmotions, ColourWordMenuSendsTheCodeWhenTheRoomAllowsIt)
     EXPECT_TRUE(items[2]->isCheckable());
     ASSERT_TRUE(items[2]->actionGroup());
     EXPECT_TRUE(items[2]->actionGroup()->isExclusive());
-    // "彩字" opens the menu.
+    // "彩字" opens the menu; the user clicks its third item.
     QList<QMenu *> opened;
-    frame()->PopupMenu = [&](QMenu *m) { opened.append(m); };
-    frame()->btnVIPEmotion->click();
-    EXPECT_EQ(opened, QList<QMenu *>{menu});
+    frame()->PopupMenu = [&](QMenu *m) {
+        opened.append(m);
+        m->popup(QPoint(200, 200));
+    };
+    const auto choose = [&](QAction *item) {
+        QTest::mouseClick(frame()->btnVIPEmotion, Qt::LeftButton);
+        ASSERT_TRUE(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    };
 
-    // A colour word goes through the room's send handler, like any chat line: public chat is on.
+    // A colour word goes through the room's send handler, like any chat line: public chat is on. The sender
+    // sees it among his own lines, decoration included.
     engine.room.PubChatEnabled = 1;
     engine.room.AllowColorWord = 1;
     frame()->SetChatTarget(Xiaoming, QStringLiteral("小明"));
     const int echoes = int(frame()->hcvPrivate->ShownLines().size());
-    items[2]->trigger();
+    choose(items[2]);
+    EXPECT_EQ(opened, QList<QMenu *>{menu});
     EXPECT_EQ(engine.take(), QStringList{QStringLiteral("SendChat(500,小明,0,0,\\ColorWord3)")});
-    EXPECT_EQ(frame()->hcvPrivate->ShownLines().size(), echoes) << "a colour word has no echo";
+    ASSERT_EQ(frame()->hcvPrivate->ShownLines().size(), echoes + 1);
+    const QString own = frame()->hcvPrivate->ShownLines().last();
+    EXPECT_TRUE(own.startsWith(FormatOwnEcho(Xiaoming, QStringLiteral("小明"), false))) << own.toStdString();
+    EXPECT_TRUE(own.contains(room->Chat().Emotions().ColorWords()->entries.at(2)->html)) << own.toStdString();
+
+    // Refused by the room's switches: the refusal, and no line as if it had been sent.
+    engine.room.PubChatEnabled = 0;
+    frame()->SetChatTarget(0, QStringLiteral("大家"));
+    choose(items[4]);
+    EXPECT_EQ(engine.take(), QStringList());
+    EXPECT_EQ(frame()->hcvPrivate->ShownLines().size(), echoes + 2);
+    EXPECT_TRUE(frame()->hcvPrivate->ShownLines().last().contains(QStringLiteral("本房间不允许公聊！")));
+    engine.room.PubChatEnabled = 1;
 
     engine.room.AllowColorWord = 0;
     items[11]->trigger();
@@ -235,4 +259,22 @@ TEST_F(RoomEmotions, HostileNamesStayText)
     // The names are shown as typed.
     EXPECT_TRUE(publicPage().contains(QStringLiteral("<a href=\"javascript:alert(1)\">点我</a>")));
     EXPECT_TRUE(publicPage().contains(QStringLiteral("<img src=\"/etc/passwd\">")));
+}
+
+// "表情" of the reply input dialog (behind "编辑回复...") opens the room's picker where the mouse went down;
+// a face picked goes into the dialog's box, and the reply keeps it as its code.
+TEST_F(RoomEmotions, TheReplyInputDialogsEmotionButtonOpensThePicker)
+{
+    TfrmEmotion *picker = TfrmEmotion::Instance();
+    ASSERT_TRUE(picker);
+    picker->FinishLoading();
+    TfrmReplyInput *input = room->Chat().Replies().ReplyEditForm()->InputForm();
+    input->SetReplyText(QStringLiteral("稍后回来"));
+    input->show();
+    QTest::mouseClick(input->btnEmotion, Qt::LeftButton);
+    ASSERT_TRUE(picker->isVisible());
+    click(picker->Frame(0), QPoint(45, 15));
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(input->hceInput->ReadChatText().contains(QStringLiteral("\\e102"))) << input->hceInput->ReadChatText().toStdString();
+    input->hide();
 }

@@ -4,6 +4,7 @@
 #include "RoomWindowFixture.h"
 
 #include "CodeTables.h"
+#include "HTMLRoomNote.h"
 #include "LabaForm.h"
 #include "NoticeRules.h"
 #include "RollingTipPanel.h"
@@ -13,6 +14,9 @@
 #include "SystemNoticeForm.h"
 
 #include <QActionGroup>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QWheelEvent>
 
 namespace {
 
@@ -192,8 +196,8 @@ TEST_F(RoomHorns, TipsGoToTheirStripByNumber)
     EXPECT_TRUE(engine.take().isEmpty());
 }
 
-// Auto reply: no paid rank, no menu; a chosen text switches it on and answers each request (not private,
-// marked as auto reply, in the input box's font, no echo); choosing it again or the button switches it off.
+// Auto reply: no paid rank, no menu; a chosen text switches it on and answers each request (a whisper back
+// to the asker only, marked as auto reply, in the input box's font, no echo); choosing it again or the button switches it off.
 TEST_F(RoomHorns, AutoReplyAnswersWhileOnAndNeedsAPaidRank)
 {
     TRoomReplies &replies = room->Chat().Replies();
@@ -220,7 +224,7 @@ TEST_F(RoomHorns, AutoReplyAnswersWhileOnAndNeedsAPaidRank)
     EXPECT_EQ(frame()->btnAutoReply->property("tag").toInt(), 0);
     const QString privateBefore = privatePage();
     room->OnReplyRequest(Xiaoming, g(QStringLiteral("小明")).constData(), 0);
-    EXPECT_EQ(engine.take(), QStringList({QStringLiteral("SendChat(500,小明,0,1,<FONT STYLE=\"%1\">稍后回复\\e105</FONT>)")
+    EXPECT_EQ(engine.take(), QStringList({QStringLiteral("SendChat(500,小明,1,1,<FONT STYLE=\"%1\">稍后回复\\e105</FONT>)")
                                               .arg(frame()->hceChat->FontStyle)}));
     EXPECT_EQ(privatePage(), privateBefore) << "no echo";
 
@@ -260,4 +264,39 @@ TEST_F(RoomHorns, AQuickReplyIsSentThroughTheSendChecks)
     frame()->popShortCutReply->actions()[0]->trigger();
     EXPECT_TRUE(engine.take().isEmpty());
     EXPECT_TRUE(lastPrivateLine().contains("您在本房间被禁止发言"));
+}
+
+// The note strip holds every notice whole: two notices (the room service joins them with <BR>) are both
+// shown in full; a note longer than the strip may grow keeps the limit and the wheel scrolls its last line
+// into view.
+TEST_F(RoomHorns, TheRoomNoteShowsEveryNoticeWhole)
+{
+    THTMLRoomNote *note = room->Notices().HTMLRoomNote();
+    const auto lastLineShown = [note] {
+        QTextCursor end(note->document());
+        end.movePosition(QTextCursor::End);
+        const QRect r = note->cursorRect(end);
+        return r.top() >= 0 && r.bottom() <= note->viewport()->height();
+    };
+    room->OnRoomNote(g(QStringLiteral("<FONT STYLE=\"font-weight:bold\">欢乐大厅</FONT>：文明聊天，禁止刷屏。"
+                                      "<BR>今晚八点抽奖，人人有份")).constData());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lastLineShown()) << "height " << note->height();
+    EXPECT_LE(note->height(), THTMLRoomNote::MaxNoteHeight);
+    EXPECT_FALSE(note->verticalScrollBar()->isVisible());
+
+    QStringList many;
+    for (int i = 1; i <= 8; ++i)
+        many << QStringLiteral("第%1条公告").arg(i);
+    room->OnRoomNote(g(many.join(QStringLiteral("<BR>"))).constData());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(note->height(), THTMLRoomNote::MaxNoteHeight);
+    EXPECT_FALSE(lastLineShown());
+    for (int i = 0; i < 8 && !lastLineShown(); ++i) {
+        const QPoint at = note->viewport()->rect().center();
+        QWheelEvent wheel(at, note->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(note->viewport(), &wheel);
+    }
+    EXPECT_TRUE(lastLineShown());
 }

@@ -4,6 +4,13 @@
 #include "RoomWindowFixture.h"
 #include "SimpleGiftForm.h"
 
+#include <QHelpEvent>
+#include <QIcon>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QToolTip>
+
 // The same window fixture under a suite name of this file's own.
 using RoomMicsAndSlots = RoomMenuAndMics;
 
@@ -81,10 +88,19 @@ TEST_F(RoomMicsAndSlots, APrivateMicrophoneOpensAFloatingSlotPlacedByTheManager)
     EXPECT_EQ(slot->StreamAddress(), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(slot->btnCloseVideo->isVisible());
     EXPECT_FALSE(room->Mics().frameAV1()->btnCloseVideo->isVisible()) << "fixed slots have no close button";
-    // Sized like the first fixed slot, at the first two places.
+    // Sized like the first fixed slot, windows of their own at the first two places, which never cover the
+    // public chat.
     const QSize size = room->Mics().frameAV1()->size();
-    EXPECT_EQ(slot->geometry(), QRect(QPoint(248, 105), size));
-    EXPECT_EQ(room->Mics().FloatingSlot(700)->geometry(), QRect(QPoint(248 + size.width(), 105), size));
+    const QRect area = room->screen()->availableGeometry();
+    EXPECT_TRUE(slot->isWindow());
+    EXPECT_EQ(slot->geometry(), QRect(room->Mics().PriMicMng().ScreenPlace(0, room->frameGeometry(), area), size));
+    EXPECT_EQ(room->Mics().FloatingSlot(700)->geometry(),
+              QRect(room->Mics().PriMicMng().ScreenPlace(1, room->frameGeometry(), area), size));
+    THtmlChatView *chat = room->Chat().frameChatView()->hcvPublic;
+    const QRect chatOnScreen(chat->mapToGlobal(QPoint(0, 0)), chat->size());
+    EXPECT_FALSE(slot->geometry().intersects(chatOnScreen)) << "chat " << chatOnScreen.x() << "+" << chatOnScreen.width();
+    EXPECT_FALSE(room->Mics().FloatingSlot(700)->geometry().intersects(chatOnScreen));
+    const QPoint place0 = slot->pos();
     EXPECT_EQ(room->Mics().frameAV1()->ShownUserID(), Laowang) << "the fixed slots are left alone";
     EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 0);
 
@@ -112,7 +128,7 @@ TEST_F(RoomMicsAndSlots, APrivateMicrophoneOpensAFloatingSlotPlacedByTheManager)
 
     // The freed place is the next one taken.
     privateMic(800, QStringLiteral("阿明"), 2);
-    EXPECT_EQ(room->Mics().FloatingSlot(800)->pos(), QPoint(248, 105));
+    EXPECT_EQ(room->Mics().FloatingSlot(800)->pos(), place0);
 }
 
 TEST_F(RoomMicsAndSlots, FloatingSlotsGoWithTheCutTheHolderLeavingAndTheConnection)
@@ -152,7 +168,9 @@ TEST_F(RoomMicsAndSlots, AnEleventhPrivateMicrophoneIsRefusedAndItsConnectionEnd
     EXPECT_TRUE(privatePage().contains(QStringLiteral("最多同时观看10个私麦，请先关闭一个私麦窗口。")));
     flushDeletes();
     EXPECT_EQ(floatingNames().size(), TPriMicMng::PlaceCount) << "no slot is left behind unmanaged";
-    EXPECT_EQ(room->Mics().FloatingSlot(800)->pos(), QPoint(248, 105)) << "place 0 keeps its slot";
+    EXPECT_EQ(room->Mics().FloatingSlot(800)->pos(),
+              room->Mics().PriMicMng().ScreenPlace(0, room->frameGeometry(), room->screen()->availableGeometry()))
+        << "place 0 keeps its slot";
 }
 
 TEST_F(RoomMicsAndSlots, ClosingAFloatingSlotEndsTheConnectionOrGivesTheOwnMicrophoneUp)
@@ -253,7 +271,7 @@ TEST_F(RoomMicsAndSlots, ASlotsNameAndMenuSelectTheUserAndOnlyAPublicHolderCanBe
     EXPECT_EQ(room->Gifts().pnlGift()->SelectedRecipient(), Xiaoming);
 }
 
-TEST_F(RoomMicsAndSlots, AFloatingSlotIsDraggedByItsTitleBarAndStaysOnTheWindow)
+TEST_F(RoomMicsAndSlots, AFloatingSlotIsDraggedByItsTitleBarAndStaysOnTheScreen)
 {
     privateMic(Laowang, QStringLiteral("老王"), 2);
     TframeAVShow *slot = room->Mics().FloatingSlot(Laowang);
@@ -265,7 +283,7 @@ TEST_F(RoomMicsAndSlots, AFloatingSlotIsDraggedByItsTitleBarAndStaysOnTheWindow)
     press(slot->pnlVideoTop, grab);
     moveTo(slot->pnlVideoTop, grab + QPoint(-100, 40), Qt::LeftButton);
     EXPECT_EQ(slot->pos(), start + QPoint(-100, 40));
-    // Far beyond the window's edge it stops at the edge.
+    // Far beyond the screen's edge it stops at the edge.
     moveTo(slot->pnlVideoTop, grab + QPoint(-100, 40) + QPoint(-5000, -5000), Qt::LeftButton);
     EXPECT_EQ(slot->pos(), QPoint(0, 0));
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(grab), QPointF(slot->pnlVideoTop->mapToGlobal(grab)),
@@ -666,4 +684,65 @@ TEST_F(RoomSoundSettings, AdvancedSettingsOpenOnceWithoutBlockingAndLeadToTheCam
     EXPECT_EQ(room->Mics().frmVideoWizzard(), camera);
     camera->close();
     dlg->close();
+}
+
+// The slot's tools as the user meets them: every button says what it does when the pointer rests on it; the
+// gift button shows the quick gift chosen in the simple gift window; "取消主持" is offered only to those the
+// room obeys (level above 29), read when the menu opens.
+TEST_F(RoomMicsAndSlots, SlotToolsShowTheirHintTheQuickGiftAndOnlyTheRightsMenu)
+{
+    room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 1, 0, 0x0100007F, 0, 7420);
+    TframeAVShow *slot = room->Mics().frameAV1();
+    for (QToolButton *b : {slot->btnZoomIn, slot->btnVideoSwitch, slot->btnAudioSwitch, slot->btnCaptureVideo,
+                           slot->btnGift1, slot->btnGift2, slot->btnVideoRecvMenu}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        b->show();
+        QToolTip::hideText();
+        const QPoint at = b->rect().center();
+        QHelpEvent rest(QEvent::ToolTip, at, b->mapToGlobal(at));
+        QApplication::sendEvent(b, &rest);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_FALSE(QToolTip::text().isEmpty());
+    }
+
+    // The simple gift window draws its own frame: its × and Escape close it.
+    QTest::mouseClick(slot->btnGift2, Qt::LeftButton);
+    ASSERT_TRUE(frmSimpleGift && frmSimpleGift->isVisible());
+    QTest::keyClick(frmSimpleGift->focusWidget() ? frmSimpleGift->focusWidget() : frmSimpleGift, Qt::Key_Escape);
+    EXPECT_FALSE(frmSimpleGift->isVisible());
+    QTest::mouseClick(slot->btnGift2, Qt::LeftButton);
+    QTest::mouseClick(frmSimpleGift->btnClose, Qt::LeftButton);
+    EXPECT_FALSE(frmSimpleGift->isVisible());
+
+    // The quick gift: chosen in the simple gift window (its fourth candidate), shown on the button.
+    QTest::mouseClick(slot->btnGift2, Qt::LeftButton);
+    ASSERT_TRUE(frmSimpleGift && frmSimpleGift->isVisible());
+    ASSERT_TRUE(frmSimpleGift->bsSkinCheckRadioBox4->isEnabled());
+    QTest::mouseClick(frmSimpleGift->bsSkinCheckRadioBox4, Qt::LeftButton);
+    QTest::mouseClick(frmSimpleGift->btnOK, Qt::LeftButton);
+    const TGiftInfoManager *main = res->giftManager();
+    const qint16 chosen = main->GetQuickGift();
+    EXPECT_EQ(QString::number(chosen), frmSimpleGift->Candidates.value(3));
+    const QImage shown = slot->btnGift1->icon().pixmap(16, 16).toImage();
+    const QImage expected = QIcon(main->pictures.pixmap(main->gifts.indexOf(QString::number(chosen)))).pixmap(16, 16).toImage();
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(slot->btnGift1->toolTip().contains(main->Find(chosen)->name));
+    // A private microphone's slot opened later shows it too.
+    privateMic(Laowang, QStringLiteral("老王"), 2);
+    ASSERT_TRUE(room->Mics().FloatingSlot(Laowang));
+    EXPECT_EQ(room->Mics().FloatingSlot(Laowang)->btnGift1->icon().pixmap(16, 16).toImage(), expected);
+
+    // The menu: an ordinary user is not offered "取消主持"; a manager is.
+    const struct
+    {
+        int level;
+        bool offered;
+    } cases[] = {{1, false}, {29, false}, {30, true}, {50, true}};
+    for (const auto &c : cases) {
+        engine.me.RoomLevel = uint16_t(c.level);
+        QTest::mouseClick(slot->btnVideoRecvMenu, Qt::LeftButton);
+        ASSERT_TRUE(slot->popMenu->isVisible()) << c.level;
+        EXPECT_EQ(slot->miCancelMic->isVisible(), c.offered) << c.level;
+        slot->popMenu->close();
+    }
 }

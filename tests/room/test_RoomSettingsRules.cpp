@@ -9,6 +9,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QToolTip>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace roomsettings;
@@ -186,6 +193,7 @@ protected:
         room = sampleRoom();
         notices = TRoomNoticeData{};
         notices.SetNoticeText(1, QStringLiteral("<b>公告一</b>"));
+        notices.SetNoticeText(2, QStringLiteral("<font color=\"#ff0000\">红字</font> <i>二</i>"));
     }
     struct Save
     {
@@ -216,7 +224,11 @@ TEST_F(RoomInfoDialog, FillShowsTheRecordsOnTheFunctionPage)
     EXPECT_TRUE(dialog.switches[SwBet]->isChecked());
     EXPECT_TRUE(dialog.switches[SwDisablePriChat]->isChecked());
     EXPECT_FALSE(dialog.switches[SwDisablePubChat]->isChecked());
-    EXPECT_EQ(dialog.MemoNotify[0]->toPlainText(), QStringLiteral("<b>公告一</b>"));
+    // A notice shows formatted, as the note strip shows it, not as markup.
+    EXPECT_EQ(dialog.MemoNotify[0]->toPlainText(), QStringLiteral("公告一"));
+    QTextCursor first(dialog.MemoNotify[0]->document());
+    first.movePosition(QTextCursor::NextCharacter);
+    EXPECT_GE(first.charFormat().fontWeight(), QFont::Bold);
     EXPECT_EQ(dialog.switches[SwDisableRoomNotice]->text(), QStringLiteral("屏蔽临时公告"));
     EXPECT_EQ(dialog.btnSetRoomOwner->text(), QStringLiteral("设置代理号"));
     EXPECT_EQ(dialog.btnSetRoomOwnerN[3]->text(), QStringLiteral("设置副室主4"));
@@ -229,13 +241,17 @@ TEST_F(RoomInfoDialog, ControlsFollowTheEditorsRights)
         const char *who;
         int level, rank;
         bool master, vice12, namePassword;
+        const char *nameWhy; // part of the locked name box's tool tip
     };
     const Case cases[] = {
-        {"master 50/100", 50, 100, false, true, true},
-        {"vice master 49", 49, 100, false, false, true},
-        {"city lord 100", 100, 100, false, false, false},
-        {"site master 255", 255, 100, true, true, true},
+        {"master 50/100", 50, 100, false, true, true, ""},
+        {"vice master 49", 49, 100, false, false, true, ""},
+        {"city lord 100", 100, 100, false, false, false, "不能修改此项"},
+        {"site master 255", 255, 100, true, true, true, ""},
+        {"master of rank 1060", 50, 1060, false, false, false, "超管"},
+        {"master of rank 1080 (the demo owner)", 50, 1080, false, true, true, ""},
     };
+    dialog.show();
     for (const Case &c : cases) {
         dialog.Fill(room, notices, c.level, c.rank);
         EXPECT_EQ(dialog.btnSetRoomOwner->isEnabled(), c.master) << c.who;
@@ -243,9 +259,23 @@ TEST_F(RoomInfoDialog, ControlsFollowTheEditorsRights)
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(dialog.btnSetRoomOwnerN[size_t(i)]->isEnabled(), c.vice12) << c.who;
             EXPECT_EQ(dialog.edtRoomOwner[size_t(i)]->isEnabled(), c.vice12) << c.who;
+            EXPECT_EQ(dialog.edtRoomOwner[size_t(i)]->toolTip().isEmpty(), c.vice12) << c.who;
         }
         EXPECT_EQ(dialog.btnSetRoomName->isEnabled(), c.namePassword) << c.who;
         EXPECT_EQ(dialog.edtPwd->isEnabled(), c.namePassword) << c.who;
+        // A locked box says why when the pointer rests on it; an open one has nothing to say.
+        EXPECT_EQ(dialog.edtRoomMaster->toolTip().isEmpty(), c.master) << c.who;
+        QToolTip::hideText();
+        const QPoint at = dialog.editRoomName->rect().center();
+        QHelpEvent rest(QEvent::ToolTip, at, dialog.editRoomName->mapToGlobal(at));
+        QApplication::sendEvent(dialog.editRoomName, &rest);
+        if (c.namePassword) {
+            EXPECT_TRUE(dialog.editRoomName->toolTip().isEmpty()) << c.who;
+        } else {
+            EXPECT_TRUE(QToolTip::isVisible()) << c.who;
+            EXPECT_TRUE(QToolTip::text().contains(QString::fromUtf8(c.nameWhy))) << c.who << " " << QToolTip::text().toStdString();
+            EXPECT_EQ(dialog.btnSetRoomPwd->toolTip(), dialog.editRoomName->toolTip()) << c.who;
+        }
         // Vice masters 3 and 4, the speed and the switches are every editor's.
         EXPECT_TRUE(dialog.btnSetRoomOwnerN[2]->isEnabled() && dialog.btnSetRoomOwnerN[3]->isEnabled()) << c.who;
         EXPECT_TRUE(dialog.btnSetSpeed->isEnabled() && dialog.switches[SwCloseRoom]->isEnabled()) << c.who;
@@ -305,7 +335,19 @@ TEST_F(RoomInfoDialog, OkSavesEverythingAndTheGreetingStyleComesBack)
     dialog.CmbWelcomeShape->setCurrentIndex(1);
     dialog.CmbWelcomeSize->setCurrentText(QStringLiteral("12"));
     dialog.CmbWelcomeColor->setCurrentIndex(dialog.CmbWelcomeColor->findText(QStringLiteral("红色")));
-    dialog.MemoNotify[2]->setPlainText(QStringLiteral("第三条 <i>公告</i>"));
+    // Typed into the formatted boxes: at the end of the bold first notice, and into the empty third one, where
+    // typed brackets stay text.
+    dialog.pcRoomInfo->setCurrentWidget(dialog.tbNotifyManage);
+    // Key presses carrying the typed text (QTest's helpers know only ASCII keys).
+    const auto type = [](QWidget *w, const QString &text) {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &press);
+        }
+    };
+    dialog.MemoNotify[0]->moveCursor(QTextCursor::End);
+    type(dialog.MemoNotify[0], QStringLiteral("！"));
+    type(dialog.MemoNotify[2], QStringLiteral("第三条 <i>公告"));
     dialog.editRoomName->setText(QStringLiteral("  新名字  "));
     dialog.switches[SwDisablePubChat]->setChecked(true);
     dialog.edtRoomMaster->setText(QStringLiteral("10005"));
@@ -321,8 +363,9 @@ TEST_F(RoomInfoDialog, OkSavesEverythingAndTheGreetingStyleComesBack)
     EXPECT_EQ(s.room.MasterID, 10005u);
     EXPECT_EQ(s.room.PasswordText(), QStringLiteral("secret"));
     EXPECT_EQ(s.notices.WelcomeTextText(), QStringLiteral("欢迎来到欢乐大厅{style}font:bold 12pt 宋体;color:#FF0000"));
-    EXPECT_EQ(s.notices.NoticeText(1), QStringLiteral("<b>公告一</b>"));
-    EXPECT_EQ(s.notices.NoticeText(3), QStringLiteral("第三条 <i>公告</i>"));
+    EXPECT_EQ(s.notices.NoticeText(1), QStringLiteral("<FONT STYLE=\"font-weight:bold\">公告一！</FONT>"));
+    EXPECT_EQ(s.notices.NoticeText(2), notices.NoticeText(2)) << "untouched: exactly as it came";
+    EXPECT_EQ(s.notices.NoticeText(3), QStringLiteral("第三条 &lt;i&gt;公告"));
 
     // Reopening shows the same four style values and the text alone.
     TfrmRoomInfo again;
@@ -338,7 +381,7 @@ TEST_F(RoomInfoDialog, OkSavesEverythingAndTheGreetingStyleComesBack)
     again.OnSave = dialog.OnSave;
     again.MemoNotify[0]->setPlainText(QString(600, QLatin1Char('x')));
     EXPECT_EQ(again.MemoNotify[0]->toPlainText().size(), 500);
-    again.MemoNotify[0]->setPlainText(s.notices.NoticeText(1));
+    again.MemoNotify[0]->SetNotice(s.notices.NoticeText(1));
     again.btnOK->click();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_FALSE(saves[0].roomChanged);
@@ -358,4 +401,34 @@ TEST_F(RoomInfoDialog, CancelHidesWithoutSaving)
     n.SetNoticeText(1, QString(520, QLatin1Char('a')));
     EXPECT_EQ(n.NoticeText(1).size(), 500);
     EXPECT_EQ(n.Notice1[500], 0);
+}
+
+// A notice box's formatted text goes back as compact HTML: each formatted run in a FONT STYLE, text escaped,
+// paragraphs joined by <BR>; the note strip shows the same.
+TEST(RoomSettingsRules, NoticeHtmlWritesTheFormattedTextBack)
+{
+    const struct
+    {
+        const char *what;
+        QString html, expect;
+    } cases[] = {
+        {"the demo notice comes back as it was",
+         QStringLiteral("<FONT STYLE=\"font-weight:bold\">欢乐大厅</FONT>：文明聊天，禁止刷屏。"),
+         QStringLiteral("<FONT STYLE=\"font-weight:bold\">欢乐大厅</FONT>：文明聊天，禁止刷屏。")},
+        {"colour, italic, underline and size",
+         QStringLiteral("<font color=\"#ff0000\">红</font><i>斜</i><u>线</u><span style=\"font-size:14pt\">大</span>"),
+         QStringLiteral("<FONT STYLE=\"color:#FF0000\">红</FONT><FONT STYLE=\"font-style:italic\">斜</FONT>"
+                        "<FONT STYLE=\"text-decoration:underline\">线</FONT><FONT STYLE=\"font-size:14pt\">大</FONT>")},
+        {"paragraphs and line breaks", QStringLiteral("<p>一</p><p>二<br>三</p>"),
+         QStringLiteral("一<BR>二<BR>三")},
+        {"text that looks like markup stays text", QStringLiteral("a &lt;b&gt; &amp; &quot;c&quot;"),
+         QStringLiteral("a &lt;b&gt; &amp; &quot;c&quot;")},
+        {"a picture", QStringLiteral("看<img src=\"emotions/1.gif\">"), QStringLiteral("看<img src=\"emotions/1.gif\">")},
+        {"empty", QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        QTextDocument doc;
+        doc.setHtml(c.html);
+        EXPECT_EQ(roomsettings::NoticeHtml(doc), c.expect) << c.what;
+    }
 }

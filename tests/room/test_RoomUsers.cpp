@@ -7,6 +7,9 @@
 #include "RoomPanels.h"
 #include "UserInfoForm.h"
 
+#include "SessionEvents.h"
+
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -89,7 +92,11 @@ TEST_F(RoomWindowTest, UserUpdatesReachTheList)
     EXPECT_EQ(e->RoomLevel, 100);
     w->OnCityTitleReset();
     EXPECT_EQ(e->RoomLevel, 10) << "a city title gives way to the rank's level";
+    QSignalSpy profile(&TSessionEvents::Instance(), &TSessionEvents::OwnProfileChanged);
+    const QString caption = w->windowTitle();
     w->OnUserRename(20002, g("张三丰").constData(), 7);
+    EXPECT_EQ(w->windowTitle(), caption) << "another user's new name is not the caption's";
+    EXPECT_EQ(profile.count(), 0);
     EXPECT_EQ(e->UserName, QStringLiteral("张三丰"));
     EXPECT_EQ(e->FaceIndex, 7);
     EXPECT_EQ(w->Chat().frameChatView()->cbbNickNameTo->currentText(), QStringLiteral("张三丰"));
@@ -107,6 +114,11 @@ TEST_F(RoomWindowTest, UserUpdatesReachTheList)
     // The user's own updates: his name in the window, his private microphone button.
     w->OnUserRename(10004, g("小王<b>二</b>").constData(), 4);
     EXPECT_EQ(w->lbName()->text(), QStringLiteral("小王<b>二</b>"));
+    // The caption and, through the session, the hall follow the own new name and face.
+    EXPECT_EQ(w->windowTitle(), caption.left(caption.indexOf(QLatin1Char('('))) + QStringLiteral("(小王<b>二</b>)"));
+    ASSERT_EQ(profile.count(), 1);
+    EXPECT_EQ(profile.at(0).at(0).toString(), QStringLiteral("小王<b>二</b>"));
+    EXPECT_EQ(profile.at(0).at(1).toInt(), 4);
     // Names and room names are shown as text, never as markup.
     for (QLabel *label : {w->lbName(), w->SettingsPane().lblName(), w->SettingsPane().lblRoomName(), w->SettingsPane().lbID()})
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();

@@ -246,7 +246,7 @@ struct Demo
 inline constexpr Demo Visitor{10001, "demo10001"};  // level 1, rank 100
 inline constexpr Demo Vip{10002, "demo10002"};      // level 1, rank 1010, 50000 coins, 3000 points
 inline constexpr Demo Manager{10003, "demo10003"};  // level 30
-inline constexpr Demo Owner{10004, "demo10004"};    // level 50, rank 1060, master of 1001, 1002 and 1004
+inline constexpr Demo Owner{10004, "demo10004"};    // level 50, rank 1080, master of 1001, 1002 and 1004
 inline constexpr Demo Admin{10005, "demo10005"};    // level 255
 inline constexpr Demo Host{10006, "demo10006"};     // level 1, rank 2010
 

@@ -246,7 +246,7 @@ TEST_F(RoomMicrophones, SealsAreChargedShownToEveryMemberAndEnd)
 
 TEST_F(RoomMicrophones, InvitationsMoveNoHigherUserAndInvisibleActorsStayUnnamed)
 {
-    auto owner = entered(Owner, 1001);     // level 50 here, VIP rank 1060
+    auto owner = entered(Owner, 1001);     // level 50 here, VIP rank 1080
     auto manager = entered(Manager, 1001); // level 30 here
     auto host = entered(Host, 1001);
     auto visitor = entered(Visitor, 1001);

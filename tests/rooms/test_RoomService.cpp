@@ -59,7 +59,7 @@ TEST_F(RoomServiceTest, UsersEnterSeeEachOtherChatAndLeave)
     const Event *enter = a->sink.find("OnUserEnter", [](const Event &e) { return e.num(0) == 10004; });
     EXPECT_EQ(enter->arg(1), QStringLiteral("室主小王"));
     EXPECT_EQ(enter->num(3), 50);   // level
-    EXPECT_EQ(enter->num(4), 1060); // rank
+    EXPECT_EQ(enter->num(4), 1080); // rank
     EXPECT_EQ(enter->num(5), 2016); // star
     ASSERT_TRUE(a->sink.waitForLine(QStringLiteral("进入房间")));
     const TRoomUserData *seen = a->engine->FindRoomUser(10004);
@@ -253,15 +253,12 @@ TEST_F(RoomServiceTest, BlacklistAndRenameArePersisted)
     EXPECT_EQ(stored->info.name, QStringLiteral("新的音乐之声"));
     EXPECT_EQ(stored->info.enterInfoEnabled, 0);
 
-    // The master of rank 1060 may not rename (the dialog disables it; the service refuses it too, and the
-    // switch sent with it is not stored either).
+    // The demo master renames his own room.
     room = *owner->engine->GetRoomData();
-    room.SetRoomNameText(QStringLiteral("改不了"));
-    room.AllowDice = room.AllowDice ? 0 : 1;
+    room.SetRoomNameText(QStringLiteral("室主的音乐之声"));
     owner->engine->SaveRoomSettings(&room, 1, owner->engine->GetRoomNotices(), 0);
-    ASSERT_TRUE(owner->sink.waitForLine(QStringLiteral("您无权修改其中的部分房间设置，房间设置没有保存。")));
-    EXPECT_EQ(p.platform->roomStore().find(1002)->info.name, QStringLiteral("新的音乐之声"));
-    EXPECT_NE(p.platform->roomStore().find(1002)->info.allowDice, room.AllowDice);
+    ASSERT_TRUE(admin->sink.waitFor("OnRoomRename", [](const Event &e) { return e.arg(1) == QStringLiteral("室主的音乐之声"); }));
+    EXPECT_EQ(p.platform->roomStore().find(1002)->info.name, QStringLiteral("室主的音乐之声"));
     // A plain user may not save settings at all.
     auto host = entered(Host, 1002);
     ASSERT_TRUE(host->engine);
@@ -361,7 +358,7 @@ TEST_F(RoomServiceTest, EveryOperationIsAnswered)
         {"AddFavorite", [&] { e->AddFavorite(); }, QStringLiteral("加入收藏夹")},
         {"PlayDice (room without dice)", [&] { e->PlayDice(1); }, QStringLiteral("不允许玩骰子")},
         {"QueryUserIP", [&] { e->QueryUserIP(10001); }, QStringLiteral("127.0.0.1")},
-        {"RequestUserDetail (rank 1060)", [&] { e->RequestUserDetail(10001); }, QString()},
+        {"RequestUserDetail (rank 1080)", [&] { e->RequestUserDetail(10001); }, QString()},
         {"SetRoomManager", [&] { e->SetRoomManager(10001); }, QStringLiteral("任命为房间管理员")},
         {"SendRoomNotice", [&] { e->SendRoomNotice("<FONT STYLE=\"a\">notice</FONT>"); }, QStringLiteral("notice")},
         {"SendSystemNotice (level 50)", [&] { e->SendSystemNotice("x"); }, QStringLiteral("没有执行此操作的权限")},
@@ -627,6 +624,29 @@ private:
     QTcpSocket *m_up = nullptr;
     bool m_stalled = false;
 };
+
+// A master of VIP rank 1060 may not rename his room (the dialog disables it; the service refuses it too, and
+// the switch sent with it is not stored either).
+TEST(RoomServiceRights, AMasterOfRank1060MayNotRename)
+{
+    RoomPlatform p([](PlatformConfig &c) {
+        for (DemoAccount &a : c.demoAccounts)
+            if (a.number == Owner.number)
+                a.rank = 1060;
+    });
+    ASSERT_TRUE(p.started);
+    RoomClient owner;
+    ASSERT_TRUE(owner.enterAndWait(p.roomPort(), 1002, Owner.number, Owner.password));
+    ASSERT_EQ(owner.engine->GetMyUser()->Rank, 1060);
+    TRoomData room = *owner.engine->GetRoomData();
+    const QString name = room.RoomNameText();
+    room.SetRoomNameText(QStringLiteral("改不了"));
+    room.AllowDice = room.AllowDice ? 0 : 1;
+    owner.engine->SaveRoomSettings(&room, 1, owner.engine->GetRoomNotices(), 0);
+    ASSERT_TRUE(owner.sink.waitForLine(QStringLiteral("您无权修改其中的部分房间设置，房间设置没有保存。")));
+    EXPECT_EQ(p.platform->roomStore().find(1002)->info.name, name);
+    EXPECT_NE(p.platform->roomStore().find(1002)->info.allowDice, room.AllowDice);
+}
 
 TEST(RoomServiceLimits, AClientThatDoesNotReadIsDroppedAndTheOthersGoOn)
 {

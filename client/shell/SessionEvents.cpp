@@ -1,0 +1,7 @@
+#include "SessionEvents.h"
+
+TSessionEvents &TSessionEvents::Instance()
+{
+    static TSessionEvents events;
+    return events;
+}
