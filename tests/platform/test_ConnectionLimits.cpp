@@ -258,7 +258,9 @@ TEST(WebLimits, SlowAndIdleConnectionsAreClosed)
     EXPECT_GE(served, 20);
 }
 
-// One address cannot hold every web connection, and the service as a whole holds a bounded number.
+// One address cannot hold every web connection, and the service as a whole holds a bounded number: when it
+// is full, a newcomer from an address lighter by two takes the place of the heaviest address's idle
+// connection; others are turned away.
 TEST(WebLimits, ConnectionsAreCappedPerAddressAndOverall)
 {
     RunningPlatform p([](PlatformConfig &c) {
@@ -282,13 +284,21 @@ TEST(WebLimits, ConnectionsAreCappedPerAddressAndOverall)
     for (WebClient &c : second)
         ASSERT_TRUE(c.connectFrom("127.0.0.2", p.webPort()));
     ASSERT_TRUE(waitUntil([&] { return gate->connectionCount() == 5; }));
+    // Full. 127.0.0.2 holds two, 127.0.0.1 three: not two more, so another of 127.0.0.2 is turned away.
+    WebClient more;
+    ASSERT_TRUE(more.socket.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    more.start(p.webPort());
+    EXPECT_EQ(more.reply(), 503);
+    // A third address holds none: 127.0.0.1's longest idle connection makes room for it.
     WebClient third;
-    ASSERT_TRUE(third.socket.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
-    third.start(p.webPort());
-    EXPECT_EQ(third.reply(), 503);
+    ASSERT_TRUE(third.connectFrom("127.0.0.3", p.webPort()));
+    EXPECT_EQ(third.get("/help"), 200);
+    EXPECT_TRUE(first.front().waitClosed()) << "the longest idle connection of the heaviest address";
+    ASSERT_TRUE(waitUntil([&] { return gate->connectionCount() == 5; }));
 
     for (WebClient &c : second)
         EXPECT_EQ(c.get("/help"), 200);
+    first.pop_front();
     first.pop_front();
     ASSERT_TRUE(waitUntil([&] { return gate->connectionCount() == 4; }));
     WebClient again;

@@ -377,7 +377,7 @@ TEST(PasswordGuessing, PasswordChangeIsCheckedAndEndsTheOldDigest)
 TEST(PasswordGuessing, RoomPasswordsAreGuardedPerRoom)
 {
     RunningPlatform p([](PlatformConfig &c) {
-        c.accountFreeFailures = 4;
+        c.accountFreeFailures = 1;
         c.accountMinAddresses = 3;
     });
     ASSERT_TRUE(p.started);
@@ -394,9 +394,10 @@ TEST(PasswordGuessing, RoomPasswordsAreGuardedPerRoom)
         return c.entryOutcome();
     };
     EXPECT_EQ(enterFrom(2, QStringLiteral("vip1004")), QString());
-    for (int n = 10; n < 16; ++n)
+    for (int n = 10; n < 13; ++n)
         EXPECT_EQ(enterFrom(n, QStringLiteral("guess%1").arg(n)), roomtext::wrongRoomPassword()) << n;
-    // Six failures from six addresses: the room makes newcomers wait, even with the right password.
+    // Three failures from three addresses, one of them free: the room makes newcomers wait (4 s), even with
+    // the right password.
     EXPECT_EQ(enterFrom(20, QStringLiteral("guess20")), roomtext::tooManyFailures());
     EXPECT_EQ(enterFrom(21, QStringLiteral("vip1004")), roomtext::tooManyFailures());
     EXPECT_EQ(enterFrom(2, QStringLiteral("vip1004")), QString());
