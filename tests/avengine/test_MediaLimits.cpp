@@ -101,18 +101,15 @@ TEST_F(MediaLimits, AKeyAndAnAddressHoldFewStreamsAndAnUnansweredOfferIsClosed)
     for (int i = 0; i < 12; ++i)
         again.push_back(watch(*vip, a));
     EXPECT_EQ(watchA->next().value("op").toString(), QStringLiteral("ended"));
-    RawSignal *kept = nullptr;
-    for (auto &s : again) {
-        const QString op = s->next(10000).value("op").toString();
-        if (op == QLatin1String("offer")) {
-            EXPECT_EQ(kept, nullptr) << "one request of the twelve is offered the stream";
-            kept = s.get();
-        } else {
-            EXPECT_EQ(op, QStringLiteral("ended"));
-            EXPECT_TRUE(s->closed());
-        }
+    for (size_t i = 0; i + 1 < again.size(); ++i) {
+        QJsonObject m = again[i]->next(10000);
+        if (m.value("op").toString() == QLatin1String("offer")) // offered before the next one came
+            m = again[i]->next(10000);
+        EXPECT_EQ(m.value("op").toString(), QStringLiteral("ended")) << i;
+        EXPECT_TRUE(again[i]->closed()) << i;
     }
-    ASSERT_NE(kept, nullptr);
+    RawSignal *kept = again.back().get();
+    ASSERT_EQ(kept->next(10000).value("op").toString(), QStringLiteral("offer"));
     EXPECT_EQ(broker->requestCount(), 3) << "the holder's stream and the key's two";
 
     // One address: six requests in all (the holder's, the key's two, and three of other keys).

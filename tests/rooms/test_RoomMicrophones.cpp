@@ -302,7 +302,7 @@ TEST_F(RoomMicrophones, InvitationsMoveNoHigherUserAndInvisibleActorsStayUnnamed
     ASSERT_TRUE(host->sink.waitFor("OnUserSeal", is(10001, 2007)));
     ASSERT_TRUE(visitor->sink.waitForLine(QStringLiteral("盖上了")));
     ASSERT_TRUE(admin->sink.waitForLine(QStringLiteral("盖上了")));
-    host->say(QStringLiteral("<FONT STYLE=\"a\">收尾</FONT>"));
+    host->say(QStringLiteral("<FONT STYLE=\"color:#000000\">收尾</FONT>"));
     ASSERT_TRUE(visitor->sink.waitForLine(QStringLiteral("收尾")));
     EXPECT_FALSE(host->sink.find("OnChatLine", [](const Event &e) { return e.arg(0).contains(QStringLiteral("盖上了")); }));
     EXPECT_FALSE(owner->sink.find("OnChatLine", [](const Event &e) { return e.arg(0).contains(QStringLiteral("盖上了")); }));
