@@ -97,15 +97,13 @@ GuessGuard::Decision GuessGuard::admit(const QString &address, quint32 account) 
 {
     const qint64 t = now();
     qint64 end = t;
-    bool busy = false; // a check that would use up the last free failure, or one beyond them, runs now
+    bool busy = false; // beyond the free failures, a check of the same address or account runs now
     const auto a = m_addresses.constFind(address);
     const int addressFailures = a != m_addresses.cend() && current(a->lastFailure) ? a->failures : 0;
-    const int addressRunning = m_addressInFlight.value(address);
-    if (addressFailures + addressRunning >= m_settings.addressFreeFailures) {
-        busy = addressRunning > 0;
-        if (addressFailures >= m_settings.addressFreeFailures)
-            end = qMax(end, waitEnd(addressFailures, a->lastFailure, m_settings.addressFreeFailures,
-                                    m_settings.addressMaxDelaySeconds));
+    if (addressFailures >= m_settings.addressFreeFailures) {
+        busy = m_addressInFlight.value(address) > 0;
+        end = qMax(end, waitEnd(addressFailures, a->lastFailure, m_settings.addressFreeFailures,
+                                m_settings.addressMaxDelaySeconds));
     }
     if (account != 0) {
         const auto x = m_accounts.constFind(account);
@@ -120,12 +118,10 @@ GuessGuard::Decision GuessGuard::admit(const QString &address, quint32 account) 
         for (auto it = running.cbegin(); it != running.cend(); ++it)
             addresses += !known || !x->byAddress.contains(it.key());
         const bool exempt = x != m_accounts.cend() && trusted(*x, address);
-        if (!exempt && failures + runningCount >= m_settings.accountFreeFailures
-            && addresses >= m_settings.accountMinAddresses) {
+        if (!exempt && failures >= m_settings.accountFreeFailures && addresses >= m_settings.accountMinAddresses) {
             busy = busy || runningCount > 0;
-            if (failures >= m_settings.accountFreeFailures)
-                end = qMax(end, waitEnd(failures, x->lastFailure, m_settings.accountFreeFailures,
-                                        m_settings.accountMaxDelaySeconds));
+            end = qMax(end, waitEnd(failures, x->lastFailure, m_settings.accountFreeFailures,
+                                    m_settings.accountMaxDelaySeconds));
         }
     }
     if (end <= t && !busy)

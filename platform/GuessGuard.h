@@ -9,9 +9,10 @@
 // short cap, so that one attacker never locks the owner out and many attackers cost him seconds at most.
 // A success forgets the failures that address made on that account.
 //
-// Checks that take a while (key stretching on a worker) are counted while they run as if they would fail:
-// once an address or a slowed account has no free failures left, one check at a time goes through, each
-// after its wait, instead of every check that was admitted before the first of them failed.
+// Checks that take a while (key stretching on a worker) are counted while they run: once an address or a
+// slowed account has used its free failures, one check at a time goes through, each after its wait, instead
+// of a wave of every check that arrives as the wait ends. (Before the free failures are used, checks run side
+// by side: members behind one address who enter at once are not held back; CheckRate bounds how many.)
 //
 // CheckRate is a token bucket per address for checks that need key stretching, so that one address
 // cannot fill the checking threads.

@@ -121,27 +121,26 @@ TEST(GuessGuard, Scenarios)
                repeat(10, {S::Fail, "10.0.0.4", X}),
                {{S::Ask, "172.16.0.9", X, 0, false, 5}, // the account's cap
                 {S::Ask, "172.16.0.9", X, 5000, true}}})},
-        {"checks that run count as failures: when a wait ends, one check goes through, not a wave",
-         join({repeat(3, {S::Start, "10.0.0.1", X}),
-               {{S::Ask, "10.0.0.1", X, 0, false, 1}}, // three running use up the free failures
+        {"beyond the free failures, one check at a time: when a wait ends, one goes through, not a wave",
+         join({repeat(3, {S::Start, "10.0.0.1", X}), // free failures may run side by side
+               {{S::Ask, "10.0.0.1", X, 0, true}},
                repeat(3, {S::EndFail, "10.0.0.1", X}),
                {{S::Ask, "10.0.0.1", X, 0, false, 1},
                 {S::Ask, "10.0.0.1", X, 1000, true},
                 {S::Start, "10.0.0.1", X},
                 {S::Ask, "10.0.0.1", X, 0, false, 1}, // the wait is over, but one check runs
+                {S::Ask, "10.0.0.1", Y, 0, false, 1}, // on any account
                 {S::EndFail, "10.0.0.1", X, 10},
                 {S::Ask, "10.0.0.1", X, 0, false, 2}}})},
-        {"checks running from several addresses slow the account before any of them failed",
+        {"an account slowed by several addresses takes one check at a time from the others",
          join({{{S::Succeed, "192.168.7.7", X, 0}},
-               {{S::Start, "10.0.0.1", X}, {S::Start, "10.0.0.2", X}, {S::Start, "10.0.0.3", X}, {S::Start, "10.0.0.4", X}},
-               {{S::Ask, "10.0.0.5", X, 0, false, 1},
-                {S::Ask, "192.168.7.7", X, 0, true}, // the owner's address is not slowed
-                {S::Ask, "10.0.0.5", Y, 0, true}},
-               {{S::EndFail, "10.0.0.1", X}, {S::EndFail, "10.0.0.2", X}, {S::EndFail, "10.0.0.3", X}, {S::EndFail, "10.0.0.4", X}},
+               {{S::Fail, "10.0.0.1", X}, {S::Fail, "10.0.0.2", X}, {S::Fail, "10.0.0.3", X}, {S::Fail, "10.0.0.4", X}},
                {{S::Ask, "10.0.0.5", X, 0, false, 1},
                 {S::Ask, "10.0.0.5", X, 1000, true},
                 {S::Start, "10.0.0.5", X},
-                {S::Ask, "10.0.0.6", X, 0, false, 1}}})},
+                {S::Ask, "10.0.0.6", X, 0, false, 1},
+                {S::Ask, "192.168.7.7", X, 0, true}, // the owner's address is not slowed
+                {S::Ask, "10.0.0.6", Y, 0, true}}})},
         {"an address trusted long ago is not trusted any more",
          join({{{S::Succeed, "192.168.7.7", X}},
                {{S::Ask, "192.168.7.7", X, 3600 * 1000, true}},
