@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QSslCertificate>
+#include <QSslCipher>
 #include <QSslKey>
 
 #include <openssl/bio.h>
@@ -278,8 +279,23 @@ bool ServerConfiguration(const QString &certificateFile, const QString &keyFile,
     c.setPrivateKey(key);
     c.setProtocol(QSsl::TlsV1_2OrLater);
     c.setPeerVerifyMode(QSslSocket::VerifyNone);
+    // Authenticated encryption with forward secrecy only: TLS 1.3's suites, and TLS 1.2's ECDHE suites with
+    // AES-GCM or ChaCha20-Poly1305 (no CBC with SHA-1, no static RSA key exchange).
+    QList<QSslCipher> ciphers;
+    for (const QSslCipher &cipher : QSslConfiguration::supportedCiphers())
+        if (IsServiceCipher(cipher.name()))
+            ciphers << cipher;
+    c.setCiphers(ciphers);
     *out = c;
     return true;
+}
+
+bool IsServiceCipher(const QString &name)
+{
+    if (name.startsWith(QLatin1String("TLS_")))
+        return true; // TLS 1.3: every suite is AEAD with forward secrecy
+    return name.startsWith(QLatin1String("ECDHE-"))
+           && (name.contains(QLatin1String("-GCM-")) || name.contains(QLatin1String("CHACHA20-POLY1305")));
 }
 
 namespace {

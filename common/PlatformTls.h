@@ -35,6 +35,8 @@ bool IssueServerCertificate(const QString &dataDir, const QStringList &names, co
 // The services' side: the certificate (with its chain, in PEM) and its key. TLS 1.2 or later.
 bool ServerConfiguration(const QString &certificateFile, const QString &keyFile, QSslConfiguration *out,
                          QString *error);
+// Whether the services offer a cipher suite (by its OpenSSL name): AEAD suites with forward secrecy only.
+bool IsServiceCipher(const QString &name);
 
 // The client's side: only the authority in `trustFile` is trusted, the peer must prove it, TLS 1.2 or later.
 bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QString *error);

@@ -76,11 +76,71 @@ FrameDecoder::Result FrameDecoder::next(Frame &frame)
 
 // ---- Chat text ---------------------------------------------------------------------------------------------
 
+bool IsChatStyle(const QString &style)
+{
+    // What the editor writes ("font:bold italic 10pt 宋体; color:#FF0000; text-decoration:underline") and
+    // what the service's own lines use ("FONT:bold; color: black", "font-weight:bold"): these properties,
+    // sizes in pt or px within what a chat line may take, colours as #hex or a name, nothing that loads or
+    // computes anything.
+    static const QRegularExpression number(QStringLiteral("(\\d+(?:\\.\\d*)?|\\.\\d+)\\s*([a-z%]*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression colour(QStringLiteral("^(#[0-9a-f]{3}|#[0-9a-f]{6}|[a-z]{1,20})$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression word(QStringLiteral("^[a-z-]{1,16}$"), QRegularExpression::CaseInsensitiveOption);
+    if (style.size() > 256)
+        return false;
+    const auto sizesBounded = [](const QString &value) {
+        for (auto it = number.globalMatch(value); it.hasNext();) {
+            const auto m = it.next();
+            const double n = m.captured(1).toDouble();
+            const QString unit = m.captured(2).toLower();
+            if (!((unit == QLatin1String("pt") && n <= 36) || (unit == QLatin1String("px") && n <= 48)))
+                return false;
+        }
+        return true;
+    };
+    for (const QString &declaration : style.split(QLatin1Char(';'))) {
+        if (declaration.trimmed().isEmpty())
+            continue;
+        const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            return false;
+        const QString property = declaration.left(colon).trimmed().toLower();
+        const QString value = declaration.mid(colon + 1).trimmed();
+        if (value.isEmpty() || value.size() > 80)
+            return false;
+        for (QChar c : value)
+            if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('\\') || c == QLatin1Char('/')
+                || c == QLatin1Char(':') || c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('@')
+                || c == QLatin1Char('&'))
+                return false;
+        const QString lower = value.toLower();
+        bool ok = false;
+        if (property == QLatin1String("font") || property == QLatin1String("font-family"))
+            ok = sizesBounded(value);
+        else if (property == QLatin1String("font-size"))
+            ok = number.match(value).hasMatch() && sizesBounded(value);
+        else if (property == QLatin1String("color"))
+            ok = colour.match(value).hasMatch();
+        else if (property == QLatin1String("font-weight"))
+            ok = QStringList{QStringLiteral("bold"), QStringLiteral("normal"), QStringLiteral("bolder"),
+                             QStringLiteral("lighter")}.contains(lower);
+        else if (property == QLatin1String("font-style"))
+            ok = QStringList{QStringLiteral("italic"), QStringLiteral("normal"), QStringLiteral("oblique")}.contains(lower);
+        else if (property == QLatin1String("text-decoration"))
+            ok = word.match(value).hasMatch()
+                 && QStringList{QStringLiteral("underline"), QStringLiteral("none"), QStringLiteral("line-through")}.contains(lower);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 bool IsEditorChatText(const QString &html)
 {
     // Elements are <FONT STYLE="..."> ... </FONT>, matched without regard to case; no nesting is needed by
     // the editor, but the system notice prefix puts one element before another, so several may follow.
-    static const QRegularExpression open(QStringLiteral("<FONT STYLE=\"[^\"<>]*\">"),
+    static const QRegularExpression open(QStringLiteral("<FONT STYLE=\"([^\"<>]*)\">"),
                                          QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression close(QStringLiteral("</FONT>"), QRegularExpression::CaseInsensitiveOption);
     int depth = 0;
@@ -96,6 +156,8 @@ bool IsEditorChatText(const QString &html)
         const auto anchored = QRegularExpression::AnchorAtOffsetMatchOption;
         auto mo = open.match(html, i, QRegularExpression::NormalMatch, anchored);
         if (mo.hasMatch()) {
+            if (!IsChatStyle(mo.captured(1)))
+                return false;
             if (++depth > 4)
                 return false;
             i += mo.capturedLength();

@@ -958,6 +958,9 @@ private:
 // true for plain text without '<' and '>' (a colour word message). Anything else carries markup that did not
 // come from the editor.
 bool IsEditorChatText(const QString &html);
+// Whether a FONT element's style is one the chat uses: the font (weight, style, size up to 36 pt or 48 px,
+// family), the colour (#hex or a name) and underlining; nothing else.
+bool IsChatStyle(const QString &style);
 // The text made safe for a chat view: unchanged when IsEditorChatText, otherwise every '<', '>' and '&'
 // escaped (the markup is shown as text) and line breaks removed.
 QString SanitizeChatText(const QString &html);

@@ -278,6 +278,29 @@ bool AccountStore::adjustBalance(quint32 number, qint64 coinsDelta, qint64 point
     return done;
 }
 
+bool AccountStore::payAlongside(quint32 number, qint64 coins,
+                                const std::function<bool(QSqlDatabase &db)> &alongside, AccountRecord *after)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    bool done = db.transaction();
+    if (done) {
+        QSqlQuery q(db);
+        q.prepare("UPDATE accounts SET coins = coins - ? WHERE number = ? AND coins - ? BETWEEN 0 AND 2147483647");
+        q.addBindValue(coins);
+        q.addBindValue(number);
+        q.addBindValue(coins);
+        done = q.exec() && q.numRowsAffected() == 1;
+        q.finish();
+        done = done && alongside(db) && db.commit();
+        if (!done)
+            db.rollback();
+    }
+    if (after)
+        if (auto now = findByNumber(number))
+            *after = *now;
+    return done;
+}
+
 std::optional<QList<quint32>> AccountStore::resetCityTitles()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);

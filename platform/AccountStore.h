@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct AccountRecord
@@ -25,6 +26,8 @@ struct AccountRecord
     quint16 netKind = 0;
     bool visitor = false;
 };
+
+class QSqlDatabase;
 
 class AccountStore
 {
@@ -65,6 +68,11 @@ public:
     // Adds the deltas to the coins carried and the gift points in one statement; refused (false) when either
     // would fall below 0 or leave the 32-bit range. `after` gets the record as it is afterwards.
     bool adjustBalance(quint32 number, qint64 coinsDelta, qint64 pointsDelta, AccountRecord *after);
+    // Takes `coins` from an account and runs `alongside` (statements on the store's connection, which is
+    // passed to it) in one transaction: both happen, or neither. False when the coins are not there or a
+    // statement fails; `after` is the account as it is then.
+    bool payAlongside(quint32 number, qint64 coins, const std::function<bool(QSqlDatabase &db)> &alongside,
+                      AccountRecord *after);
     // Nickname (cut to 31 bytes) and head picture.
     bool updateProfile(quint32 number, const QString &nickname, qint16 face);
     // A new password record for a password digest.

@@ -97,20 +97,65 @@ GuessGuard::Decision GuessGuard::admit(const QString &address, quint32 account) 
 {
     const qint64 t = now();
     qint64 end = t;
+    bool busy = false; // beyond the free failures, a check of the same address or account runs now
     const auto a = m_addresses.constFind(address);
-    if (a != m_addresses.cend() && current(a->lastFailure) && a->failures >= m_settings.addressFreeFailures)
-        end = qMax(end, waitEnd(a->failures, a->lastFailure, m_settings.addressFreeFailures,
+    const int addressFailures = a != m_addresses.cend() && current(a->lastFailure) ? a->failures : 0;
+    if (addressFailures >= m_settings.addressFreeFailures) {
+        busy = m_addressInFlight.value(address) > 0;
+        end = qMax(end, waitEnd(addressFailures, a->lastFailure, m_settings.addressFreeFailures,
                                 m_settings.addressMaxDelaySeconds));
+    }
     if (account != 0) {
         const auto x = m_accounts.constFind(account);
-        if (x != m_accounts.cend() && current(x->lastFailure) && x->failures >= m_settings.accountFreeFailures
-            && x->byAddress.size() >= m_settings.accountMinAddresses && !trusted(*x, address))
-            end = qMax(end, waitEnd(x->failures, x->lastFailure, m_settings.accountFreeFailures,
+        const bool known = x != m_accounts.cend() && current(x->lastFailure);
+        const QHash<QString, int> running = m_accountInFlight.value(account);
+        int runningCount = 0;
+        for (int n : running)
+            runningCount += n;
+        const int failures = known ? x->failures : 0;
+        // The addresses it is attacked from: those that failed on it and those whose checks run.
+        int addresses = known ? int(x->byAddress.size()) : 0;
+        for (auto it = running.cbegin(); it != running.cend(); ++it)
+            addresses += !known || !x->byAddress.contains(it.key());
+        const bool exempt = x != m_accounts.cend() && trusted(*x, address);
+        if (!exempt && failures >= m_settings.accountFreeFailures && addresses >= m_settings.accountMinAddresses) {
+            busy = busy || runningCount > 0;
+            end = qMax(end, waitEnd(failures, x->lastFailure, m_settings.accountFreeFailures,
                                     m_settings.accountMaxDelaySeconds));
+        }
     }
-    if (end <= t)
+    if (end <= t && !busy)
         return {};
-    return {false, int((end - t + 999) / 1000)};
+    return {false, qMax(1, int((end - t + 999) / 1000))};
+}
+
+void GuessGuard::started(const QString &address, quint32 account)
+{
+    ++m_addressInFlight[address];
+    if (account != 0)
+        ++m_accountInFlight[account][address];
+    ++m_inFlightTotal;
+}
+
+void GuessGuard::ended(const QString &address, quint32 account)
+{
+    const auto drop = [](auto &table, const auto &key) {
+        auto it = table.find(key);
+        if (it != table.end() && --it.value() <= 0)
+            table.erase(it);
+    };
+    if (!m_addressInFlight.contains(address))
+        return;
+    drop(m_addressInFlight, address);
+    if (account != 0) {
+        auto x = m_accountInFlight.find(account);
+        if (x != m_accountInFlight.end()) {
+            drop(*x, address);
+            if (x->isEmpty())
+                m_accountInFlight.erase(x);
+        }
+    }
+    --m_inFlightTotal;
 }
 
 void GuessGuard::failed(const QString &address, quint32 account)

@@ -9,6 +9,11 @@
 // short cap, so that one attacker never locks the owner out and many attackers cost him seconds at most.
 // A success forgets the failures that address made on that account.
 //
+// Checks that take a while (key stretching on a worker) are counted while they run: once an address or a
+// slowed account has used its free failures, one check at a time goes through, each after its wait, instead
+// of a wave of every check that arrives as the wait ends. (Before the free failures are used, checks run side
+// by side: members behind one address who enter at once are not held back; CheckRate bounds how many.)
+//
 // CheckRate is a token bucket per address for checks that need key stretching, so that one address
 // cannot fill the checking threads.
 #include <QHash>
@@ -54,6 +59,10 @@ public:
     Decision admit(const QString &address, quint32 account) const;
     void failed(const QString &address, quint32 account);
     void succeeded(const QString &address, quint32 account);
+    // A check admitted by admit() runs on; ended() follows it (before failed() or succeeded()).
+    void started(const QString &address, quint32 account);
+    void ended(const QString &address, quint32 account);
+    int inFlight() const { return m_inFlightTotal; }
 
     const Settings &settings() const { return m_settings; }
     int addressEntries() const { return int(m_addresses.size()); }
@@ -86,6 +95,10 @@ private:
     guessguard::Clock m_clock;
     QHash<QString, AddressEntry> m_addresses;
     QHash<quint32, AccountEntry> m_accounts;
+    // Checks running now, per address and per account (with their addresses).
+    QHash<QString, int> m_addressInFlight;
+    QHash<quint32, QHash<QString, int>> m_accountInFlight;
+    int m_inFlightTotal = 0;
 };
 
 class CheckRate

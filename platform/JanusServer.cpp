@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -61,6 +62,7 @@ JanusServer::JanusServer(const PlatformConfig &config, QObject *parent)
     : QObject(parent), m_config(config)
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &JanusServer::writeLog);
     // The server must not outlive the platform, even when the platform is killed.
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
@@ -87,6 +89,42 @@ QString JanusServer::iceEnforceList() const
     return m_config.mediaAddress.toString();
 }
 
+int JanusServer::portsPerConnection(const PlatformConfig &config)
+{
+    QString list = config.iceInterfaces;
+    if (list.isEmpty() && config.mediaAddress != QHostAddress::AnyIPv4 && config.mediaAddress != QHostAddress::Any)
+        list = config.mediaAddress.toString();
+    if (!list.isEmpty())
+        return int(std::max<qsizetype>(1, list.split(QLatin1Char(','), Qt::SkipEmptyParts).size()));
+    int n = 0;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        n += !a.isLoopback();
+    return std::max(1, n);
+}
+
+int JanusServer::streamCapacity(const PlatformConfig &config)
+{
+    return std::max(1, (int(config.rtpPortMax) - int(config.rtpPortMin) + 1) / portsPerConnection(config));
+}
+
+void JanusServer::writeLog()
+{
+    const QByteArray text = m_process.readAllStandardOutput();
+    if (!m_log.isOpen())
+        return;
+    if (m_log.size() + text.size() > qint64(m_config.janusLogKiB) * 1024) {
+        const QString old = logFile() + QStringLiteral(".1");
+        m_log.close();
+        QFile::remove(old);
+        QFile::rename(logFile(), old);
+        m_log.setFileName(logFile());
+        if (!m_log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+    }
+    m_log.write(text.right(qint64(m_config.janusLogKiB) * 1024));
+    m_log.flush();
+}
+
 QString JanusServer::mainConfig() const
 {
     const QString dir = configFolder();
@@ -97,7 +135,8 @@ QString JanusServer::mainConfig() const
     t += QStringLiteral("  transports_folder = %1\n").arg(quoted(QDir(dir).filePath(QStringLiteral("transports"))));
     t += QStringLiteral("  events_folder = %1\n").arg(quoted(QDir(dir).filePath(QStringLiteral("none"))));
     t += QStringLiteral("  loggers_folder = %1\n").arg(quoted(QDir(dir).filePath(QStringLiteral("none"))));
-    t += QStringLiteral("  debug_level = 4\n");
+    // Warnings and errors only: at its informative level it writes lines for every request.
+    t += QStringLiteral("  debug_level = 3\n");
     // The address its session descriptions name as its own.
     if (m_config.mediaAddress != QHostAddress::AnyIPv4 && m_config.mediaAddress != QHostAddress::Any
         && !m_config.mediaAddress.isLoopback() && !m_config.mediaAddress.isNull())
@@ -208,7 +247,10 @@ bool JanusServer::start(QString *error)
         return false;
 
     m_stopping = false;
-    m_process.setStandardOutputFile(logFile(), QIODevice::Truncate);
+    m_log.close();
+    m_log.setFileName(logFile());
+    if (!m_log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qWarning("media server: cannot write its log %s", qPrintable(logFile()));
     m_process.start(program, {QStringLiteral("--config=") + dir.filePath(QStringLiteral("janus.jcfg")),
                               QStringLiteral("--configs-folder=") + dir.path(), QStringLiteral("--disable-colors")});
     if (!m_process.waitForStarted(5000)) {
@@ -229,4 +271,5 @@ void JanusServer::stop()
         m_process.kill();
         m_process.waitForFinished(2000);
     }
+    writeLog();
 }

@@ -4,6 +4,7 @@
 // the platform's UDP port range and the interfaces its candidates may lie on), its start and its stop.
 #include "PlatformConfig.h"
 
+#include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -36,6 +37,10 @@ public:
 
     // The ICE enforce list the server is given.
     QString iceEnforceList() const;
+    // How many UDP ports one media connection takes: one per interface its candidates lie on.
+    static int portsPerConnection(const PlatformConfig &config);
+    // Media connections (publishing or receiving streams) the port range carries at once.
+    static int streamCapacity(const PlatformConfig &config);
     // The text of the main configuration file (a function of the settings and the secrets).
     QString mainConfig() const;
 
@@ -45,9 +50,12 @@ signals:
 
 private:
     bool writeFile(const QString &name, const QString &text, QString *error) const;
+    // Appends the server's output to its log, cutting over to one old file at the configured size.
+    void writeLog();
 
     PlatformConfig m_config;
     QProcess m_process;
+    QFile m_log;
     quint16 m_apiPort = 0;
     QString m_apiSecret;
     QString m_adminKey;

@@ -5,6 +5,7 @@
 #include "LoginPackets.h"
 #include "PasswordChecker.h"
 
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
@@ -34,9 +35,12 @@ public:
         connect(socket, &QTcpSocket::disconnected, this, [this] { close(nullptr); });
         connect(socket, &QTcpSocket::errorOccurred, this, [this] { close(nullptr); });
         m_idle.start();
+        m_lastActive = QDeadlineTimer::current().deadline();
     }
 
     QHostAddress peer() const { return m_peer; }
+    // Since when it waits for nothing of the service (ms, monotonic); nothing while a packet is served.
+    std::optional<qint64> idleSince() const { return m_waiting ? std::nullopt : std::optional<qint64>(m_lastActive); }
 
     // graceful: what was written still goes out (bounded in time), otherwise the connection is cut.
     void close(const char *why, bool graceful = false)
@@ -83,6 +87,7 @@ private:
                 break;
             }
             m_waiting = true;
+            SecureServer::requestArrived(m_socket);
             m_service->handlePacket(packet, m_serial, m_peer, this, [this](const Outcome &out) { answered(out); });
         }
         m_reading = false;
@@ -91,6 +96,7 @@ private:
     void answered(const Outcome &out)
     {
         m_waiting = false;
+        m_lastActive = QDeadlineTimer::current().deadline();
         if (m_closed)
             return;
         if (out.served)
@@ -124,6 +130,7 @@ private:
     bool m_closed = false;
     bool m_waiting = false; // a packet waits for its outcome
     bool m_reading = false;
+    qint64 m_lastActive = 0;
 };
 
 LoginService::LoginService(const PlatformConfig &config, AccountStore &store, PasswordChecker &checker,
@@ -131,6 +138,7 @@ LoginService::LoginService(const PlatformConfig &config, AccountStore &store, Pa
     : QObject(parent), m_config(config), m_store(store), m_checker(checker)
 {
     m_server.setMaxPendingConnections(64);
+    m_server.setServiceName(QStringLiteral("login service"));
     connect(&m_server, &QTcpServer::newConnection, this, &LoginService::acceptConnections);
     ResumeAcceptingAfterErrors(m_server);
 }
@@ -149,17 +157,28 @@ bool LoginService::listen(QString *error)
 void LoginService::acceptConnections()
 {
     while (QTcpSocket *s = m_server.nextPendingConnection()) {
-        if (m_connections.size() >= m_config.maxConnections) {
-            log(QStringLiteral("connection refused: %1 open").arg(m_connections.size()));
+        const QHostAddress peer = s->peerAddress();
+        if (m_perAddress.count(peer) >= m_config.maxConnectionsPerAddress) {
+            m_refusals.note(QStringLiteral("refused a connection of %1: %2 open from its address")
+                                .arg(peer.toString(), QString::number(m_config.maxConnectionsPerAddress)));
             s->abort();
             s->deleteLater();
             continue;
         }
-        if (m_perAddress.count(s->peerAddress()) >= m_config.maxConnectionsPerAddress) {
-            log(QStringLiteral("connection refused: %1 open from its address").arg(m_config.maxConnectionsPerAddress));
-            s->abort();
-            s->deleteLater();
-            continue;
+        if (m_connections.size() >= m_config.maxConnections) {
+            // Full: the newcomer takes the place of the longest idle connection of the heaviest address.
+            const auto evicted = ChooseEvicted(m_connections, m_perAddress, peer,
+                                               [](Connection *c) { return ConnectionSlot{c->peer(), c->idleSince()}; });
+            if (!evicted) {
+                m_refusals.note(QStringLiteral("refused a connection of %1: %2 open")
+                                    .arg(peer.toString(), QString::number(m_connections.size())));
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            m_refusals.note(QStringLiteral("closed an idle connection of %1 for one of %2: %3 open")
+                                .arg((*evicted)->peer().toString(), peer.toString(), QString::number(m_connections.size())));
+            (*evicted)->close("its place went to a connection of a lighter address");
         }
         auto *c = new Connection(this, s, ++m_serial);
         m_connections.insert(c);

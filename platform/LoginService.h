@@ -84,5 +84,6 @@ private:
     SecureServer m_server;
     QSet<Connection *> m_connections;
     AddressCounts m_perAddress;
+    RefusalLog m_refusals{QStringLiteral("login service")};
     quint32 m_serial = 0;
 };

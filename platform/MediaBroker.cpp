@@ -15,12 +15,14 @@ struct MediaBroker::Peer
 
     quint64 id = 0;
     QTcpSocket *socket = nullptr;
+    QHostAddress address;
     LengthFrameDecoder decoder{2, MediaBroker::MaxFrame};
     User user;
     quint16 stream = 0;
     Role role = None;
     quint64 handle = 0;
     bool offered = false; // a watcher was sent the offer and owes the answer
+    bool up = false;      // its media connection is up
     bool ending = false;
     QTimer deadline;
 };
@@ -43,9 +45,21 @@ MediaBroker::MediaBroker(const QHostAddress &address, quint16 port, Policy polic
     : QObject(parent), m_address(address), m_requestedPort(port), m_policy(std::move(policy)), m_roomSecret(randomHex(16))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &MediaBroker::onConnection);
+    m_server.setServiceName(QStringLiteral("media signalling"));
     m_recheck.setSingleShot(true);
     m_recheck.setInterval(0);
     connect(&m_recheck, &QTimer::timeout, this, &MediaBroker::recheck);
+    m_refusalLog.setInterval(60000);
+    connect(&m_refusalLog, &QTimer::timeout, this, [this] {
+        if (m_refusedUnlogged == 0) {
+            m_refusalLog.stop();
+            return;
+        }
+        qWarning("media signalling: %d more requests refused in the last minute (too many streams for a key or "
+                 "an address, or the media server full)",
+                 m_refusedUnlogged);
+        m_refusedUnlogged = 0;
+    });
 }
 
 MediaBroker::~MediaBroker()
@@ -77,6 +91,10 @@ void MediaBroker::setJanus(JanusClient *janus, const QString &adminKey)
         Peer *p = peerOfHandle(handle);
         if (!p)
             return;
+        if (kind == QLatin1String("webrtcup")) {
+            p->up = true;
+            p->deadline.stop();
+        }
         if (kind == QLatin1String("webrtcup") && p->role == Peer::Publisher && m_streams.contains(p->stream)) {
             // The feed can be subscribed to once its connection is up.
             Stream &s = m_streams[p->stream];
@@ -118,6 +136,14 @@ bool MediaBroker::listen(QString *error)
     return ListenForService(m_server, "media signalling", m_address, m_requestedPort, error);
 }
 
+int MediaBroker::requestCount() const
+{
+    int n = 0;
+    for (const Peer *p : m_peers)
+        n += p->role != Peer::None && !p->ending;
+    return n;
+}
+
 int MediaBroker::publishingStreams() const
 {
     int n = 0;
@@ -129,7 +155,14 @@ int MediaBroker::publishingStreams() const
 void MediaBroker::onConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        if (m_peers.size() >= MaxPeers) {
+        // Connections that have not said what they want yet hold no handle, but they are bounded too: overall,
+        // and per address at four times what the address may hold in requests.
+        const QHostAddress from = socket->peerAddress();
+        int fromThere = 0;
+        for (const Peer *q : std::as_const(m_peers))
+            fromThere += q->address == from;
+        if (m_peers.size() >= MaxPeers || fromThere >= 4 * m_limits.perAddress) {
+            ++m_refusedTotal;
             socket->abort();
             socket->deleteLater();
             continue;
@@ -137,6 +170,7 @@ void MediaBroker::onConnection()
         auto *p = new Peer;
         p->id = m_nextPeer++;
         p->socket = socket;
+        p->address = from;
         m_peers.insert(p->id, p);
         const quint64 id = p->id;
         connect(socket, &QTcpSocket::readyRead, this, [this, id] {
@@ -172,6 +206,7 @@ void MediaBroker::onData(Peer *p)
             endPeer(p, QStringLiteral("error"), 400, QStringLiteral("malformed frame"));
             return;
         }
+        SecureServer::requestArrived(p->socket);
         QJsonParseError parse{};
         const QJsonDocument doc = QJsonDocument::fromJson(body, &parse);
         if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -213,6 +248,12 @@ void MediaBroker::onRequest(Peer *p, const QJsonObject &request)
         endPeer(p, QStringLiteral("error"), 503, QStringLiteral("no media server"));
         return;
     }
+    int code = 0;
+    if (const QString why = overLimit(p, &code); !why.isEmpty()) {
+        noteRefusal(p, why);
+        endPeer(p, QStringLiteral("error"), code, why);
+        return;
+    }
     if (p->role == Peer::Publisher) {
         const QString sdp = request.value(QStringLiteral("sdp")).toString();
         if (sdp.isEmpty()) {
@@ -229,6 +270,60 @@ void MediaBroker::onRequest(Peer *p, const QJsonObject &request)
     } else {
         watch(p);
     }
+}
+
+QString MediaBroker::overLimit(Peer *p, int *code)
+{
+    if (p->role == Peer::Watcher) {
+        // The same key asking for the same stream again: its engine opened it anew, the older request goes.
+        const auto ids = m_peers.keys();
+        for (quint64 id : ids)
+            if (Peer *q = peer(id); q && q != p && !q->ending && q->role == Peer::Watcher && q->stream == p->stream
+                                    && q->user.key == p->user.key)
+                endPeer(q, QStringLiteral("ended"), 0, QStringLiteral("received again"));
+    }
+    int total = 0, fromAddress = 0, ofKey = 0;
+    for (const Peer *q : std::as_const(m_peers)) {
+        if (q == p || q->ending || q->role == Peer::None)
+            continue;
+        ++total;
+        fromAddress += q->address == p->address;
+        ofKey += q->role == Peer::Watcher && q->user.key == p->user.key;
+    }
+    *code = 429;
+    if (p->role == Peer::Watcher && ofKey >= m_limits.watchesPerKey)
+        return QStringLiteral("too many streams received with this key");
+    if (fromAddress >= m_limits.perAddress)
+        return QStringLiteral("too many streams from this address");
+    *code = 503;
+    const int room = m_limits.capacity - (p->role == Peer::Watcher ? m_limits.holderReserve : 0);
+    if (total >= room)
+        return QStringLiteral("the media server carries no more streams");
+    return QString();
+}
+
+void MediaBroker::noteRefusal(const Peer *p, const QString &why)
+{
+    ++m_refusedTotal;
+    if (m_refusalLog.isActive()) {
+        ++m_refusedUnlogged;
+        return;
+    }
+    qWarning("media signalling: refused a %s request of account %d from %s: %s",
+             p->role == Peer::Publisher ? "publish" : "watch", int(p->user.account), qPrintable(p->address.toString()),
+             qPrintable(why));
+    m_refusalLog.start();
+}
+
+void MediaBroker::arm(Peer *p, int seconds, int code, const QString &text)
+{
+    const quint64 id = p->id;
+    p->deadline.disconnect();
+    connect(&p->deadline, &QTimer::timeout, this, [this, id, code, text] {
+        if (Peer *q = peer(id))
+            endPeer(q, code == 0 ? QStringLiteral("ended") : QStringLiteral("error"), code, text);
+    });
+    p->deadline.start(seconds * 1000);
 }
 
 bool MediaBroker::allowed(const Peer *p) const
@@ -322,13 +417,19 @@ void MediaBroker::publish(Peer *p, const QString &sdp)
     const quint16 stream = p->stream;
     ensureRoom(stream, [this, id, stream, sdp](bool ok, const QString &error) {
         Peer *p = peer(id);
-        if (!p)
+        const bool mine = p && m_streams.value(stream).publisher == p;
+        if (ok && mine)
+            m_streams[stream].roomMade = true; // whatever follows, the room goes with the stream
+        if (!mine || p->ending) {
+            // The publisher went while the room was being made: nobody else publishes there, so it goes.
+            if (ok && !m_streams.value(stream).publisher)
+                destroyRoom(stream);
             return;
+        }
         if (!ok) {
             endPeer(p, QStringLiteral("error"), 503, QStringLiteral("the media server refused the stream: ") + error);
             return;
         }
-        m_streams[stream].roomMade = true;
         attachPeer(id, [this, id, stream, sdp](Peer *p) {
             const QJsonObject join{{QStringLiteral("request"), QStringLiteral("join")},
                                    {QStringLiteral("ptype"), QStringLiteral("publisher")},
@@ -359,6 +460,8 @@ void MediaBroker::publish(Peer *p, const QString &sdp)
                     }
                     sendTo(p, {{QStringLiteral("op"), QStringLiteral("answer")}, {QStringLiteral("sdp"), answer.value(QStringLiteral("sdp"))}});
                     m_streams[stream].feed = feed;
+                    if (!p->up)
+                        arm(p, m_limits.connectSeconds, 408, QStringLiteral("the media connection did not come up in time"));
                 });
             });
         });
@@ -374,13 +477,7 @@ void MediaBroker::watch(Peer *p)
     }
     // Everybody hears of a new holder at once; his engine may not be publishing yet.
     s.waiting << p->id;
-    const quint64 id = p->id;
-    p->deadline.disconnect();
-    connect(&p->deadline, &QTimer::timeout, this, [this, id] {
-        if (Peer *q = peer(id))
-            endPeer(q, QStringLiteral("error"), 404, QStringLiteral("the stream is not on the air"));
-    });
-    p->deadline.start(WaitForPublisherSeconds * 1000);
+    arm(p, WaitForPublisherSeconds, 404, QStringLiteral("the stream is not on the air"));
 }
 
 void MediaBroker::subscribe(Peer *p)
@@ -404,6 +501,8 @@ void MediaBroker::subscribe(Peer *p)
             }
             p->offered = true;
             sendTo(p, {{QStringLiteral("op"), QStringLiteral("offer")}, {QStringLiteral("sdp"), offer.value(QStringLiteral("sdp"))}});
+            // The handle and its port are held for the answer only so long.
+            arm(p, m_limits.answerSeconds, 408, QStringLiteral("the offer was not answered in time"));
         });
     });
 }
@@ -426,6 +525,8 @@ void MediaBroker::start(Peer *p, const QString &sdp)
                              return;
                          }
                          sendTo(p, {{QStringLiteral("op"), QStringLiteral("started")}});
+                         if (!p->up)
+                             arm(p, m_limits.connectSeconds, 408, QStringLiteral("the media connection did not come up in time"));
                      });
 }
 
@@ -480,7 +581,13 @@ void MediaBroker::endStream(quint16 stream)
             endPeer(q, QStringLiteral("ended"), 0, QStringLiteral("the microphone is over"));
     if (s.publisher)
         endPeer(s.publisher, QStringLiteral("ended"), 0, QStringLiteral("the microphone is over"));
-    if (s.roomMade && m_janus && m_janus->isReady() && m_control != 0)
+    if (s.roomMade)
+        destroyRoom(stream);
+}
+
+void MediaBroker::destroyRoom(quint16 stream)
+{
+    if (m_janus && m_janus->isReady() && m_control != 0)
         m_janus->message(m_control,
                          {{QStringLiteral("request"), QStringLiteral("destroy")},
                           {QStringLiteral("room"), int(stream)},

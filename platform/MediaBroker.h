@@ -16,7 +16,15 @@
 //   client: {"op":"watch","key":K,"stream":N}                  service: {"op":"offer","sdp":offer}
 //   client: {"op":"answer","sdp":answer}                       service: {"op":"started"}
 //   service at any time: {"op":"error","code":C,"text":T} or {"op":"ended","text":T}, then it closes.
-// Codes: 400 a malformed request, 403 not allowed, 404 the stream is not on the air, 503 no media server.
+// Codes: 400 a malformed request, 403 not allowed, 404 the stream is not on the air, 408 the offer was not
+// answered (or the media connection did not come up) in time, 429 too many streams for the key or the
+// address, 503 no media server or no room left on it.
+//
+// Every publish or watch request holds a Janus handle, and every handle a UDP port of the media server, so
+// requests are bounded: a key receives each stream once (a newer request for the same stream replaces the
+// older) and a few streams in all, an address holds a bounded number of requests, and all requests
+// together never pass the handles the port range carries, with a share kept for microphone holders. A
+// viewer must answer the offer in time, and his media connection must come up in time after it.
 #include "LengthFrames.h"
 
 #include <QHash>
@@ -52,6 +60,17 @@ public:
         std::function<bool(const User &, quint16 stream)> mayWatch;
     };
 
+    // Bounds of the requests (see above).
+    struct Limits
+    {
+        int watchesPerKey = 8;     // streams one key receives at once
+        int perAddress = 32;       // publish and watch requests of one address at once
+        int capacity = 1000;       // publish and watch requests at once (one Janus handle and UDP port each)
+        int holderReserve = 100;   // of the capacity, kept for microphone holders
+        int answerSeconds = 10;    // a viewer must answer the offer within this
+        int connectSeconds = 20;   // a media connection must be up this long after its descriptions met
+    };
+
     static constexpr int MaxFrame = 64 * 1024;
     static constexpr int MaxPeers = 4096;
 
@@ -60,6 +79,9 @@ public:
 
     // The media server to use; nullptr (or one that is not ready) answers every request with 503.
     void setJanus(JanusClient *janus, const QString &adminKey);
+
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    const Limits &limits() const { return m_limits; }
 
     // The TLS settings to listen with (before listen()).
     void setSecurity(const TransportSecurity &security) { m_server.setSecurity(security); }
@@ -74,7 +96,11 @@ public:
 
     // For tests and the log: connections open, and Janus handles in use.
     int peerCount() const { return int(m_peers.size()); }
+    // Publish and watch requests that hold a handle or wait for their stream.
+    int requestCount() const;
     int publishingStreams() const;
+    // Requests refused for the bounds above, since the start.
+    int refusedCount() const { return m_refusedTotal; }
 
 private:
     struct Peer;
@@ -108,6 +134,12 @@ private:
     Peer *peerOfHandle(quint64 handle) const;
     Peer *peer(quint64 id) const { return m_peers.value(id); }
     void withControl(std::function<void(quint64 handle)> then);
+    // Why a new request may not have a handle now (empty: it may), and the code to refuse it with.
+    QString overLimit(Peer *p, int *code);
+    // Ends the peer with `code` and `text` unless it has moved on before `seconds` pass.
+    void arm(Peer *p, int seconds, int code, const QString &text);
+    void destroyRoom(quint16 stream);
+    void noteRefusal(const Peer *p, const QString &why);
 
     QHostAddress m_address;
     quint16 m_requestedPort;
@@ -122,4 +154,9 @@ private:
     quint64 m_nextPeer = 1;
     QHash<quint16, Stream> m_streams;
     QTimer m_recheck;
+    Limits m_limits;
+    // Refusals are logged one at a time after a quiet minute, otherwise counted and summed up each minute.
+    int m_refusedTotal = 0;
+    int m_refusedUnlogged = 0;
+    QTimer m_refusalLog;
 };

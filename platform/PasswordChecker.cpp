@@ -137,6 +137,7 @@ void PasswordChecker::check(const QHostAddress &peer, quint32 account, const QSt
     }
     ++m_inFlight;
     ++m_stretched;
+    m_guard.started(address, account);
     // The worker gets the record and the digest only; everything else stays on this thread.
     const quint64 id = ++m_lastId;
     m_pending.insert(id, Pending{address, account, mac, context, context != nullptr, std::move(done)});
@@ -150,6 +151,7 @@ void PasswordChecker::finish(quint64 id, bool proven)
 {
     const Pending p = m_pending.take(id);
     --m_inFlight;
+    m_guard.ended(p.address, p.account);
     if (proven) {
         remember(p.account, p.mac);
         m_guard.succeeded(p.address, p.account);

@@ -65,7 +65,11 @@ bool Platform::start(QString *error)
     if (!m_web->listen(error))
         return false;
     m_rooms = std::make_unique<RoomService>(m_config, m_store, m_roomStore, *m_checker);
-    m_rooms->setSecurity(forService(m_security, m_config.roomMaxConnections, m_config.roomMaxConnectionsPerAddress));
+    // A room connection may be opened ahead of the click that enters (the hall does so while the pointer
+    // rests on a room link): its first request is the entry, within [Room] EnterSeconds.
+    TransportSecurity roomSecurity = forService(m_security, m_config.roomMaxConnections, m_config.roomMaxConnectionsPerAddress);
+    roomSecurity.firstRequestSeconds = std::max(roomSecurity.firstRequestSeconds, m_config.roomEnterSeconds);
+    m_rooms->setSecurity(roomSecurity);
     if (!m_rooms->listen(error))
         return false;
     // The hall's pages list the rooms with the head counts of the room service and its port in room links.
@@ -125,8 +129,21 @@ bool Platform::prepareTls(const PlatformConfig &config, TransportSecurity *out, 
         return false;
     s.allowPlain = config.allowPlain;
     s.handshakeSeconds = config.tlsHandshakeSeconds;
+    s.firstRequestSeconds = config.tlsFirstRequestSeconds;
     *out = s;
     return true;
+}
+
+MediaBroker::Limits Platform::mediaLimits(const PlatformConfig &config)
+{
+    MediaBroker::Limits l;
+    l.watchesPerKey = config.mediaWatchesPerKey;
+    l.perAddress = config.mediaRequestsPerAddress;
+    l.answerSeconds = config.mediaAnswerSeconds;
+    // Every request holds a handle and a UDP port: the range is what the server carries.
+    l.capacity = JanusServer::streamCapacity(config);
+    l.holderReserve = std::max(1, l.capacity / 10);
+    return l;
 }
 
 bool Platform::startMedia(QString *error)
@@ -135,6 +152,7 @@ bool Platform::startMedia(QString *error)
     // server itself is optional: without it the platform runs on, without sound and video.
     m_broker = std::make_unique<MediaBroker>(m_config.mediaAddress, m_config.mediaPort, m_rooms->mediaPolicy());
     m_broker->setSecurity(forService(m_security, m_config.roomMaxConnections, m_config.roomMaxConnectionsPerAddress));
+    m_broker->setLimits(mediaLimits(m_config));
     if (!m_broker->listen(error))
         return false;
     m_rooms->setMediaBroker(m_broker.get(), m_broker->port());
@@ -206,6 +224,13 @@ QStringList Platform::startupLines() const
                               QString::number(m_config.rtpPortMax),
                               m_janus->iceEnforceList().isEmpty() ? QStringLiteral("every interface") : m_janus->iceEnforceList(),
                               QDir::toNativeSeparators(m_janus->logFile()));
+        if (m_janus && m_broker) {
+            const MediaBroker::Limits &l = m_broker->limits();
+            lines << QStringLiteral("media server: the UDP ports carry %1 streams at once (%2 of them kept for microphone "
+                                    "holders); a user receives at most %3, an address sends and receives at most %4")
+                         .arg(QString::number(l.capacity), QString::number(l.holderReserve), QString::number(l.watchesPerKey),
+                              QString::number(l.perAddress));
+        }
         else if (!m_mediaProblem.isEmpty())
             lines << m_mediaProblem;
         for (qint32 number : m_roomStore.roomNumbers()) {

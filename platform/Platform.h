@@ -58,6 +58,8 @@ public:
     // Makes the platform's authority and its certificate for the configured addresses (or reads the one the
     // configuration gives) into `out`.
     static bool prepareTls(const PlatformConfig &config, TransportSecurity *out, QString *error);
+    // The bounds of the media signalling, with the capacity the UDP port range gives.
+    static MediaBroker::Limits mediaLimits(const PlatformConfig &config);
 
 private:
     bool startMedia(QString *error);

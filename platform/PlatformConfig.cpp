@@ -142,6 +142,7 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
         n = n.trimmed();
     c.allowPlain = ini.readBool("TLS", "AllowPlain", false);
     c.tlsHandshakeSeconds = qBound(1, ini.readInteger("TLS", "HandshakeSeconds", 10), 120);
+    c.tlsFirstRequestSeconds = qBound(1, ini.readInteger("TLS", "FirstRequestSeconds", 10), 600);
 
     if (!readAddress(ini, "Login", c.loginAddress, error) || !readPort(ini, "Login", 7400, c.loginPort, error))
         return false;
@@ -173,6 +174,8 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     if (!readAddress(ini, "Web", c.webAddress, error) || !readPort(ini, "Web", 7480, c.webPort, error))
         return false;
     c.registrationsPerMinute = qMax(1, ini.readInteger("Web", "RegistrationsPerMinute", 30));
+    // One address must not be able to use up the ceiling: at most half of it.
+    c.registrationsPerAddress = qBound(1, ini.readInteger("Web", "RegistrationsPerAddress", 3), qMax(1, c.registrationsPerMinute / 2));
     WebLimits &w = c.webLimits;
     w.maxConnections = qMax(1, ini.readInteger("Web", "MaxConnections", w.maxConnections));
     w.maxConnectionsPerAddress = qMax(1, ini.readInteger("Web", "MaxConnectionsPerAddress", w.maxConnectionsPerAddress));
@@ -211,6 +214,7 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     c.worldGiftCatalogue = worldGifts.isEmpty() ? QString() : QDir::cleanPath(QDir(base).absoluteFilePath(worldGifts));
     c.giftEarnPercent = qBound(0, ini.readInteger("Room", "GiftEarnPercent", 100), 100);
     c.luckyChancePercent = qBound(0, ini.readInteger("Room", "LuckyChancePercent", 10), 100);
+    c.luckyReturnPercent = qBound(0, ini.readInteger("Room", "LuckyReturnPercent", 70), 100);
     c.luckyMaxMultiple = qBound(1, ini.readInteger("Room", "LuckyMaxMultiple", 500), 500);
     c.cityTitleResetWeekday = qBound(0, ini.readInteger("Room", "CityTitleResetWeekday", 1), 7);
     c.cityTitleResetHour = qBound(0, ini.readInteger("Room", "CityTitleResetHour", 0), 23);
@@ -262,6 +266,10 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     }
     c.iceInterfaces = ini.readString("Media", "IceInterfaces", QString()).trimmed();
     c.mediaStartSeconds = qBound(1, ini.readInteger("Media", "StartSeconds", 10), 120);
+    c.mediaWatchesPerKey = qBound(1, ini.readInteger("Media", "WatchesPerKey", 8), 64);
+    c.mediaRequestsPerAddress = qBound(1, ini.readInteger("Media", "StreamsPerAddress", 32), 4096);
+    c.mediaAnswerSeconds = qBound(1, ini.readInteger("Media", "AnswerSeconds", 10), 120);
+    c.janusLogKiB = qBound(16, ini.readInteger("Media", "LogKiB", 1024), 1024 * 1024);
     c.demoRooms = builtInDemoRooms();
     for (DemoRoom &r : c.demoRooms)
         if (!r.password.isEmpty())

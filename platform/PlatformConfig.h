@@ -63,6 +63,7 @@ struct PlatformConfig
     QStringList tlsHostNames;     // DNS names the platform's own certificate names besides localhost
     bool allowPlain = false;      // old clients may connect without TLS
     int tlsHandshakeSeconds = 10;
+    int tlsFirstRequestSeconds = 10; // after it, the first complete request must come within this
 
     QHostAddress loginAddress{QHostAddress::LocalHost};
     quint16 loginPort = 7400;     // 0 = any free port
@@ -78,7 +79,8 @@ struct PlatformConfig
     quint16 webPort = 7480;
     QString updateFile;           // the update program offered for download (empty = none)
     bool buildUpdate = true;      // write the update program for the required version at start
-    int registrationsPerMinute = 30; // accounts the registration page may create per minute
+    int registrationsPerMinute = 30; // accounts the registration page may create per minute, over all addresses
+    int registrationsPerAddress = 3; // of them, per minute from one address (below the ceiling above)
     WebLimits webLimits;
 
     QHostAddress roomAddress{QHostAddress::LocalHost};
@@ -103,6 +105,7 @@ struct PlatformConfig
     QString worldGiftCatalogue;   // the world props' catalogue
     int giftEarnPercent = 100;    // coins or points a receiver earns per 100 coins the sender spends
     int luckyChancePercent = 10;  // chance, per lucky gift sent, that the service pays the sender a multiple
+    int luckyReturnPercent = 70;  // coins lucky gifts pay back on average per 100 coins spent on them (<= 100)
     int luckyMaxMultiple = 500;   // the highest multiple of the price a lucky gift pays
     int cityTitleResetWeekday = 1; // city titles end weekly on this day (1 Monday .. 7 Sunday; 0 never)
     int cityTitleResetHour = 0;   // at this local hour
@@ -122,6 +125,10 @@ struct PlatformConfig
     quint16 rtpPortMax = 20999;
     QString iceInterfaces;        // Janus's ICE enforce list; empty = the media address (all when it is 0.0.0.0)
     int mediaStartSeconds = 10;   // how long the media server may take to start
+    int mediaWatchesPerKey = 8;   // streams one user's key may receive at once (each once)
+    int mediaRequestsPerAddress = 32; // streams one address may send or receive at once
+    int mediaAnswerSeconds = 10;  // a viewer must answer the media server's offer within this
+    int janusLogKiB = 1024;       // the media server's log is cut over to one old file at this size
     QList<DemoRoom> demoRooms;
 
     int passwordIterations = 0;   // PBKDF2 iterations for new password records

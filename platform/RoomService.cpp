@@ -22,10 +22,12 @@ using roomservice::userLabel;
 
 RoomService::RoomService(const PlatformConfig &config, AccountStore &accounts, RoomStore &rooms,
                          PasswordChecker &checker, QObject *parent)
-    : QObject(parent), m_config(config), m_accounts(accounts), m_store(rooms), m_checker(checker), m_ledger(accounts)
+    : QObject(parent), m_config(config), m_accounts(accounts), m_store(rooms), m_checker(checker),
+      m_roomGuesses(PasswordChecker::settingsFrom(config).guard), m_ledger(accounts)
 {
     m_clock.start();
     m_server.setMaxPendingConnections(128);
+    m_server.setServiceName(QStringLiteral("room service"));
     loadSeals();
     loadGifts();
     scheduleCityTitleReset();
@@ -74,17 +76,31 @@ void RoomService::log(const QString &line) const
 void RoomService::acceptConnections()
 {
     while (QTcpSocket *s = m_server.nextPendingConnection()) {
-        if (m_connections.size() >= m_config.roomMaxConnections) {
-            log(QStringLiteral("connection refused: %1 open").arg(m_connections.size()));
+        const QHostAddress peer = s->peerAddress();
+        if (m_perAddress.count(peer) >= m_config.roomMaxConnectionsPerAddress) {
+            m_refusals.note(QStringLiteral("refused a connection of %1: %2 open from its address")
+                                .arg(peer.toString(), QString::number(m_config.roomMaxConnectionsPerAddress)));
             s->abort();
             s->deleteLater();
             continue;
         }
-        if (m_perAddress.count(s->peerAddress()) >= m_config.roomMaxConnectionsPerAddress) {
-            log(QStringLiteral("connection refused: %1 open from its address").arg(m_config.roomMaxConnectionsPerAddress));
-            s->abort();
-            s->deleteLater();
-            continue;
+        if (m_connections.size() >= m_config.roomMaxConnections) {
+            // Full: the newcomer takes the place of the connection of the heaviest address that has waited
+            // longest without entering a room (members in rooms are never closed for it).
+            const auto evicted = ChooseEvicted(m_connections, m_perAddress, peer, [](Connection *c) {
+                const bool idle = !c->inRoom() && !c->checking && !c->closing;
+                return ConnectionSlot{c->peer, idle ? std::optional<qint64>(c->opened) : std::nullopt};
+            });
+            if (!evicted) {
+                m_refusals.note(QStringLiteral("refused a connection of %1: %2 open")
+                                    .arg(peer.toString(), QString::number(m_connections.size())));
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            m_refusals.note(QStringLiteral("closed a connection of %1 that entered no room, for one of %2")
+                                .arg((*evicted)->peer.toString(), peer.toString()));
+            closeConnection(*evicted, "its place went to a connection of a lighter address");
         }
         auto *c = new Connection(this, s, ++m_serial);
         m_connections.insert(c);
@@ -152,6 +168,7 @@ void RoomService::readFrames(Connection *c)
             break;
         }
         // Before entering, the time to enter runs whatever is sent; inside, any message keeps it alive.
+        SecureServer::requestArrived(c->socket);
         if (c->inRoom())
             c->idle.start();
         if (!handle(c, f)) {

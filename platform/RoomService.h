@@ -25,6 +25,7 @@
 
 #include "GiftCatalogue.h"
 #include "GiftLedger.h"
+#include "LuckyDraw.h"
 #include "MediaBroker.h"
 #include "MicBoard.h"
 #include "PasswordChecker.h"
@@ -192,8 +193,8 @@ private:
     Refusal checkMember(const Connection *c, const Room &room, const AccountRecord &account) const;
     void refuseEntry(Connection *c, const Refusal &refusal);
     qint16 entryLevel(const Room &room, const AccountRecord &account) const;
-    Refusal checkRoomAdmits(const Room &room, const AccountRecord &account, qint16 level,
-                            const roomproto::EnterRoom &m) const;
+    Refusal checkRoomAdmits(const Connection *c, const Room &room, const AccountRecord &account, qint16 level,
+                            const roomproto::EnterRoom &m);
     void welcome(Connection *c, Room &room);
     void join(Connection *c, Room &room);
     void sendRoomNotes(Connection *c, const Room &room);
@@ -268,7 +269,6 @@ private:
     // nothing moved.
     bool carryOutGift(Connection *sender, const GiftDefinition &gift, qint32 count, const QList<Connection *> &to,
                       qint64 costEach, bool world, const QString &message);
-    qint32 luckyMultiple() const;
 
     // City titles end on a weekly schedule (RoomServiceMedia.cpp).
     void scheduleCityTitleReset();
@@ -320,6 +320,9 @@ private:
     PasswordChecker &m_checker;
     SecureServer m_server;
     AddressCounts m_perAddress;
+    RefusalLog m_refusals{QStringLiteral("room service")};
+    // Wrong room passwords, counted per room as an account's are (the room's number in place of the account).
+    GuessGuard m_roomGuesses;
     QSet<Connection *> m_connections;
     QHash<qint32, Room *> m_rooms;
     struct SealPrice
@@ -332,6 +335,7 @@ private:
     QHash<qint32, GiftDefinition> m_gifts;      // the main catalogue by gift number (first of a number)
     QHash<qint32, GiftDefinition> m_worldGifts; // the world props
     GiftLedger m_ledger;
+    LuckyDraw m_lucky;
     QHash<quint32, StoredSeal> m_seals;       // by account
     QTimer m_sealSweep;
     QTimer m_cityTitleTimer;

@@ -98,20 +98,28 @@ qint16 RoomService::entryLevel(const Room &room, const AccountRecord &account) c
 }
 
 // Whether the room lets the account in at that level: closed rooms, the room password, a full room.
-RoomService::Refusal RoomService::checkRoomAdmits(const Room &room, const AccountRecord &account, qint16 level,
-                                                 const EnterRoom &m) const
+RoomService::Refusal RoomService::checkRoomAdmits(const Connection *c, const Room &room, const AccountRecord &account,
+                                                 qint16 level, const EnterRoom &m)
 {
     const RoomInfo &info = room.record.info;
     if (info.roomClosed && rr::LevelByte(level) < 30)
         return {roomtext::roomClosed()};
     if (info.hasPassword && !rr::SkipsRoomPassword(account.level, account.rank, isMasterOrVice(info, account.number))) {
+        // A room is guarded like an account: wrong passwords from several addresses slow every address that
+        // has not entered it with the password lately.
+        const QString from = guessguard::AddressKey(c->peer);
+        const quint32 guarded = quint32(info.number);
+        if (const GuessGuard::Decision d = m_roomGuesses.admit(from, guarded); !d.allowed)
+            return {roomtext::tooManyFailures()};
         // Compared as GBK bytes, as the client typed them.
-        if (room.record.passwordUnreadable)
-            return {roomtext::wrongRoomPassword(), true};
         const QByteArray typed = gbk::encode(m.roomPassword);
         const QByteArray stored = gbk::encode(info.password);
-        if (typed.size() != stored.size() || !std::equal(typed.begin(), typed.end(), stored.begin()))
+        if (room.record.passwordUnreadable || typed.size() != stored.size()
+            || !std::equal(typed.begin(), typed.end(), stored.begin())) {
+            m_roomGuesses.failed(from, guarded);
             return {roomtext::wrongRoomPassword(), true};
+        }
+        m_roomGuesses.succeeded(from, guarded);
     }
     const bool present = room.byAccount.contains(qint32(account.number));
     if (!present && room.members.size() >= m_config.roomMaxUsers && rr::LevelByte(level) < 235)
@@ -149,7 +157,7 @@ void RoomService::enterChecked(Connection *c, const EnterRoom &m, const Password
         refusal = checkMember(c, *room, *account);
     const qint16 level = refusal.text.isEmpty() ? entryLevel(*room, *account) : 0;
     if (refusal.text.isEmpty())
-        refusal = checkRoomAdmits(*room, *account, level, m);
+        refusal = checkRoomAdmits(c, *room, *account, level, m);
     if (!refusal.text.isEmpty()) {
         refuseEntry(c, refusal);
         return;

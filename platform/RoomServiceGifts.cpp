@@ -44,6 +44,11 @@ void RoomService::loadGifts()
         QTextStream(stderr) << "room service: " << error << Qt::endl;
     log(QStringLiteral("%1 gifts and %2 world props in the catalogues")
             .arg(QString::number(m_gifts.size()), QString::number(m_worldGifts.size())));
+    m_lucky = LuckyDraw(m_config.luckyReturnPercent, m_config.luckyChancePercent, m_config.luckyMaxMultiple);
+    if (m_lucky.chancePercent() != m_config.luckyChancePercent && m_config.luckyReturnPercent > 0)
+        QTextStream(stderr) << "room service: lucky gifts win " << m_lucky.chancePercent() << " % of the time, not "
+                            << m_config.luckyChancePercent << " %, to pay back " << m_lucky.returnPercent()
+                            << " % with multiples up to " << m_config.luckyMaxMultiple << Qt::endl;
 }
 
 QList<RoomService::Connection *> RoomService::giftGroup(const Connection *sender, qint32 group) const
@@ -65,30 +70,6 @@ QList<RoomService::Connection *> RoomService::giftGroup(const Connection *sender
             out.append(m);
     }
     return out;
-}
-
-qint32 RoomService::luckyMultiple() const
-{
-    // Most wins are small; the top multiple is rare.
-    struct Step
-    {
-        int multiple;
-        int weight;
-    };
-    static constexpr Step steps[] = {{1, 400}, {2, 250}, {5, 150}, {10, 100}, {50, 60}, {100, 30}, {500, 10}};
-    int total = 0;
-    for (const Step &s : steps)
-        if (s.multiple <= m_config.luckyMaxMultiple)
-            total += s.weight;
-    int draw = int(QRandomGenerator::global()->bounded(total));
-    for (const Step &s : steps) {
-        if (s.multiple > m_config.luckyMaxMultiple)
-            continue;
-        if (draw < s.weight)
-            return s.multiple;
-        draw -= s.weight;
-    }
-    return 1;
 }
 
 void RoomService::giveGift(Connection *c, const GiveGift &m)
@@ -194,11 +175,11 @@ bool RoomService::carryOutGift(Connection *sender, const GiftDefinition &gift, q
         (earnsCoins ? credit.coins : credit.points) = earned;
         move.credits.append(credit);
     }
+    // A lucky gift's win is a multiple of what the sender paid for the count he sent.
     qint32 multiple = 0;
-    if (gift.kind == gc::Lucky && gift.value > 0
-        && int(QRandomGenerator::global()->bounded(100)) < m_config.luckyChancePercent) {
-        multiple = luckyMultiple();
-        move.bonus = qint64(multiple) * gift.value;
+    if (gift.kind == gc::Lucky && gift.value > 0) {
+        multiple = m_lucky.draw(*QRandomGenerator::global());
+        move.bonus = qint64(multiple) * gift.value * count;
     }
 
     const qint64 total = move.totalCost();

@@ -7,6 +7,7 @@
 #include "RoomRules.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -536,15 +537,14 @@ void RoomService::stampSeal(Connection *c, const roomproto::StampSeal &m)
         systemText(c, roomtext::alreadySealed().arg(who));
         return;
     }
+    // The coins and the seal in one transaction: a seal that cannot be stored costs nothing.
     AccountRecord after;
-    if (!m_accounts.adjustBalance(c->account.number, -qint64(price->value), 0, &after)) {
-        systemText(c, roomtext::notEnoughCoins());
-        return;
-    }
     const StoredSeal seal{m.seal, wallSeconds() + qint64(price->minutes) * 60};
-    if (!m_store.setSeal(account, seal)) {
-        m_accounts.adjustBalance(c->account.number, price->value, 0, &after); // nothing was bought
-        systemText(c, roomtext::serviceFault());
+    const bool paid = m_accounts.payAlongside(c->account.number, price->value, [&](QSqlDatabase &db) {
+        return RoomStore::writeSeal(db, account, seal);
+    }, &after);
+    if (!paid) {
+        systemText(c, after.coins < price->value ? roomtext::notEnoughCoins() : roomtext::serviceFault());
         return;
     }
     reportBalance(after);
@@ -565,13 +565,11 @@ void RoomService::clearSeal(Connection *c, const roomproto::ClearSeal &m)
         return;
     }
     AccountRecord after;
-    if (!m_accounts.adjustBalance(c->account.number, -qint64(m_config.sealClearCost), 0, &after)) {
-        systemText(c, roomtext::notEnoughCoins());
-        return;
-    }
-    if (!m_store.clearSeal(account)) {
-        m_accounts.adjustBalance(c->account.number, m_config.sealClearCost, 0, &after);
-        systemText(c, roomtext::serviceFault());
+    const bool paid = m_accounts.payAlongside(c->account.number, m_config.sealClearCost, [&](QSqlDatabase &db) {
+        return RoomStore::eraseSeal(db, account);
+    }, &after);
+    if (!paid) {
+        systemText(c, after.coins < m_config.sealClearCost ? roomtext::notEnoughCoins() : roomtext::serviceFault());
         return;
     }
     reportBalance(after);

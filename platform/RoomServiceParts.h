@@ -5,6 +5,7 @@
 #include "RoomProtocol.h"
 #include "RoomService.h"
 
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
@@ -47,6 +48,7 @@ public:
         connect(socket, &QTcpSocket::disconnected, this, [this] { m_service->closeConnection(this, nullptr); });
         connect(socket, &QTcpSocket::errorOccurred, this, [this] { m_service->closeConnection(this, nullptr); });
         idle.start();
+        opened = QDeadlineTimer::current().deadline();
     }
 
     // Queues a frame. A client that does not read is dropped (later: never in the middle of a broadcast).
@@ -73,6 +75,7 @@ public:
     quint32 address = 0; // IPv4, network byte order
     FrameDecoder decoder;
     QTimer idle;
+    qint64 opened = 0;   // ms, monotonic
     bool closing = false;
     bool overflowed = false;
     bool checking = false; // a password check of this connection is under way: its frames wait

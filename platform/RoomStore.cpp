@@ -326,6 +326,24 @@ bool RoomStore::setSeal(quint32 account, const StoredSeal &seal)
     return exec("INSERT OR REPLACE INTO seals (account, seal, until) VALUES (?, ?, ?)", {account, seal.seal, seal.until});
 }
 
+bool RoomStore::writeSeal(QSqlDatabase &db, quint32 account, const StoredSeal &seal)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO seals (account, seal, until) VALUES (?, ?, ?)"));
+    q.addBindValue(account);
+    q.addBindValue(seal.seal);
+    q.addBindValue(seal.until);
+    return q.exec();
+}
+
+bool RoomStore::eraseSeal(QSqlDatabase &db, quint32 account)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM seals WHERE account = ?"));
+    q.addBindValue(account);
+    return q.exec();
+}
+
 bool RoomStore::clearSeal(quint32 account)
 {
     return exec("DELETE FROM seals WHERE account = ?", {account});

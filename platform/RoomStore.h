@@ -68,6 +68,9 @@ public:
     QHash<quint32, StoredSeal> seals() const;
     bool setSeal(quint32 account, const StoredSeal &seal);
     bool clearSeal(quint32 account);
+    // The same on a connection of the caller's (inside its transaction; the table lives in the same file).
+    static bool writeSeal(QSqlDatabase &db, quint32 account, const StoredSeal &seal);
+    static bool eraseSeal(QSqlDatabase &db, quint32 account);
 
 private:
     bool exec(const char *sql, std::initializer_list<QVariant> values) const;

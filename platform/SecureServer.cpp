@@ -53,8 +53,40 @@ bool ListenForService(SecureServer &server, const char *service, const QHostAddr
     return ListenForService(static_cast<QTcpServer &>(server), service, address, port, error);
 }
 
+namespace {
+const char FirstRequestTimer[] = "qv-first-request";
+}
+
 SecureServer::SecureServer(QObject *parent) : QTcpServer(parent)
 {
+    connect(this, &SecureServer::handshakeFailed, this, [this](const QString &why) { m_refusals.note(why); });
+}
+
+void SecureServer::setServiceName(const QString &name)
+{
+    m_refusals.setService(name);
+}
+
+void SecureServer::requestArrived(QTcpSocket *socket)
+{
+    if (socket)
+        delete socket->findChild<QTimer *>(QLatin1String(FirstRequestTimer), Qt::FindDirectChildrenOnly);
+}
+
+void SecureServer::ready(QTcpSocket *socket, const QHostAddress &peer)
+{
+    // A connection that holds a slot must use it: its first request comes soon after the handshake, or the
+    // connection goes.
+    auto *timer = new QTimer(socket);
+    timer->setObjectName(QLatin1String(FirstRequestTimer));
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, socket, peer] {
+        emit handshakeFailed(QStringLiteral("closed a connection of %1: no request within %2 s")
+                                 .arg(peer.toString(), QString::number(m_security.firstRequestSeconds)));
+        socket->abort();
+    });
+    timer->start(m_security.firstRequestSeconds * 1000);
+    connectionReady(socket);
 }
 
 bool SecureServer::usable(QString *error) const
@@ -101,7 +133,7 @@ void SecureServer::incomingConnection(qintptr descriptor)
     const QHostAddress peer = peerOf(descriptor);
     if (m_handshakes >= m_security.maxHandshakes || m_perAddress.count(peer) >= m_security.maxHandshakesPerAddress) {
         ::close(int(descriptor));
-        emit handshakeFailed(QStringLiteral("too many handshakes in progress"));
+        emit handshakeFailed(QStringLiteral("refused a connection of %1: too many handshakes in progress").arg(peer.toString()));
         return;
     }
     const bool tls = !m_security.tls.isNull() && !m_security.tls.localCertificate().isNull();
@@ -149,8 +181,8 @@ void SecureServer::sniff(qintptr descriptor, const QHostAddress &peer)
             startPlain(descriptor, peer);
         }
     };
-    connect(deadline, &QTimer::timeout, this, [this, finish] {
-        emit handshakeFailed(QStringLiteral("no first bytes in time"));
+    connect(deadline, &QTimer::timeout, this, [this, finish, peer] {
+        emit handshakeFailed(QStringLiteral("closed a connection of %1: no first bytes in time").arg(peer.toString()));
         finish(0);
     });
     connect(retry, &QTimer::timeout, notifier, [notifier] { notifier->setEnabled(true); });
@@ -183,7 +215,7 @@ void SecureServer::startPlain(qintptr descriptor, const QHostAddress &)
         return;
     }
     noDelay(socket);
-    connectionReady(socket);
+    ready(socket, peerOf(descriptor));
 }
 
 void SecureServer::startTls(qintptr descriptor, const QHostAddress &peer)
@@ -206,7 +238,7 @@ void SecureServer::startTls(qintptr descriptor, const QHostAddress &peer)
         *settled = true;
         end(peer);
         socket->disconnect(this);
-        emit handshakeFailed(why);
+        emit handshakeFailed(QStringLiteral("closed a connection of %1: %2").arg(peer.toString(), why));
         socket->abort();
         socket->deleteLater();
     };
@@ -221,7 +253,7 @@ void SecureServer::startTls(qintptr descriptor, const QHostAddress &peer)
         timer->stop();
         timer->deleteLater();
         socket->disconnect(this);
-        connectionReady(socket);
+        ready(socket, peer);
     });
     timer->start(m_security.handshakeSeconds * 1000);
     socket->startServerEncryption();

@@ -4,6 +4,7 @@
 // A handshake must finish within a time limit, and only so many may run at once, overall and from one
 // address. When plain connections are allowed (for old clients) the first bytes of a connection tell a
 // TLS ClientHello from anything else; otherwise every connection must speak TLS.
+#include "ConnectionShare.h"
 #include "TcpListen.h"
 
 #include <QSslConfiguration>
@@ -27,6 +28,7 @@ struct TransportSecurity
     QSslConfiguration tls;     // the services' certificate and key; null = no TLS (only with allowPlain)
     bool allowPlain = false;   // connections that do not start a TLS handshake are served in clear
     int handshakeSeconds = 10; // a connection must finish its handshake within this
+    int firstRequestSeconds = 10; // and then send its first complete request within this
     int maxHandshakes = 256;   // handshakes in progress overall
     int maxHandshakesPerAddress = 32;
 };
@@ -36,6 +38,13 @@ class SecureServer : public QTcpServer
     Q_OBJECT
 public:
     explicit SecureServer(QObject *parent = nullptr);
+
+    // The service's name in what the server logs of the connections it refuses or closes.
+    void setServiceName(const QString &name);
+    // A service calls this for every complete request of a connection: the time for the first one is over.
+    static void requestArrived(QTcpSocket *socket);
+    // Connections refused or closed for the bounds of the transport, since the start.
+    int refusedCount() const { return m_refusals.total(); }
 
     void setSecurity(const TransportSecurity &security) { m_security = security; }
     const TransportSecurity &security() const { return m_security; }
@@ -49,11 +58,13 @@ public:
     static std::optional<bool> looksLikeTls(const QByteArray &first);
 
 signals:
-    // A connection that failed its handshake, took too long or came with too many at once.
+    // A connection that failed its handshake, took too long or came with too many at once, or sent no complete
+    // request in time after it.
     void handshakeFailed(const QString &why);
 
 protected:
     void incomingConnection(qintptr descriptor) override final;
+    RefusalLog &refusals() { return m_refusals; }
     // A connection ready for the service (after its handshake). By default it waits for
     // nextPendingConnection() and newConnection() is emitted.
     virtual void connectionReady(QTcpSocket *socket);
@@ -64,8 +75,10 @@ private:
     void startPlain(qintptr descriptor, const QHostAddress &peer);
     void begin(const QHostAddress &peer);
     void end(const QHostAddress &peer);
+    void ready(QTcpSocket *socket, const QHostAddress &peer);
 
     TransportSecurity m_security;
     int m_handshakes = 0;
     AddressCounts m_perAddress;
+    RefusalLog m_refusals{QStringLiteral("service")};
 };

@@ -35,7 +35,6 @@ public:
             m_counts.erase(it);
     }
 
-private:
     // An IPv4 peer of a dual-stack socket counts as that IPv4 address.
     static QString key(const QHostAddress &a)
     {
@@ -43,6 +42,8 @@ private:
         const quint32 ip = a.toIPv4Address(&v4);
         return v4 ? QHostAddress(ip).toString() : a.toString();
     }
+
+private:
     QHash<QString, int> m_counts;
 };
 

@@ -45,6 +45,10 @@ void closeSoon(QTcpSocket *socket)
 
 WebGate::WebGate(const WebLimits &limits, QObject *parent) : SecureServer(parent), m_limits(limits)
 {
+    setServiceName(QStringLiteral("web service"));
+    connect(this, &WebGate::refused, this, [this](int status, const QString &why) {
+        refusals().note(status > 0 ? QStringLiteral("%1 (%2)").arg(why, QString::number(status)) : why);
+    });
     m_clock.start();
     m_sweep.setInterval(250);
     connect(&m_sweep, &QTimer::timeout, this, &WebGate::sweep);
@@ -58,6 +62,21 @@ WebGate::~WebGate()
     for (const Connection &c : std::as_const(m_connections))
         if (c.socket)
             c.socket->disconnect(this);
+}
+
+bool WebGate::asksToClose(const QByteArray &headerBlock)
+{
+    const QList<QByteArray> lines = headerBlock.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.left(colon).trimmed().toLower() != "connection")
+            continue;
+        for (const QByteArray &token : line.mid(colon + 1).split(','))
+            if (token.trimmed().toLower() == "close")
+                return true;
+    }
+    return false;
 }
 
 qint64 WebGate::announcedBodySize(const QByteArray &headerBlock)
@@ -96,15 +115,26 @@ qint64 WebGate::announcedBodySize(const QByteArray &headerBlock)
 void WebGate::connectionReady(QTcpSocket *socket)
 {
     const QHostAddress peer = socket->peerAddress();
-    if (m_connections.size() >= m_limits.maxConnections) {
-        refuseAtOnce(socket, 503);
-        emit refused(503, QStringLiteral("too many web connections"));
-        return;
-    }
     if (m_perAddress.count(peer) >= m_limits.maxConnectionsPerAddress) {
         refuseAtOnce(socket, 503);
         emit refused(503, QStringLiteral("too many web connections from %1").arg(peer.toString()));
         return;
+    }
+    if (m_connections.size() >= m_limits.maxConnections) {
+        // Full: the newcomer takes the place of the longest idle connection of the heaviest address.
+        const auto evicted = ChooseEvicted(m_connections, m_perAddress, peer, [](const Connection &c) {
+            const bool idle = c.socket && !c.refused && c.partialSince < 0;
+            return ConnectionSlot{c.peer, idle ? std::optional<qint64>(c.lastActivity) : std::nullopt};
+        });
+        auto victim = evicted ? m_connections.find(evicted->socket.data()) : m_connections.end();
+        if (victim == m_connections.end()) {
+            refuseAtOnce(socket, 503);
+            emit refused(503, QStringLiteral("too many web connections (refused one of %1)").arg(peer.toString()));
+            return;
+        }
+        refuse(*victim, 0, QStringLiteral("closed an idle connection of %1 for one of %2")
+                               .arg(victim->peer.toString(), peer.toString()));
+        // It still counts until it is gone; the newcomer does not wait for that.
     }
     // What a socket may hold unread stays a little above the largest request we take.
     socket->setReadBufferSize(m_limits.maxHeaderBytes + m_limits.maxBodyBytes + 4096);
@@ -120,8 +150,12 @@ void WebGate::connectionReady(QTcpSocket *socket)
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
     auto written = [this, socket] {
         auto it = m_connections.find(socket);
-        if (it != m_connections.end())
-            it->lastActivity = m_clock.elapsed();
+        if (it == m_connections.end())
+            return;
+        it->lastActivity = m_clock.elapsed();
+        it->replied = true;
+        if (it->closeOnReply && !it->refused)
+            socket->disconnectFromHost(); // after what is still queued
     };
     connect(socket, &QTcpSocket::bytesWritten, this, written);
     // Over TLS a reply is encrypted at once; what the peer takes shows as encrypted bytes leaving.
@@ -173,8 +207,10 @@ void WebGate::inspect(QTcpSocket *socket)
         return;
     const qint64 now = m_clock.elapsed();
     c.lastActivity = now;
-    if (c.partialSince < 0)
+    if (c.partialSince < 0) {
         c.partialSince = now;
+        c.replied = false;
+    }
     c.requestBytes += arrived;
     setBuffered(c, c.requestBytes);
 
@@ -194,6 +230,7 @@ void WebGate::inspect(QTcpSocket *socket)
         }
         c.headerDone = true;
         c.headerBytes = end + 4;
+        c.closeAfter = c.closeAfter || asksToClose(c.head.left(end));
         const qint64 announced = announcedBodySize(c.head.left(end));
         c.head.clear();
         if (announced == -2) {
@@ -226,7 +263,15 @@ void WebGate::settle(QTcpSocket *socket)
     auto it = m_connections.find(socket);
     if (it == m_connections.end() || it->refused || socket->isTransactionStarted())
         return;
-    // The request was answered: the next one starts from nothing.
+    // The request was answered: the next one starts from nothing. One that asked for the connection to
+    // close has it closed once its answer is out.
+    SecureServer::requestArrived(socket);
+    if (it->closeAfter) {
+        if (it->replied)
+            socket->disconnectFromHost();
+        else
+            it->closeOnReply = true;
+    }
     it->partialSince = -1;
     it->requestBytes = 0;
     it->headerBytes = 0;

@@ -39,6 +39,8 @@ public:
     // The size a header block announces for its body: -1 when it announces none (no Content-Length, or
     // chunked transfer), -2 when the announcement is malformed (several differing or non-numeric values).
     static qint64 announcedBodySize(const QByteArray &headerBlock);
+    // Whether a header block asks for the connection to close after the answer ("Connection: close").
+    static bool asksToClose(const QByteArray &headerBlock);
 
 signals:
     // A connection refused or ended by a limit: the HTTP status sent (0 when closed without a reply).
@@ -60,6 +62,9 @@ private:
         QByteArray head;          // the header block while it is incomplete
         bool headerDone = false;
         bool refused = false;
+        bool closeAfter = false;  // the request asked for the connection to close after its answer
+        bool replied = false;     // bytes went out since the request began
+        bool closeOnReply = false; // answered later (after a password check): close once it goes out
     };
 
     void inspect(QTcpSocket *socket);

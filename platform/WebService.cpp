@@ -5,6 +5,8 @@
 #include "CodeTables.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "LoginPackets.h"
+#include "GuessGuard.h"
 #include "PasswordChecker.h"
 #include "PasswordHash.h"
 #include "RoomProtocol.h"
@@ -166,17 +168,27 @@ WebService::WebService(const PlatformConfig &config, AccountStore &store, QObjec
     h.route("/mini/", Method::Get, [] {
         return htmlPage(QStringLiteral("Quilvane"), QStringLiteral("<p>Quilvane视频聊天室</p>"));
     });
-    h.route("/manage/", Method::Get, [this] {
-        QString rows;
-        for (const RoomView &r : roomViews())
-            rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
-                        .arg(QString::number(r.number), esc(r.name), r.hasPassword ? QStringLiteral("有") : QStringLiteral("无"), QString::number(r.heads));
-        return sitePage(QStringLiteral("管理中心"), QStringLiteral("管理中心"), QStringLiteral("房间与在线情况"),
-                        QStringLiteral("<h2>房间</h2><table class=\"plans\"><tr><th>房间号</th><th>名称</th>"
-                                       "<th>密码</th><th>在线</th></tr>%1</table>"
-                                       "<h2>管理工具</h2><div class=\"box\"><p><a href=\"exchange\">积分兑换规则</a></p>"
-                                       "<p class=\"muted\">房间设置、管理员和黑名单在房间内由室主和管理员办理。</p></div>")
-                            .arg(rows));
+    // The management page lists every room (which have passwords) with its head count: a site manager's
+    // sign-in (levels 235 and 255) is asked first, with the account and password posted from its form, or
+    // the account and password digest in the query as the hall's own links carry them.
+    h.route("/manage/", Method::Get, [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        const QUrlQuery q = request.query();
+        if (!q.hasQueryItem(QStringLiteral("uid"))) {
+            managePage(std::nullopt).write(std::move(responder));
+            return;
+        }
+        signedInUser(request, q.queryItemValue(QStringLiteral("uid")), q.queryItemValue(QStringLiteral("key")),
+                     std::move(responder), [this](const AccountRecord &user) { return managePage(user); });
+    });
+    h.route("/manage/", Method::Post, [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        if (request.body().size() > MaxFormBody) {
+            managePage(std::nullopt).write(std::move(responder));
+            return;
+        }
+        const QUrlQuery form = formValues(request.body());
+        signedInUser(request, formValue(form, QStringLiteral("uid")),
+                     loginpkt::PasswordDigest(formValue(form, QStringLiteral("password"))), std::move(responder),
+                     [this](const AccountRecord &user) { return managePage(user); });
     });
     // The login dialog's "找回密码" link.
     h.route("/getpass", Method::Get, [] {
@@ -292,13 +304,30 @@ bool WebService::listen(QString *error)
     return true;
 }
 
-bool WebService::registrationAllowed()
+bool WebService::registrationAllowed(const QHostAddress &from)
 {
-    if (!m_registrationWindow.isValid() || m_registrationWindow.elapsed() > 60 * 1000) {
+    // Per address first, so that one address never uses up what the ceiling leaves for the others.
+    if (!m_registrationWindow.isValid())
         m_registrationWindow.start();
+    const qint64 now = m_registrationWindow.elapsed();
+    const QString key = guessguard::AddressKey(from);
+    if (m_registrationsByAddress.size() > 4096)
+        for (auto it = m_registrationsByAddress.begin(); it != m_registrationsByAddress.end();)
+            it = now - it->first > 60 * 1000 ? m_registrationsByAddress.erase(it) : std::next(it);
+    auto &mine = m_registrationsByAddress[key];
+    if (mine.second == 0 || now - mine.first > 60 * 1000)
+        mine = {now, 0};
+    if (mine.second >= m_config.registrationsPerAddress)
+        return false;
+    if (now - m_globalWindowStart > 60 * 1000 || m_registrationsInWindow == 0) {
+        m_globalWindowStart = now;
         m_registrationsInWindow = 0;
     }
-    return ++m_registrationsInWindow <= m_config.registrationsPerMinute;
+    if (m_registrationsInWindow >= m_config.registrationsPerMinute)
+        return false;
+    ++m_registrationsInWindow;
+    ++mine.second;
+    return true;
 }
 
 QHttpServerResponse WebService::registeredPage(quint32 number, const QString &password, const QString &nickname)
@@ -325,7 +354,7 @@ QHttpServerResponse WebService::registerPage(const QHttpServerRequest &request)
         return htmlPage(QStringLiteral("用户注册"), registrationForm(promotion, QString(), QString()));
 
     // Visitor: an account with a generated password, shown on the page for the client to sign in with.
-    if (!registrationAllowed())
+    if (!registrationAllowed(request.remoteAddress()))
         return htmlPage(QStringLiteral("注册"), QStringLiteral("<p>注册太频繁，请稍后再试。</p>"),
                         QHttpServerResponse::StatusCode::TooManyRequests);
     const QString password = passwordhash::RandomPassword(8);
@@ -360,7 +389,7 @@ QHttpServerResponse WebService::registerSubmit(const QHttpServerRequest &request
     if (!problem.isEmpty())
         return htmlPage(QStringLiteral("用户注册"), registrationForm(promotion, problem, nickname));
 
-    if (!registrationAllowed())
+    if (!registrationAllowed(request.remoteAddress()))
         return htmlPage(QStringLiteral("用户注册"), QStringLiteral("<p>注册太频繁，请稍后再试。</p>"),
                         QHttpServerResponse::StatusCode::TooManyRequests);
     QString error;
@@ -502,6 +531,33 @@ QString WebService::roomCards(const QList<RoomView> &rooms) const
                     .arg(QString::number(r.number), link, esc(r.name), badges, QString::number(r.heads));
     }
     return html + QStringLiteral("</div>");
+}
+
+QHttpServerResponse WebService::managePage(const std::optional<AccountRecord> &user) const
+{
+    static const QString form = QStringLiteral(
+        "<h2>站长登录</h2><div class=\"box\"><form method=\"post\" action=\"./\">"
+        "<p>帐号：<input name=\"uid\" size=\"12\"></p><p>密码：<input name=\"password\" type=\"password\" size=\"12\"></p>"
+        "<p><input type=\"submit\" value=\"登录\"></p></form></div>"
+        "<h2>管理工具</h2><div class=\"box\"><p><a href=\"exchange\">积分兑换规则</a></p></div>");
+    if (!user)
+        return sitePage(QStringLiteral("管理中心"), QStringLiteral("管理中心"), QStringLiteral("请以站长帐号登录"), form);
+    if (user->level < 235)
+        return sitePage(QStringLiteral("管理中心"), QStringLiteral("管理中心"), QStringLiteral("只有站长可以进入管理中心"), form,
+                        QHttpServerResponse::StatusCode::Forbidden);
+    QString rows;
+    for (const RoomView &r : roomViews())
+        rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
+                    .arg(QString::number(r.number), esc(r.name), r.hasPassword ? QStringLiteral("有") : QStringLiteral("无"),
+                         QString::number(r.heads));
+    QHttpServerResponse r = sitePage(QStringLiteral("管理中心"), QStringLiteral("管理中心"), QStringLiteral("房间与在线情况"),
+                    QStringLiteral("<h2>房间</h2><table class=\"plans\"><tr><th>房间号</th><th>名称</th>"
+                                   "<th>密码</th><th>在线</th></tr>%1</table>"
+                                   "<h2>管理工具</h2><div class=\"box\"><p><a href=\"exchange\">积分兑换规则</a></p>"
+                                   "<p class=\"muted\">房间设置、管理员和黑名单在房间内由室主和管理员办理。</p></div>")
+                        .arg(rows));
+    r.setHeader("Cache-Control", "no-store");
+    return r;
 }
 
 QString WebService::siteBase(const QHttpServerRequest &request) const

@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -86,7 +88,8 @@ private:
     QHttpServerResponse registerSubmit(const QHttpServerRequest &request);
     QHttpServerResponse registeredPage(quint32 number, const QString &password, const QString &nickname);
     QHttpServerResponse updateDownload(bool signature);
-    bool registrationAllowed();
+    // Registrations are limited per address, and over all addresses by a ceiling one address cannot reach.
+    bool registrationAllowed(const QHostAddress &from);
 
     struct RoomView
     {
@@ -104,6 +107,8 @@ private:
     // The password is checked off this thread, so the answer may come after this returns; nothing is
     // written to a connection that has closed by then.
     using UserPage = std::function<QHttpServerResponse(const AccountRecord &user)>;
+    // The management page: its sign-in form, or for a site manager the rooms with their head counts.
+    QHttpServerResponse managePage(const std::optional<AccountRecord> &user) const;
     void signedInUser(const QHttpServerRequest &request, const QString &number, const QString &digest,
                       QHttpServerResponder &&responder, UserPage page);
     void hallPage(const QHttpServerRequest &request, QHttpServerResponder &&responder);
@@ -121,7 +126,9 @@ private:
     quint16 m_port = 0;
 
     QElapsedTimer m_registrationWindow;
+    qint64 m_globalWindowStart = 0;
     int m_registrationsInWindow = 0;
+    QHash<QString, std::pair<qint64, int>> m_registrationsByAddress; // window start (ms), registrations
 
     // The signature is made once per version of the update file.
     QDateTime m_signedModified;

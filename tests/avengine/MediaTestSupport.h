@@ -93,8 +93,8 @@ struct AV
 // A platform with the media server, on loopback. Janus takes a moment to start: ready() waits for it.
 struct MediaPlatform : RoomPlatform
 {
-    MediaPlatform()
-        : RoomPlatform([](PlatformConfig &c) {
+    explicit MediaPlatform(const std::function<void(PlatformConfig &)> &adjust = {})
+        : RoomPlatform([&](PlatformConfig &c) {
               // Only inside the namespace the test runs in, on its test address: media never uses the real
               // network. Anywhere else the media server stays off and the tests fail with the reason.
               const QHostAddress address(qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS"));
@@ -104,6 +104,8 @@ struct MediaPlatform : RoomPlatform
               const int base = 21000 + int(QRandomGenerator::global()->bounded(200)) * 100;
               c.rtpPortMin = quint16(base);
               c.rtpPortMax = quint16(base + 99);
+              if (adjust)
+                  adjust(c);
           })
     {
     }
@@ -180,6 +182,8 @@ public:
         m_buffer.remove(0, int(4 + n));
         return o;
     }
+    // Closes its side at once after what was sent (the service reads the request, then sees the close).
+    void close() { m_socket.disconnectFromHost(); }
     bool closed(int ms = 5000)
     {
         return waitUntil([&] { m_buffer += m_socket.readAll(); return m_socket.state() == QAbstractSocket::UnconnectedState; }, ms);

@@ -254,6 +254,21 @@ TEST(RoomProtocol, ChatTextsKeepEditorMarkupAndNeutraliseTheRest)
          QStringLiteral("&lt;FONT STYLE=\"x\" onclick=\"y\"&gt;z&lt;/FONT&gt;")},
         {QStringLiteral("a > b"), false, QStringLiteral("a &gt; b")},
         {QStringLiteral("line1\r\nline2"), true, QStringLiteral("line1 line2")},
+        // Styles: the properties the chat uses, with sizes a chat line may take; anything else is shown as text.
+        {QStringLiteral("<FONT STYLE=\"font:bold italic 18pt 宋体; color:#00FF00; text-decoration:underline\">x</FONT>"), true,
+         QStringLiteral("<FONT STYLE=\"font:bold italic 18pt 宋体; color:#00FF00; text-decoration:underline\">x</FONT>")},
+        {QStringLiteral("<FONT STYLE=\"font-weight:bold;\">x</FONT>"), true, QStringLiteral("<FONT STYLE=\"font-weight:bold;\">x</FONT>")},
+        {QStringLiteral("<FONT STYLE=\"font-size:8000px\">x</FONT>"), false,
+         QStringLiteral("&lt;FONT STYLE=\"font-size:8000px\"&gt;x&lt;/FONT&gt;")},
+        {QStringLiteral("<FONT STYLE=\"font:bold 200pt 宋体\">x</FONT>"), false,
+         QStringLiteral("&lt;FONT STYLE=\"font:bold 200pt 宋体\"&gt;x&lt;/FONT&gt;")},
+        {QStringLiteral("<FONT STYLE=\"font-size:5em\">x</FONT>"), false, QStringLiteral("&lt;FONT STYLE=\"font-size:5em\"&gt;x&lt;/FONT&gt;")},
+        {QStringLiteral("<FONT STYLE=\"color:red; background:url(http:x)\">x</FONT>"), false,
+         QStringLiteral("&lt;FONT STYLE=\"color:red; background:url(http:x)\"&gt;x&lt;/FONT&gt;")},
+        {QStringLiteral("<FONT STYLE=\"position:fixed; top:0\">x</FONT>"), false,
+         QStringLiteral("&lt;FONT STYLE=\"position:fixed; top:0\"&gt;x&lt;/FONT&gt;")},
+        {QStringLiteral("<FONT STYLE=\"color:expression(alert)\">x</FONT>"), false,
+         QStringLiteral("&lt;FONT STYLE=\"color:expression(alert)\"&gt;x&lt;/FONT&gt;")},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(IsEditorChatText(c.text), c.editor) << c.text.toStdString();

@@ -30,6 +30,13 @@ struct RawClient
         start(port);
         return waitUntil([&] { return socket.isEncrypted(); });
     }
+    // From its own source address (127.0.0.x), so that a test can act as several peers.
+    bool connectFrom(const char *source, quint16 port)
+    {
+        if (!socket.bind(QHostAddress(QString::fromLatin1(source)), 0))
+            return false;
+        return connectTo(port);
+    }
     void send(const QByteArray &bytes)
     {
         socket.write(bytes);
@@ -116,12 +123,6 @@ namespace {
 // A raw HTTP client on its own source address (127.0.0.x), so that tests can act as several peers.
 struct WebClient : RawClient
 {
-    bool connectFrom(const char *source, quint16 port)
-    {
-        if (!socket.bind(QHostAddress(QString::fromLatin1(source)), 0))
-            return false;
-        return connectTo(port);
-    }
     // The status of the next complete reply (headers and the body its length announces); 0 when none came.
     int reply(int ms = 5000)
     {
@@ -257,7 +258,9 @@ TEST(WebLimits, SlowAndIdleConnectionsAreClosed)
     EXPECT_GE(served, 20);
 }
 
-// One address cannot hold every web connection, and the service as a whole holds a bounded number.
+// One address cannot hold every web connection, and the service as a whole holds a bounded number: when it
+// is full, a newcomer from an address lighter by two takes the place of the heaviest address's idle
+// connection; others are turned away.
 TEST(WebLimits, ConnectionsAreCappedPerAddressAndOverall)
 {
     RunningPlatform p([](PlatformConfig &c) {
@@ -281,13 +284,21 @@ TEST(WebLimits, ConnectionsAreCappedPerAddressAndOverall)
     for (WebClient &c : second)
         ASSERT_TRUE(c.connectFrom("127.0.0.2", p.webPort()));
     ASSERT_TRUE(waitUntil([&] { return gate->connectionCount() == 5; }));
+    // Full. 127.0.0.2 holds two, 127.0.0.1 three: not two more, so another of 127.0.0.2 is turned away.
+    WebClient more;
+    ASSERT_TRUE(more.socket.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    more.start(p.webPort());
+    EXPECT_EQ(more.reply(), 503);
+    // A third address holds none: 127.0.0.1's longest idle connection makes room for it.
     WebClient third;
-    ASSERT_TRUE(third.socket.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
-    third.start(p.webPort());
-    EXPECT_EQ(third.reply(), 503);
+    ASSERT_TRUE(third.connectFrom("127.0.0.3", p.webPort()));
+    EXPECT_EQ(third.get("/help"), 200);
+    EXPECT_TRUE(first.front().waitClosed()) << "the longest idle connection of the heaviest address";
+    ASSERT_TRUE(waitUntil([&] { return gate->connectionCount() == 5; }));
 
     for (WebClient &c : second)
         EXPECT_EQ(c.get("/help"), 200);
+    first.pop_front();
     first.pop_front();
     ASSERT_TRUE(waitUntil([&] { return gate->connectionCount() == 4; }));
     WebClient again;
@@ -340,5 +351,147 @@ TEST(ConnectionCaps, FitTheOpenFileLimit)
         EXPECT_LE(c.maxConnectionsPerAddress, c.maxConnections);
         EXPECT_LE(c.webLimits.maxConnectionsPerAddress, c.webLimits.maxConnections);
         EXPECT_LE(c.roomMaxConnectionsPerAddress, c.roomMaxConnections);
+    }
+}
+
+// A connection holds a slot only to use it: after its handshake its first complete request must come soon,
+// or it is closed; one that asked stays.
+TEST(ConnectionShare, ASilentConnectionIsClosedSoonAfterItsHandshake)
+{
+    RunningPlatform p([](PlatformConfig &c) { c.tlsFirstRequestSeconds = 1; });
+    ASSERT_TRUE(p.started);
+    struct Case
+    {
+        const char *service;
+        quint16 port;
+        QByteArray request;
+    };
+    const Case cases[] = {
+        {"login", p.loginPort(), loginpkt::EncodeFrame(loginpkt::BuildVersionRequest({0, 1, 0}))},
+        {"web", p.webPort(), "GET /mini/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        RawClient silent, asking;
+        ASSERT_TRUE(silent.connectTo(c.port)) << c.service;
+        ASSERT_TRUE(asking.connectTo(c.port)) << c.service;
+        asking.send(c.request);
+        EXPECT_TRUE(silent.waitClosed(4000)) << c.service;
+        EXPECT_TRUE(waitUntil([&] {
+            asking.received += asking.socket.readAll();
+            return !asking.received.isEmpty();
+        })) << c.service;
+        EXPECT_EQ(asking.socket.state(), QAbstractSocket::ConnectedState) << c.service;
+    }
+}
+
+// Two addresses that hold every slot of a service do not keep a third out: the newcomer takes the place of
+// the longest idle connection of the heaviest address. To keep a newcomer out, every slot must be held by
+// an address of its own.
+TEST(ConnectionShare, AFullServiceMakesRoomForALightAddress)
+{
+    RunningPlatform p([](PlatformConfig &c) {
+        c.maxConnections = c.webLimits.maxConnections = c.roomMaxConnections = 6;
+        c.maxConnectionsPerAddress = c.webLimits.maxConnectionsPerAddress = c.roomMaxConnectionsPerAddress = 3;
+    });
+    ASSERT_TRUE(p.started);
+    struct Case
+    {
+        const char *service;
+        quint16 port;
+        QByteArray request; // empty: the service is not asked anything
+    };
+    const Case cases[] = {
+        {"login", p.loginPort(), loginpkt::EncodeFrame(loginpkt::BuildVersionRequest({0, 1, 0}))},
+        {"web", p.webPort(), "GET /mini/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+        {"room", p.platform->roomService()->port(), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.service);
+        std::list<RawClient> heavy;
+        for (const char *from : {"127.0.0.2", "127.0.0.3"})
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(heavy.emplace_back().connectFrom(from, c.port));
+        // Four light addresses come in one after the other, each served.
+        std::list<RawClient> light;
+        for (const char *from : {"127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}) {
+            RawClient &n = light.emplace_back();
+            ASSERT_TRUE(n.connectFrom(from, c.port)) << from;
+            if (!c.request.isEmpty()) {
+                n.send(c.request);
+                EXPECT_TRUE(waitUntil([&] {
+                    n.received += n.socket.readAll();
+                    return !n.received.isEmpty();
+                })) << from;
+                EXPECT_FALSE(n.received.startsWith("HTTP/1.1 503")) << from;
+            }
+            EXPECT_FALSE(n.waitClosed(300)) << from;
+        }
+        int closed = 0;
+        for (RawClient &h : heavy)
+            closed += h.waitClosed(100);
+        EXPECT_EQ(closed, 4) << "each newcomer took one heavy connection's place";
+        // Now every address holds one: the next one is turned away, and nobody loses his place for it.
+        RawClient late;
+        late.connectFrom("127.0.0.8", c.port);
+        if (!c.request.isEmpty())
+            late.send(c.request);
+        EXPECT_TRUE(late.waitClosed());
+        for (RawClient &n : light)
+            EXPECT_EQ(n.socket.state(), QAbstractSocket::ConnectedState);
+    }
+}
+
+// Registration is limited per address; the ceiling over all addresses is more than one address may use, so
+// that one address cannot keep everybody else from registering.
+TEST(WebLimits, OneAddressCannotUseUpRegistration)
+{
+    RunningPlatform p([](PlatformConfig &c) {
+        c.registrationsPerMinute = 4;
+        c.registrationsPerAddress = 2;
+    });
+    ASSERT_TRUE(p.started);
+    const auto registerFrom = [&](const char *from) {
+        WebClient w;
+        return w.connectFrom(from, p.webPort()) ? w.get("/mini/register?kind=2&promo=0") : -1;
+    };
+    const struct
+    {
+        const char *from;
+        int status;
+    } cases[] = {
+        {"127.0.0.2", 200}, {"127.0.0.2", 200}, {"127.0.0.2", 429}, // its own limit
+        {"127.0.0.3", 200}, {"127.0.0.3", 200},                     // another address is not held back
+        {"127.0.0.4", 429},                                         // the ceiling over all of them
+    };
+    const int before = p.platform->store().accountCount();
+    for (const auto &c : cases)
+        EXPECT_EQ(registerFrom(c.from), c.status) << c.from;
+    EXPECT_EQ(p.platform->store().accountCount(), before + 4);
+}
+
+// A request that asks for the connection to close gets its answer and then the close, also when the answer
+// comes after a password check; one that does not ask keeps the connection.
+TEST(WebLimits, ConnectionCloseIsHonoured)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    const QByteArray hall = "/mini/hall?uid=10001&key=" + loginpkt::PasswordDigest(QStringLiteral("demo10001")).toLatin1();
+    const struct
+    {
+        QByteArray path;
+        QByteArray headers;
+        bool closes;
+    } cases[] = {
+        {"/mini/", "Connection: close\r\n", true},
+        {"/mini/", "connection: keep-alive, CLOSE\r\n", true},
+        {"/mini/", "", false},
+        {"/mini/", "Connection: keep-alive\r\n", false},
+        {hall, "Connection: close\r\n", true},
+    };
+    for (const auto &c : cases) {
+        WebClient w;
+        ASSERT_TRUE(w.connectTo(p.webPort()));
+        EXPECT_EQ(w.get(c.path, c.headers), 200) << c.path.constData() << " " << c.headers.constData();
+        EXPECT_EQ(w.waitClosed(c.closes ? 3000 : 1000), c.closes) << c.path.constData() << " " << c.headers.constData();
     }
 }

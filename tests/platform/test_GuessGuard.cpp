@@ -30,10 +30,11 @@ GuessGuard::Settings smallSettings()
     return s;
 }
 
-// One step of a scenario: the clock moves, then an address fails, succeeds or asks whether it may try.
+// One step of a scenario: the clock moves, then an address fails, succeeds or asks whether it may try, or a
+// check that takes a while starts, or ends and fails.
 struct Step
 {
-    enum Kind { Fail, Succeed, Ask } kind;
+    enum Kind { Fail, Succeed, Ask, Start, EndFail } kind;
     const char *address;
     quint32 account;
     qint64 advanceMs = 0;
@@ -120,6 +121,26 @@ TEST(GuessGuard, Scenarios)
                repeat(10, {S::Fail, "10.0.0.4", X}),
                {{S::Ask, "172.16.0.9", X, 0, false, 5}, // the account's cap
                 {S::Ask, "172.16.0.9", X, 5000, true}}})},
+        {"beyond the free failures, one check at a time: when a wait ends, one goes through, not a wave",
+         join({repeat(3, {S::Start, "10.0.0.1", X}), // free failures may run side by side
+               {{S::Ask, "10.0.0.1", X, 0, true}},
+               repeat(3, {S::EndFail, "10.0.0.1", X}),
+               {{S::Ask, "10.0.0.1", X, 0, false, 1},
+                {S::Ask, "10.0.0.1", X, 1000, true},
+                {S::Start, "10.0.0.1", X},
+                {S::Ask, "10.0.0.1", X, 0, false, 1}, // the wait is over, but one check runs
+                {S::Ask, "10.0.0.1", Y, 0, false, 1}, // on any account
+                {S::EndFail, "10.0.0.1", X, 10},
+                {S::Ask, "10.0.0.1", X, 0, false, 2}}})},
+        {"an account slowed by several addresses takes one check at a time from the others",
+         join({{{S::Succeed, "192.168.7.7", X, 0}},
+               {{S::Fail, "10.0.0.1", X}, {S::Fail, "10.0.0.2", X}, {S::Fail, "10.0.0.3", X}, {S::Fail, "10.0.0.4", X}},
+               {{S::Ask, "10.0.0.5", X, 0, false, 1},
+                {S::Ask, "10.0.0.5", X, 1000, true},
+                {S::Start, "10.0.0.5", X},
+                {S::Ask, "10.0.0.6", X, 0, false, 1},
+                {S::Ask, "192.168.7.7", X, 0, true}, // the owner's address is not slowed
+                {S::Ask, "10.0.0.6", Y, 0, true}}})},
         {"an address trusted long ago is not trusted any more",
          join({{{S::Succeed, "192.168.7.7", X}},
                {{S::Ask, "192.168.7.7", X, 3600 * 1000, true}},
@@ -142,6 +163,14 @@ TEST(GuessGuard, Scenarios)
                 break;
             case Step::Succeed:
                 guard.succeeded(address, s.account);
+                break;
+            case Step::Start:
+                ASSERT_TRUE(guard.admit(address, s.account).allowed) << sc.name << ", step " << index;
+                guard.started(address, s.account);
+                break;
+            case Step::EndFail:
+                guard.ended(address, s.account);
+                guard.failed(address, s.account);
                 break;
             case Step::Ask: {
                 const GuessGuard::Decision d = guard.admit(address, s.account);

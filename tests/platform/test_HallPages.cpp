@@ -178,7 +178,7 @@ TEST(HallPages, PagesOfTheAddressTable)
         {"/pay?agentID=10004", "推荐代理：10004"},
         {"/help", "帮助中心"},
         {"/manage/exchange", "积分大于1000才能兑换"},
-        {"/manage/", "VIP会所"},
+        {"/manage/", "站长登录"},
         {"/getpass", "找回密码"},
     };
     for (const Case &c : cases) {
@@ -187,6 +187,37 @@ TEST(HallPages, PagesOfTheAddressTable)
         EXPECT_TRUE(page(r).contains(QString::fromUtf8(c.text))) << c.path;
     }
     EXPECT_FALSE(page(http(p.webPort(), "/pay?agentID=%3Cb%3E")).contains(QStringLiteral("推荐代理")));
+}
+
+// The management page lists the rooms (which have passwords) and their head counts to a site manager only:
+// nobody signed in sees the sign-in form, an ordinary user and a wrong password are refused.
+TEST(HallPages, TheManagementPageAsksForASiteManager)
+{
+    RoomPlatform p;
+    ASSERT_TRUE(p.started);
+    const auto query = [](const char *account, const char *password) {
+        return QStringLiteral("/manage/?uid=%1&key=%2")
+            .arg(QLatin1String(account), loginpkt::PasswordDigest(QString::fromLatin1(password)));
+    };
+    struct Case
+    {
+        const char *who;
+        platformtest::HttpResult reply;
+        int status;
+        bool rooms;
+    };
+    const Case cases[] = {
+        {"nobody", http(p.webPort(), "/manage/"), 200, false},
+        {"an ordinary user", http(p.webPort(), query("10001", "demo10001")), 403, false},
+        {"a wrong password", http(p.webPort(), query("10005", "guess")), 403, false},
+        {"a site manager", http(p.webPort(), query("10005", "demo10005")), 200, true},
+        {"a site manager's form", http(p.webPort(), "/manage/", "uid=10005&password=demo10005", true), 200, true},
+        {"the form with a wrong password", http(p.webPort(), "/manage/", "uid=10005&password=demo1000", true), 403, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.reply.status, c.status) << c.who;
+        EXPECT_EQ(page(c.reply).contains(QStringLiteral("VIP会所")), c.rooms) << c.who;
+    }
 }
 
 TEST(HallPages, AreasFromTheConfiguration)

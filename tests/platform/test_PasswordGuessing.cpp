@@ -3,6 +3,7 @@
 // the account's owner still gets in from another address.
 #include "PlatformTestSupport.h"
 #include "RoomProtocol.h"
+#include "RoomService.h"
 
 #include <QTimer>
 
@@ -368,4 +369,41 @@ TEST(PasswordGuessing, PasswordChangeIsCheckedAndEndsTheOldDigest)
     ASSERT_TRUE(fresh.connectTo(port, local(2)));
     fresh.enter(1001, 10001, "fresh-password");
     EXPECT_EQ(fresh.entryOutcome(), QString());
+}
+
+// Wrong room passwords from many addresses, each far below its own limit, slow the room as a whole: after
+// the room's free failures an address that has not entered with the password lately waits, whatever it
+// types, while one that entered with it gets in.
+TEST(PasswordGuessing, RoomPasswordsAreGuardedPerRoom)
+{
+    RunningPlatform p([](PlatformConfig &c) {
+        c.accountFreeFailures = 1;
+        c.accountMinAddresses = 3;
+    });
+    ASSERT_TRUE(p.started);
+    const auto enterFrom = [&](int n, const QString &roomPassword) {
+        RoomClient c;
+        if (!c.connectTo(p.platform->roomService()->port(), local(n)))
+            return QStringLiteral("<not connected>");
+        roomproto::EnterRoom e;
+        e.room = 1004;
+        e.account = 10001;
+        e.digest = loginpkt::PasswordDigest(QStringLiteral("demo10001"));
+        e.roomPassword = roomPassword;
+        c.send(roomproto::Encode(roomproto::req::Enter, e));
+        return c.entryOutcome();
+    };
+    EXPECT_EQ(enterFrom(2, QStringLiteral("vip1004")), QString());
+    for (int n = 10; n < 13; ++n)
+        EXPECT_EQ(enterFrom(n, QStringLiteral("guess%1").arg(n)), roomtext::wrongRoomPassword()) << n;
+    // Three failures from three addresses, one of them free: the room makes newcomers wait (4 s), even with
+    // the right password.
+    EXPECT_EQ(enterFrom(20, QStringLiteral("guess20")), roomtext::tooManyFailures());
+    EXPECT_EQ(enterFrom(21, QStringLiteral("vip1004")), roomtext::tooManyFailures());
+    EXPECT_EQ(enterFrom(2, QStringLiteral("vip1004")), QString());
+    // Another room is not slowed.
+    RoomClient other;
+    ASSERT_TRUE(other.connectTo(p.platform->roomService()->port(), local(22)));
+    other.enter(1003, 10001, QStringLiteral("demo10001"));
+    EXPECT_EQ(other.entryOutcome(), QString());
 }

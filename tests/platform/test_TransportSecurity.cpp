@@ -2,10 +2,12 @@
 // bounded in time, an operator's certificate in place of the platform's own, and the first bytes that tell
 // a TLS client from an old one.
 #include "PlatformTestSupport.h"
+#include "PlatformTls.h"
 #include "SecureServer.h"
 #include "TlsTestSupport.h"
 
 #include <QSslCertificate>
+#include <QSslCipher>
 
 #include <gtest/gtest.h>
 
@@ -226,4 +228,34 @@ TEST(TransportSecurity, TheClientTrustsWhatTheTrustFileHoldsNow)
     EXPECT_EQ(trusted().rfind("refused", 0), 0u) << trusted();
     ASSERT_TRUE(QFile::remove(trust));
     EXPECT_EQ(trusted().rfind("refused", 0), 0u) << trusted();
+}
+
+// TLS 1.2 is offered with AEAD suites and forward secrecy only: a client that speaks only the others (CBC
+// with SHA-1, static RSA) does not get through; one with an ECDHE GCM suite does.
+TEST(TransportSecurity, OnlyAeadSuitesAreOffered)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    const auto handshake = [&](const QList<QSslCipher> &ciphers) {
+        QSslSocket s;
+        QSslConfiguration c = clientTls();
+        c.setProtocol(QSsl::TlsV1_2);
+        c.setCiphers(ciphers);
+        s.setSslConfiguration(c);
+        s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), p.loginPort());
+        waitUntil([&] { return s.isEncrypted() || s.state() == QAbstractSocket::UnconnectedState; });
+        return s.isEncrypted() ? s.sessionCipher().name() : QString();
+    };
+    QList<QSslCipher> others, aead;
+    for (const QSslCipher &c : QSslConfiguration::supportedCiphers()) {
+        if (c.name().startsWith(QLatin1String("TLS_")))
+            continue;
+        (platformtls::IsServiceCipher(c.name()) ? aead : others) << c;
+    }
+    ASSERT_FALSE(others.isEmpty());
+    ASSERT_FALSE(aead.isEmpty());
+    EXPECT_EQ(handshake(others), QString());
+    const QString chosen = handshake(aead);
+    EXPECT_TRUE(platformtls::IsServiceCipher(chosen)) << chosen.toStdString();
+    EXPECT_TRUE(chosen.contains(QLatin1String("GCM")) || chosen.contains(QLatin1String("CHACHA20"))) << chosen.toStdString();
 }

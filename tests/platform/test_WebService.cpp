@@ -93,7 +93,7 @@ TEST(WebService, RegistrationFormCreatesAMemberWithTheChosenPassword)
 // Percent signs in a nickname are text: the page keeps the account and the password in their own fields.
 TEST(WebService, PercentSignsInANicknameStayInTheNickname)
 {
-    RunningPlatform p;
+    RunningPlatform p([](PlatformConfig &c) { c.registrationsPerAddress = 10; });
     ASSERT_TRUE(p.started);
     for (const char *nickname : {"%1%2%3", "%3", "50%", "%2%1"}) {
         const QByteArray body = "promo=3&nickname=" + QByteArray(nickname).toPercentEncoding()

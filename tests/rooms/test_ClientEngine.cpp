@@ -432,7 +432,7 @@ TEST_F(EngineFixture, ServiceEventsBecomeTheirCallbacks)
     priv.senderName = QStringLiteral("来客");
     priv.receiver = 555;
     priv.isPrivate = 1;
-    priv.html = QStringLiteral("<FONT STYLE=\"a\">hi \\E105</FONT>");
+    priv.html = QStringLiteral("<FONT STYLE=\"color:#000000\">hi \\E105</FONT>");
     Broadcast horn{Broadcast::WorldHorn, 600, QStringLiteral("来客"), 2002, QStringLiteral("响")};
     Broadcast notice{Broadcast::SystemNotice, 1, QStringLiteral("站长"), 1, QStringLiteral("系统维护")};
     service.send(Encode(evt::Chat, color) + Encode(evt::Chat, priv) + Encode(evt::Broadcast, horn)

@@ -185,7 +185,8 @@ TEST_F(RoomGiftsTest, GroupsLuckAndMessages)
 {
     RoomPlatform lucky{[](PlatformConfig &c) {
         adjust(c);
-        c.luckyChancePercent = 100;
+        c.luckyReturnPercent = 100;
+        c.luckyChancePercent = 100; // kept below the return: 99 %
     }};
     ASSERT_TRUE(lucky.started);
     auto enter = [&](const Demo &who) {
@@ -214,16 +215,25 @@ TEST_F(RoomGiftsTest, GroupsLuckAndMessages)
     EXPECT_EQ(store.findByNumber(Vip.number)->coins, vipCoins - 4000);
     EXPECT_EQ(visitor->sink.count("OnGiftRecord"), 1);
 
-    // Luck always strikes here: a multiple of the price between 1 and 500 reaches the sender.
+    // Luck nearly always strikes here (99 %): a multiple of what was paid for the count sent (2 x 10 coins),
+    // between 1 and 500, reaches the sender.
     const qint64 row = lucky.platform->roomService()->giftLedger().lastRow();
-    give(*vip, Visitor.number, Clover, 2);
+    int sent = 0;
+    GiftLedger &ledger = lucky.platform->roomService()->giftLedger();
+    while (sent < 10 && ledger.totals(row).bonusCoins == 0) {
+        const int before = vip->sink.count("OnGiftRecord");
+        give(*vip, Visitor.number, Clover, 2);
+        ++sent;
+        ASSERT_TRUE(waitUntil([&] { return vip->sink.count("OnGiftRecord") > before; }));
+        QCoreApplication::processEvents();
+    }
     ASSERT_TRUE(vip->sink.waitForLine(QStringLiteral("倍奖励")));
-    const GiftLedger::Totals t = lucky.platform->roomService()->giftLedger().totals(row);
-    EXPECT_EQ(t.senderCoins, 20);
-    EXPECT_GE(t.bonusCoins, 10);
-    EXPECT_LE(t.bonusCoins, 5000);
-    EXPECT_EQ(t.bonusCoins % 10, 0);
-    EXPECT_EQ(store.findByNumber(Vip.number)->coins, vipCoins - 4000 - 20 + t.bonusCoins);
+    const GiftLedger::Totals t = ledger.totals(row);
+    EXPECT_EQ(t.senderCoins, 20 * sent);
+    EXPECT_GE(t.bonusCoins, 20);
+    EXPECT_LE(t.bonusCoins, 500 * 20 * sent);
+    EXPECT_EQ(t.bonusCoins % 20, 0) << "the multiple counts the whole count sent";
+    EXPECT_EQ(store.findByNumber(Vip.number)->coins, vipCoins - 4000 - 20 * sent + t.bonusCoins);
 
     give(*vip, Visitor.number, HeartCard, 1, QStringLiteral("  生日快乐  "));
     EXPECT_TRUE(visitor->sink.waitForLine(QStringLiteral("赠言：生日快乐")));

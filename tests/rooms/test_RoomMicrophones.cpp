@@ -198,6 +198,31 @@ TEST_F(RoomMicrophones, PrivateMicrophonesConnectViewersWithConsentAndCutThem)
     ASSERT_TRUE(a->sink.waitFor("OnUserMicState", is(10002, 0)));
 }
 
+// The coins and the seal are one transaction: a seal the store cannot write takes no coins, even when the
+// store would not take back a refund either.
+TEST_F(RoomMicrophones, ASealThatCannotBeStoredCostsNothing)
+{
+    auto a = entered(Visitor, 1003);
+    auto v = entered(Vip, 1003); // 50000 coins
+    ASSERT_TRUE(a->waitPresent(10002));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seal-faults"));
+        db.setDatabaseName(Platform::databaseFile(p.dir.path()));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TRIGGER no_seals BEFORE INSERT ON seals BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        ASSERT_TRUE(q.exec("CREATE TRIGGER no_refunds BEFORE UPDATE OF coins ON accounts WHEN NEW.coins > OLD.coins "
+                           "BEGIN SELECT RAISE(ABORT, 'no refunds'); END"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("seal-faults"));
+
+    v->engine->StampSeal(10001, 2007, "");
+    ASSERT_TRUE(v->sink.waitForLine(roomtext::serviceFault()));
+    EXPECT_EQ(p.platform->store().findByNumber(10002)->coins, 50000);
+    EXPECT_FALSE(p.platform->roomStore().seals().contains(10001));
+    EXPECT_EQ(a->sink.count("OnUserSeal"), 0);
+}
+
 TEST_F(RoomMicrophones, SealsAreChargedShownToEveryMemberAndEnd)
 {
     auto a = entered(Visitor, 1003);
@@ -277,7 +302,7 @@ TEST_F(RoomMicrophones, InvitationsMoveNoHigherUserAndInvisibleActorsStayUnnamed
     ASSERT_TRUE(host->sink.waitFor("OnUserSeal", is(10001, 2007)));
     ASSERT_TRUE(visitor->sink.waitForLine(QStringLiteral("盖上了")));
     ASSERT_TRUE(admin->sink.waitForLine(QStringLiteral("盖上了")));
-    host->say(QStringLiteral("<FONT STYLE=\"a\">收尾</FONT>"));
+    host->say(QStringLiteral("<FONT STYLE=\"color:#000000\">收尾</FONT>"));
     ASSERT_TRUE(visitor->sink.waitForLine(QStringLiteral("收尾")));
     EXPECT_FALSE(host->sink.find("OnChatLine", [](const Event &e) { return e.arg(0).contains(QStringLiteral("盖上了")); }));
     EXPECT_FALSE(owner->sink.find("OnChatLine", [](const Event &e) { return e.arg(0).contains(QStringLiteral("盖上了")); }));

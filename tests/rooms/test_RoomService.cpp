@@ -360,7 +360,7 @@ TEST_F(RoomServiceTest, EveryOperationIsAnswered)
         {"QueryUserIP", [&] { e->QueryUserIP(10001); }, QStringLiteral("127.0.0.1")},
         {"RequestUserDetail (rank 1080)", [&] { e->RequestUserDetail(10001); }, QString()},
         {"SetRoomManager", [&] { e->SetRoomManager(10001); }, QStringLiteral("任命为房间管理员")},
-        {"SendRoomNotice", [&] { e->SendRoomNotice("<FONT STYLE=\"a\">notice</FONT>"); }, QStringLiteral("notice")},
+        {"SendRoomNotice", [&] { e->SendRoomNotice("<FONT STYLE=\"color:#000000\">notice</FONT>"); }, QStringLiteral("notice")},
         {"SendSystemNotice (level 50)", [&] { e->SendSystemNotice("x"); }, QStringLiteral("没有执行此操作的权限")},
         {"Shake", [&] { e->Shake(10001); }, QString()},
     };
@@ -667,7 +667,7 @@ TEST(RoomServiceLimits, AClientThatDoesNotReadIsDroppedAndTheOthersGoOn)
     const QString big(8000, QLatin1Char('x'));
     int sent = 0;
     for (; sent < 3000 && p.platform->roomService()->memberCount(1003) == 3; ++sent) {
-        talker.say(QStringLiteral("<FONT STYLE=\"a\">%1#%2</FONT>").arg(big).arg(sent));
+        talker.say(QStringLiteral("<FONT STYLE=\"color:#000000\">%1#%2</FONT>").arg(big).arg(sent));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     EXPECT_TRUE(waitUntil([&] { return p.platform->roomService()->memberCount(1003) == 2; }))
