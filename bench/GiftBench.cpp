@@ -83,6 +83,7 @@ int main(int argc, char **argv)
     config.loginPort = config.webPort = config.roomPort = 0;
     config.passwordIterations = 1000;
     config.mediaEnabled = false;
+    config.mediaAddress = QHostAddress(QHostAddress::LocalHost);
     config.mediaPort = 0;
     config.janusApiPort = 0;
     config.checkBurst = senders * 2;

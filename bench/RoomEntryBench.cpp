@@ -62,6 +62,10 @@ int main(int argc, char **argv)
     config.loginPort = config.webPort = config.roomPort = 0;
     config.passwordIterations = 1000;
     config.allowPlain = true; // for the plain baseline only; the engine speaks TLS
+    // No media server, and nothing on the machine's own network.
+    config.mediaEnabled = false;
+    config.mediaAddress = QHostAddress(QHostAddress::LocalHost);
+    config.mediaPort = 0;
     Platform platform(config);
     if (!platform.start(&error)) {
         std::fprintf(stderr, "platform: %s\n", qPrintable(error));

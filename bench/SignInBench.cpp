@@ -46,6 +46,10 @@ struct Fixture
         c.roomPort = 0;
         c.passwordIterations = 1000;
         c.allowPlain = true; // for the plain baseline only; the hall socket speaks TLS
+        // No media server, and nothing on the machine's own network.
+        c.mediaEnabled = false;
+        c.mediaAddress = QHostAddress(QHostAddress::LocalHost);
+        c.mediaPort = 0;
         platform = std::make_unique<Platform>(c);
         if (!platform->start(&error))
             qFatal("platform: %s", qPrintable(error));

@@ -39,6 +39,10 @@ inline PlatformConfig testConfig(const QString &dir)
     c.mediaPort = 0;
     c.janusApiPort = 0;
     c.mediaEnabled = false;        // tests of sound and video turn the media server on
+    // Media on loopback: no test offers anything on the machine's own network (the media tests set the
+    // address of their network namespace).
+    c.mediaAddress = QHostAddress(QHostAddress::LocalHost);
+    c.mediaAddressChoice.clear();
     return c;
 }
 
