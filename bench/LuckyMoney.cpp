@@ -6,13 +6,8 @@
 // Each round every sender gives his lucky gifts (the 10-coin 幸运草, a count of 1 to 9) to the next member;
 // the ledger then says what the senders paid, what the service paid back and what that makes per 10,000
 // lucky gifts. Not timed.
-#include "AccountStore.h"
-#include "ClientEngineInf.h"
-#include "EventWait.h"
 #include "GiftLedger.h"
-#include "LoginPackets.h"
-#include "NullViewSink.h"
-#include "Platform.h"
+#include "GiftRoom.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,34 +26,7 @@ namespace {
 
 using benchwait::waitUntil;
 
-struct CountingSink : NullViewSink
-{
-    int32_t me = 0;
-    int entered = 0;
-    int sentRecords = 0;
-    int receivedRecords = 0;
-    int refusals = 0;
-    void OnRoomEntered(const char *, int32_t, int32_t, int32_t, int32_t, int16_t, int32_t) override { ++entered; }
-    void OnGiftRecord(int32_t sender, int32_t receiver, const char *, const char *, int32_t, int32_t, int32_t,
-                      const char *, int32_t, int32_t) override
-    {
-        sentRecords += sender == me;
-        receivedRecords += receiver == me;
-    }
-    void OnChatLine(const char *html, uint8_t, int16_t) override
-    {
-        // "赠送失败" in GBK.
-        refusals += QByteArray(html).contains("\xD4\xF9\xCB\xCD\xCA\xA7\xB0\xDC");
-    }
-};
-
-struct Member
-{
-    std::unique_ptr<TClientEngineHelper> helper;
-    CountingSink sink;
-    IClientEngine *engine = nullptr;
-    quint32 number = 0;
-};
+using giftroom::Member;
 
 } // namespace
 
@@ -70,63 +38,12 @@ int main(int argc, char **argv)
     const int rounds = argc > 3 ? std::clamp(atoi(argv[3]), 1, 100) : 5;
     constexpr int Clover = 121; // lucky gift, 10 coins
 
-    QTemporaryDir dir;
-    PlatformConfig config;
-    QString error;
-    PlatformConfig::load(QString(), dir.path(), config, &error);
-    config.loginPort = config.webPort = config.roomPort = 0;
-    config.passwordIterations = 1000;
-    config.mediaEnabled = false;
-    config.mediaAddress = QHostAddress(QHostAddress::LocalHost);
-    config.mediaPort = 0;
-    config.janusApiPort = 0;
-    config.checkBurst = senders * 2;
-    config.roomMaxConnectionsPerAddress = senders + 4;
-    config.giftCatalogue = QStringLiteral(QV_PROGRAM_DIR "/GiftItem/gift.xml");
-    config.worldGiftCatalogue = QStringLiteral(QV_PROGRAM_DIR "/GiftItem/WorldGift.xml");
-    Platform platform(config);
-    if (!platform.start(&error)) {
-        std::fprintf(stderr, "platform: %s\n", qPrintable(error));
+    giftroom::GiftRoom room;
+    if (!room.start(senders, QStringLiteral("lucky"), 100'000'000))
         return 1;
-    }
-    const quint16 port = platform.roomService()->port();
-    qputenv("QV_PLATFORM_CA", platform.authorityFile().toLocal8Bit());
-    const uint32_t loopback = qToBigEndian(QHostAddress(QHostAddress::LocalHost).toIPv4Address());
-
-    std::vector<std::unique_ptr<Member>> members;
-    for (int i = 0; i < senders; ++i) {
-        auto m = std::make_unique<Member>();
-        const auto a = platform.store().createAccount(QStringLiteral("lucky%1").arg(i), QStringLiteral("pw"), false, 0, &error);
-        AccountRecord after;
-        if (!a || !platform.store().adjustBalance(a->number, 100'000'000, 0, &after)) {
-            std::fprintf(stderr, "account: %s\n", qPrintable(error));
-            return 1;
-        }
-        m->number = a->number;
-        m->sink.me = int32_t(a->number);
-        m->helper = std::make_unique<TClientEngineHelper>(QStringLiteral(QV_PROGRAM_DIR));
-        if (!m->helper->CreateInstance()) {
-            std::fprintf(stderr, "engine: %s\n", qPrintable(m->helper->ErrorString()));
-            return 1;
-        }
-        m->engine = m->helper->Engine();
-        m->engine->SetViewSink(&m->sink);
-        TRoomEntry e;
-        e.RoomNumber = 1003;
-        e.Account = int(a->number);
-        e.PasswordDigest = loginpkt::PasswordDigest(QStringLiteral("pw"));
-        e.Port = port;
-        e.Servers = {loopback};
-        ConnectRoomEngine(m->engine, e, 0);
-        members.push_back(std::move(m));
-    }
-    if (!waitUntil([&] {
-            return std::all_of(members.begin(), members.end(), [](const auto &m) { return m->sink.entered == 1; })
-                   && platform.roomService()->memberCount(1003) == senders;
-        }, 60000)) {
-        std::fprintf(stderr, "not every member entered\n");
-        return 1;
-    }
+    Platform &platform = *room.platform;
+    const PlatformConfig &config = room.config;
+    std::vector<std::unique_ptr<Member>> &members = room.members;
     std::printf("lucky gifts: return %d %%, chance %d %%, top multiple %d\n", config.luckyReturnPercent,
                 config.luckyChancePercent, config.luckyMaxMultiple);
 

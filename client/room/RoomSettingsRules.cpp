@@ -302,22 +302,13 @@ bool ApplyNotices(TRoomNoticeData &notices, const TNoticeInput &input)
 
 namespace {
 
+// Typed text in the notice's markup: the characters of HTML escaped, a no-break space as a space and a line
+// break of the editor as <BR>.
 QString escapeNoticeText(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case QChar::Nbsp: out += QLatin1Char(' '); break;
-        case QChar::LineSeparator: out += QLatin1String("<BR>"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    QString plain = text;
+    plain.replace(QChar::Nbsp, QLatin1Char(' '));
+    return EscapeHtmlText(plain).replace(QChar::LineSeparator, QLatin1String("<BR>"));
 }
 
 QString runStyle(const QTextCharFormat &f)
