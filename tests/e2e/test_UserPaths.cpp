@@ -193,9 +193,10 @@ TEST(UserPaths, SignInEnterByMouseChatTakeTheMicrophoneAndGiveAGift)
     EXPECT_TRUE(slot->lblSlot->isVisible());
     EXPECT_FALSE(slot->imgFlash->isVisible());
     shot(QStringLiteral("5-microphone"), room);
-    // The slot's own buttons on the failed stream are harmless.
+    // The slot's own switches on the failed stream reach the engine and are harmless (each clicked twice).
     for (QToolButton *b : {slot->btnAudioSwitch, slot->btnVideoSwitch, slot->btnAudioSwitch, slot->btnVideoSwitch})
-        b->isVisible() ? userinput::click(b) : void();
+        userinput::click(b);
+    EXPECT_EQ(slot->StreamFailure(), int(TAVStreamFailure::NoMediaServer));
     const QString publicText = plainText(room->Chat().frameChatView()->hcvPublic)
                                + plainText(room->Chat().frameChatView()->hcvPrivate);
     EXPECT_EQ(publicText.count(QStringLiteral("没有提供音视频服务")), 1) << publicText.toStdString();
