@@ -20,15 +20,12 @@ include(GNUInstallDirs)
 # Installing (and CPack) takes what is built; scripts/package.sh builds only the installed targets first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-set(QV_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/quilvane CACHE STRING "The client's program folder, relative to the prefix")
-# /etc for the prefix /usr, <prefix>/etc otherwise.
-set(QV_CONF_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/quilvane)
-set(QV_PLATFORM_SHARE_DIR ${CMAKE_INSTALL_FULL_DATADIR}/quilvane-platform)
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(QV_SYSTEMD_UNIT_DIR /lib/systemd/system)
-else()
-  set(QV_SYSTEMD_UNIT_DIR ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
-endif()
+# Relative to the prefix (/usr for the packages). The files of /etc and the unit go to their system places
+# whatever the prefix; install into a scratch folder with DESTDIR.
+set(QV_INSTALL_PROGRAM_DIR lib/quilvane)
+set(QV_CONF_DIR /etc/quilvane)
+set(QV_SYSTEMD_UNIT_DIR /lib/systemd/system)
+set(QV_PLATFORM_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/quilvane-platform)
 set(QV_STATE_DIR /var/lib/quilvane-platform)
 
 # ---- client ---------------------------------------------------------------------------------------------
@@ -62,27 +59,29 @@ install(CODE "
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/quilvane-chatroom.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT client)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/install.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/../quilvane-client COMPONENT client)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/install.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quilvane-client COMPONENT client)
 
 # ---- platform -------------------------------------------------------------------------------------------
 install(TARGETS quilvane-platform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT platform)
-# The settings of the sample platform.ini with the installed folders.
-file(READ ${CMAKE_SOURCE_DIR}/platform/platform.ini QV_PLATFORM_INI)
-string(REPLACE "DataDir=PlatformData" "DataDir=${QV_STATE_DIR}" QV_PLATFORM_INI "${QV_PLATFORM_INI}")
-foreach(catalogue Seal/seal.ini GiftItem/gift.xml GiftItem/WorldGift.xml)
-  string(REPLACE "=${catalogue}" "=${QV_PLATFORM_SHARE_DIR}/${catalogue}" QV_PLATFORM_INI "${QV_PLATFORM_INI}")
-endforeach()
-string(REPLACE "; Settings of quilvane-platform (run: quilvane-platform --config platform.ini)."
-       "; Settings of the quilvane-platform service (systemctl restart quilvane-platform after a change)."
-       QV_PLATFORM_INI "${QV_PLATFORM_INI}")
-file(WRITE ${CMAKE_BINARY_DIR}/packaging/platform.ini "${QV_PLATFORM_INI}")
-install(FILES ${CMAKE_BINARY_DIR}/packaging/platform.ini DESTINATION ${QV_CONF_DIR} COMPONENT platform)
+# The settings of the sample platform.ini with the installed folders, written when installing so that the
+# catalogues' paths follow the prefix.
+install(CODE "
+  file(READ \"${CMAKE_SOURCE_DIR}/platform/platform.ini\" ini)
+  string(REPLACE \"DataDir=PlatformData\" \"DataDir=${QV_STATE_DIR}\" ini \"\${ini}\")
+  foreach(catalogue Seal/seal.ini GiftItem/gift.xml GiftItem/WorldGift.xml)
+    string(REPLACE \"=\${catalogue}\" \"=\${CMAKE_INSTALL_PREFIX}/${QV_PLATFORM_SHARE_DIR}/\${catalogue}\" ini \"\${ini}\")
+  endforeach()
+  string(REPLACE \"; Settings of quilvane-platform (run: quilvane-platform --config platform.ini).\"
+         \"; Settings of the quilvane-platform service (systemctl restart quilvane-platform after a change).\"
+         ini \"\${ini}\")
+  file(WRITE \"\$ENV{DESTDIR}${QV_CONF_DIR}/platform.ini\" \"\${ini}\")
+" COMPONENT platform)
 install(FILES ${QV_PROGRAM_DIR}/Seal/seal.ini DESTINATION ${QV_PLATFORM_SHARE_DIR}/Seal COMPONENT platform)
 install(FILES ${QV_PROGRAM_DIR}/GiftItem/gift.xml ${QV_PROGRAM_DIR}/GiftItem/WorldGift.xml
         DESTINATION ${QV_PLATFORM_SHARE_DIR}/GiftItem COMPONENT platform)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/quilvane-platform.service DESTINATION ${QV_SYSTEMD_UNIT_DIR}
         COMPONENT platform)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/install.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/../quilvane-platform
+install(FILES ${CMAKE_SOURCE_DIR}/docs/install.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quilvane-platform
         COMPONENT platform)
 
 # ---- Debian packages ------------------------------------------------------------------------------------
@@ -105,14 +104,14 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS OFF)
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME quilvane-client)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION net)
-set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Quilvane video chat room client\n ChatRoom: sign in, the hall of rooms, chat, gifts, microphones with sound and video.\n Each user's files live in ~/.local/share/Quilvane; room: links open in the running client.")
+set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Quilvane video chat room client\nChatRoom: sign in, the hall of rooms, chat, gifts, microphones with sound and video.\nEach user's files live in ~/.local/share/Quilvane; room: links open in the running client.")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
     "libqt6webenginecore6-bin, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice, fonts-noto-cjk, xdg-utils")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/client/conffiles)
 
 set(CPACK_DEBIAN_PLATFORM_PACKAGE_NAME quilvane-platform)
-set(CPACK_COMPONENT_PLATFORM_DESCRIPTION "Quilvane platform: login, web and room services\n One service (quilvane-platform.service, user quilvane) with its SQLite store in\n /var/lib/quilvane-platform; it runs the Janus media server and, when enabled, coturn.")
+set(CPACK_COMPONENT_PLATFORM_DESCRIPTION "Quilvane platform: login, web and room services\nOne service (quilvane-platform.service, user quilvane) with its SQLite store in\n/var/lib/quilvane-platform; it runs the Janus media server and, when enabled, coturn.")
 set(CPACK_DEBIAN_PLATFORM_PACKAGE_DEPENDS "adduser, libqt6sql6-sqlite, janus, coturn")
 set(CPACK_DEBIAN_PLATFORM_PACKAGE_CONTROL_EXTRA
     ${CMAKE_BINARY_DIR}/packaging/platform/conffiles

@@ -211,6 +211,8 @@ sign_in() {
   xdotool type --delay 40 "$3"
   xdotool key Return
   wait_window "$pid" '大厅' 60 >/dev/null || { cat "$log" >&2; fail "$2 is not signed in"; }
+  # The dialog stores the account's settings as it closes.
+  for _ in $(seq 1 50); do [ -f "$home/.local/share/Quilvane/Users/$2/Config.dat" ] && break; sleep 0.2; done
   echo "$pid"
 }
 
