@@ -40,15 +40,15 @@ bool TLinkChannel::Listen()
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, &TLinkChannel::acceptPending);
     }
-    if (m_server->listen(m_name))
-        return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // A socket file that nobody answers on was left by a client that ended: take it over.
-    QLocalSocket probe;
-    probe.connectToServer(m_name);
-    if (probe.waitForConnected(1000))
-        return false;
+    // Qt makes a socket with access options under a temporary name and renames it over the path, which
+    // would take the name from a client that still listens: ask first whether one answers there.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(m_name);
+        if (probe.waitForConnected(1000))
+            return false;
+    }
+    // A socket file that nobody answers on was left by a client that ended: it is replaced.
     QLocalServer::removeServer(m_name);
     return m_server->listen(m_name);
 }
