@@ -6,6 +6,7 @@
 #   - the client from <root>/usr/bin/quilvane-chatroom under Xvfb, for two users with homes of their own:
 #     each signs in with typed keys; a second start with a room: link hands it to the running client,
 #     which enters the room;
+#   - the second user used a portable copy before: his first start copies its files, which stay where they are;
 #   - afterwards: each user's files are in his own ~/.local/share/Quilvane, the installed tree is unchanged,
 #     and nothing was written outside the users' data folders and the platform's state folder.
 #   test_packages.sh <build folder>
@@ -193,12 +194,13 @@ client() {
     "QTWEBENGINE_DISABLE_SANDBOX=1" "LANG=C.UTF-8" "$root/usr/bin/quilvane-chatroom" "$@"
 }
 
-# sign_in <home> <account> <password>: starts the installed client, signs in by keyboard; prints its pid.
+# sign_in <home> <account> <password> [known]: starts the installed client, signs in by keyboard (with
+# "known", the dialog already shows the account); prints its pid.
 sign_in() {
   local home="$1" log="$1.log"
-  mkdir -m 0755 "$home"
+  mkdir -p "$home"
   mkdir -m 0700 "$home.run"
-  chown "$owner" "$home" "$home.run"
+  chown -R "$owner" "$home" "$home.run"
   client "$home" >"$log" 2>&1 &
   local pid=$!
   echo "$pid" >"$home.pid"
@@ -206,8 +208,10 @@ sign_in() {
   login=$(wait_window "$pid" '用户登录' 60) || { cat "$log" >&2; fail "no login dialog for $2"; }
   xdotool windowfocus --sync "$login"
   sleep 0.5
-  xdotool type --delay 40 "$2"
-  xdotool key Tab
+  if [ -z "${4:-}" ]; then
+    xdotool type --delay 40 "$2"
+    xdotool key Tab
+  fi # else the dialog shows his last account and waits in the password box
   xdotool type --delay 40 "$3"
   xdotool key Return
   wait_window "$pid" '大厅' 60 >/dev/null || { cat "$log" >&2; fail "$2 is not signed in"; }
@@ -231,8 +235,16 @@ wait_window "$pid_a" '1001房间' 60 >/dev/null || { cat "$home_a.log"; fail "th
 echo "room 1001 entered from the link"
 
 step "second user signs in"
+# He used a portable copy of the program before: his first start of the installed one finds its files.
 home_b="$tmp/home-b"
-pid_b=$(sign_in "$home_b" 10002 demo10002)
+portable="$tmp/portable-b"
+mkdir -p "$portable/Users/10002" "$home_b/.local/share/Quilvane"
+printf '[user]\r\npath=\r\n[Font]\r\nChat=x\r\n' >"$portable/Users/10002/Config.dat"
+printf '[Auto]\r\n1=back soon\r\n' >"$portable/Reply.dat"
+printf '[lastuser]\r\nuserid=10002\r\n' >"$portable/lastlogin.dat"
+printf '[ChatRoom]\r\nPortableFolder=%s/\r\n' "$portable" >"$home_b/.local/share/Quilvane/ChatRoom.ini"
+find "$portable" -printf '%p %s %T@\n' | sort >"$tmp/portable-before"
+pid_b=$(sign_in "$home_b" 10002 demo10002 known)
 echo "client $pid_b signed in as 10002"
 
 for p in "$pid_a" "$pid_b"; do kill "$p"; wait "$p" 2>/dev/null || true; done
@@ -244,6 +256,9 @@ data_b="$home_b/.local/share/Quilvane"
 [ -f "$data_a/Users/10001/Config.dat" ] || fail "10001's settings are not in his data folder"
 [ -f "$data_b/Users/10002/Config.dat" ] || fail "10002's settings are not in his data folder"
 [ ! -e "$data_a/Users/10002" ] && [ ! -e "$data_b/Users/10001" ] || fail "one user sees the other's account"
+grep -q 'Chat=x' "$data_b/Users/10002/Config.dat" || fail "the portable folder's account was not found"
+cmp -s "$portable/Reply.dat" "$data_b/Reply.dat" || fail "the portable folder's replies were not found"
+find "$portable" -printf '%p %s %T@\n' | sort | diff "$tmp/portable-before" - || fail "the portable folder changed"
 grep -q 'userid=10001' "$data_a/lastlogin.dat" || fail "10001's lastlogin.dat"
 grep -q 'userid=10002' "$data_b/lastlogin.dat" || fail "10002's lastlogin.dat"
 [ "$(stat -c %U "$data_a/lastlogin.dat")" = "${owner%%:*}" ] || fail "the user's files belong to someone else"
@@ -254,8 +269,8 @@ diff "$tmp/root-before" "$tmp/root-after" || fail "the installed tree changed"
 # the user's: the runtime folders (sockets, locks), the caches of fonts and the browser engine
 # (~/.cache), the browser's certificate store (~/.pki) and the test's own logs.
 written=$(find "$tmp" -newer "$tmp/marker" \( -type f -o -type l -o -type s \) \
-  | grep -vE "^$tmp/(state|home-[ab]/\.local/share/Quilvane|home-[ab]\.run|home-[ab]/\.cache|home-[ab]/\.pki)/" \
-  | grep -vE "^$tmp/(platform\.log|xvfb\.log|handoff\.log|home-[ab]\.log|home-[ab]\.pid|root-after|display)$" || true)
+  | grep -vE "^$tmp/(state|portable-b|home-[ab]/\.local/share/Quilvane|home-[ab]\.run|home-[ab]/\.cache|home-[ab]/\.pki)/" \
+  | grep -vE "^$tmp/(platform\.log|xvfb\.log|handoff\.log|home-[ab]\.log|home-[ab]\.pid|root-after|portable-before|display)$" || true)
 [ -z "$written" ] || fail "written outside the users' data folders and the platform's state folder: $written"
 echo "written by the platform:"; find "$state" -maxdepth 1 | sed "s#^$tmp/##" | sort | head -20
 echo "written for 10001:"; (cd "$home_a" && find . -type f | grep -v '^./.cache/' | sort | head -30)
