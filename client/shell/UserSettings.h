@@ -9,8 +9,8 @@ class TUserSettings
 {
 public:
     TUserSettings() = default;
-    // dataDir (named programDir where a portable program folder is meant) ends with "/"; account is the
-    // account text as typed (a number or a name).
+    // programDir: the folder that holds Users/ (UserDataDir()), ending with "/"; account is the account text
+    // as typed (a number or a name).
     TUserSettings(const QString &programDir, const QString &account);
 
     static QString ConfigPathOf(const QString &programDir, const QString &account);
