@@ -118,7 +118,7 @@ free_port() {
     grep -qx "$p" <<<"$used_ports" || { used_ports+=$'\n'"$p"; echo "$p"; return; }
   done
 }
-login_port=$(free_port); web_port=$(free_port); room_port=$(free_port); media_port=$(free_port); janus_port=$(free_port)
+login_port=$(free_port); web_port=$(free_port); room_port=$(free_port); media_port=$(free_port)
 
 # ini_set <file> <section> <key> <value>: sets the first key of the section.
 ini_set() {
@@ -142,7 +142,6 @@ ini_set "$cfg" Web Port "$web_port"
 ini_set "$cfg" Web BuildUpdate 0
 ini_set "$cfg" Room Port "$room_port"
 ini_set "$cfg" Media Port "$media_port"
-ini_set "$cfg" Media JanusApiPort "$janus_port"
 ini_set "$cfg" Media Enabled 0
 chmod 644 "$cfg"
 # The operator's part on a client machine: the addresses and the platform's authority in /etc/quilvane.
