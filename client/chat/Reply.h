@@ -15,7 +15,7 @@ class TReply
 public:
     enum Kind { ShortCut = 0, Auto = 1 };
 
-    // Reads the list of `kind` from `fileName` (program folder + "Reply.dat" in the room).
+    // Reads the list of `kind` from `fileName` (the user's data folder + "Reply.dat" in the room).
     TReply(Kind kind, const QString &fileName);
 
     // When the file exists: the list becomes the values of the section's keys in file order. A missing file

@@ -124,6 +124,16 @@ TfrmDownload::TfrmDownload(QWidget *parent, const QString &componentFolder)
 
 TfrmDownload::~TfrmDownload() = default;
 
+QString PackagedUpdateText(quint32 offered)
+{
+    const QString version = QStringLiteral("%1.%2.%3.%4")
+                                .arg(QString::number(offered >> 24), QString::number((offered >> 16) & 0xFF),
+                                     QString::number((offered >> 8) & 0xFF), QString::number(offered & 0xFF));
+    return QStringLiteral("已有新版本 %1，登录需要新版本。\n本程序由系统的软件包安装，请用系统的软件包管理器更新"
+                          "（例如 apt update && apt upgrade）。")
+        .arg(version);
+}
+
 void TfrmDownload::startRequest(const QString &fileName, const QString &source, uint32_t &handle)
 {
     handle = 0;

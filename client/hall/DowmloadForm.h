@@ -16,6 +16,11 @@ class QPushButton;
 // under 1000 bytes use the plain ratio.
 int DownloadGauge(qint64 received, qint64 total);
 
+// What an installed client (its program folder is not the user's to write) says instead of downloading an
+// update: the system's package manager replaces the program. `offered` is the packed version (a.b.c.d, one
+// byte each) the login service requires.
+QString PackagedUpdateText(quint32 offered);
+
 class TfrmDownload : public QDialog
 {
     Q_OBJECT

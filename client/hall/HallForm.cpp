@@ -1,4 +1,7 @@
 #include "HallForm.h"
+#include "DowmloadForm.h"
+#include "UserData.h"
+#include "UserDataFolder.h"
 
 #include "ClientEngineInf.h"
 #include "WebTrust.h"
@@ -34,6 +37,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <utility>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -293,6 +297,14 @@ void TfrmHall::updateRequired()
 {
     if (m_login)
         m_login->FinishLogin(1);
+    if (userdata::PackagedProgramFolder(ProgramDir())) {
+        // An installed program is never replaced from here: the package manager does it.
+        QMessageBox notice(QMessageBox::Information, QStringLiteral("提示"), PackagedUpdateText(m_signIn.RequiredVersion()),
+                           QMessageBox::Ok, this);
+        notice.exec();
+        close();
+        return;
+    }
     QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
                     QStringLiteral("您的软件需要更新才能够正常登录，请选择“是”"), QMessageBox::Yes | QMessageBox::No, this);
     if (box.exec() == QMessageBox::Yes && m_login) {
@@ -320,7 +332,7 @@ void TfrmHall::loginAccepted(const loginpkt::LoginReply &reply, const QList<logi
     m_signedIn = true;
     UserNetKind = reply.netKind;
     m_roomServers = servers;
-    UserConfigPath = TUserSettings::ConfigPathOf(ProgramDir(), QString::number(reply.userNumber));
+    UserConfigPath = TUserSettings::ConfigPathOf(UserDataDir(), QString::number(reply.userNumber));
 
     if (gResModule) {
         const int face = reply.face >= 0 && reply.face < gResModule->FaceList.count() ? reply.face : 0;
@@ -359,6 +371,31 @@ void TfrmHall::FormShow()
         m_ownHint = true;
     }
     showSearchHint(true);
+    if (!m_outsideLink.isEmpty())
+        OpenOutsideLink(std::exchange(m_outsideLink, QString()));
+}
+
+void TfrmHall::OpenOutsideLink(const QString &address)
+{
+    if (hallrules::ParseRoomLink(address) != hallrules::LinkKind::Room) {
+        DebugLine(QStringLiteral("outside link ignored: not a room link"));
+        return;
+    }
+    if (!m_signedIn || !m_shown) {
+        m_outsideLink = address; // the latest one wins; it opens when the hall is there
+        return;
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    // Same path as a click on the hall page's link: limits, password prompt, invisible entry. Queued, as its
+    // prompts run event loops of their own.
+    QPointer<TfrmHall> self(this);
+    QTimer::singleShot(0, this, [self, address] {
+        if (self)
+            self->m_rooms.HandleNavigation(address);
+    });
 }
 
 void TfrmHall::changeEvent(QEvent *event)
@@ -632,7 +669,7 @@ bool TfrmHall::startRoom(qint32 roomNumber, quint16 port, bool invisible, const 
         opening.RoomPassword = roomPassword;
         opening.Servers = servers;
         opening.OnClose = std::move(onClose);
-        opening.Context.Settings = TUserSettings(ProgramDir(), QString::number(m_userNumber));
+        opening.Context.Settings = TUserSettings(UserDataDir(), QString::number(m_userNumber));
         opening.Context.BalanceChanged = [self](int32_t coins, int32_t points) {
             if (self)
                 self->ShowBalance(coins, points);

@@ -107,6 +107,10 @@ public:
     // Replaces the my-gifts window the hall opens for a closed room's gifts (for tests).
     std::function<void(const TGiftStatistic &statistics)> OnShowMyGifts;
 
+    // A room link from outside the program (the desktop started a second client with it): checked like a
+    // link of the hall page and opened once the hall is signed in and shown; anything else is ignored.
+    void OpenOutsideLink(const QString &address);
+
     // Handlers, callable from tests.
     void lstNavigateClick(QListWidgetItem *item);
     void btnSearchClick();
@@ -174,6 +178,7 @@ private:
     quint16 m_level = 0;
     quint16 m_rank = 0;
     bool m_signedIn = false;
+    QString m_outsideLink; // an outside room link waiting for the signed-in hall
     QList<loginpkt::RoomServer> m_roomServers;
     QString m_hallPageUrl;
     QString m_digest;

@@ -1,4 +1,5 @@
 #include "LoginForm.h"
+#include "UserData.h"
 
 #include "CommonServices.h"
 #include "IniFile.h"
@@ -304,7 +305,7 @@ void TfrmLogin::LoadAccounts()
     ckNotepwd->setChecked(false);
     ckAutoLogin->setChecked(false);
     ckAutoLogin->setVisible(true);
-    const QString dir = ProgramDir();
+    const QString dir = UserDataDir();
     QDir().mkpath(dir + QStringLiteral("Users"));
     const QStringList accounts = loginfiles::ListAccounts(dir);
     cbbUserID->addItems(accounts);
@@ -318,7 +319,7 @@ void TfrmLogin::LoadAccounts()
 
 void TfrmLogin::LoadAccountSettings()
 {
-    const QString cfg = loginfiles::ConfigPath(ProgramDir(), AccountText().trimmed());
+    const QString cfg = loginfiles::ConfigPath(UserDataDir(), AccountText().trimmed());
     if (AccountText().trimmed().isEmpty() || !QFileInfo::exists(cfg))
         return;
     IniFile ini(cfg);
@@ -337,7 +338,7 @@ void TfrmLogin::LoadAccountSettings()
         edtPassword->clear();
         ckNotepwd->setChecked(false);
     }
-    UserFonts = TUserSettings(ProgramDir(), AccountText().trimmed()).ReadFonts();
+    UserFonts = TUserSettings(UserDataDir(), AccountText().trimmed()).ReadFonts();
 }
 
 void TfrmLogin::cbbUserIDChange()
@@ -483,7 +484,7 @@ void TfrmLogin::ReleaseBanner()
 void TfrmLogin::SaveLoginSettings()
 {
     const QString account = AccountText().trimmed();
-    const QString dir = ProgramDir();
+    const QString dir = UserDataDir();
     QDir().mkpath(dir + QStringLiteral("Users"));
     if (account.isEmpty())
         return;

@@ -1,4 +1,5 @@
 #include "VideoWizzardForm.h"
+#include "UserData.h"
 
 #include "CameraPreview.h"
 #include "CommonServices.h"
@@ -31,7 +32,7 @@ TfrmVideoWizzard::TfrmVideoWizzard(QWidget *parent, QList<CameraDevice> list)
         cmbDevice->addItem(c.name);
     if (!testPictureOnly)
         cmbDevice->addItem(QStringLiteral("禁用"));
-    const int stored = cameras::StoredPosition(ProgramDir());
+    const int stored = cameras::StoredPosition(UserDataDir());
     cmbDevice->setCurrentIndex(stored >= 0 && stored < cmbDevice->count() ? stored : 0);
     connect(cmbDevice, &QComboBox::currentIndexChanged, this, [this] {
         if (isVisible())
@@ -86,7 +87,7 @@ void TfrmVideoWizzard::restartPreview()
 void TfrmVideoWizzard::btnOKClick()
 {
     const int position = ChosenPosition();
-    IniFile(ProgramDir() + QStringLiteral("AVSet.ini")).writeInteger(QStringLiteral("AVSet"), QStringLiteral("VideoDrvIndex"), position);
+    IniFile(UserDataDir() + QStringLiteral("AVSet.ini")).writeInteger(QStringLiteral("AVSet"), QStringLiteral("VideoDrvIndex"), position);
     // The per-user settings keep the same number, where the desktop program kept it in its registry.
     IniFile(UserSettingsFile()).writeInteger(QStringLiteral("ChatRoom"), QStringLiteral("VideoDrvIndex"), position);
     close();

@@ -1,6 +1,6 @@
 #pragma once
 // "视频设备": the camera choice with a live preview. The list holds the machine's cameras in a stable order
-// and "禁用" last (without a camera only the engine's test picture "测试图像", which it then sends); "确定" stores the chosen position in AVSet.ini of the program folder ([AVSet]
+// and "禁用" last (without a camera only the engine's test picture "测试图像", which it then sends); "确定" stores the chosen position in AVSet.ini of the user's data folder ([AVSet]
 // VideoDrvIndex) and the same number in the per-user settings file; the engine uses that camera from the
 // next room entry on. "画质调节" opens the picture controls the chosen camera offers.
 #include "CameraDevices.h"

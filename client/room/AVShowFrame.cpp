@@ -1,4 +1,5 @@
 #include "AVShowFrame.h"
+#include "UserData.h"
 
 #include "CommonServices.h"
 #include "OnMicView.h"
@@ -570,7 +571,7 @@ void TframeAVShow::btnCaptureVideoClick()
     if (!m_shownUserID || !m_engine)
         return;
     // One level is made when missing: the user's folder exists from his sign-in.
-    const QString folder = ProgramDir() + QStringLiteral("Users/") + SignedInAccount + QStringLiteral("/capture");
+    const QString folder = UserDataDir() + QStringLiteral("Users/") + SignedInAccount + QStringLiteral("/capture");
     if (!QFileInfo(folder).isDir())
         QDir().mkdir(folder);
     QString path;

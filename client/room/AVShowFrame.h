@@ -149,7 +149,7 @@ public:
     void btnZoomInClick();
     void btnVideoSwitchClick();
     void btnAudioSwitchClick();
-    // Writes the picture shown to ProgramDir() + "Users/<SignedInAccount>/capture/<account><counter>.bmp"
+    // Writes the picture shown to UserDataDir() + "Users/<SignedInAccount>/capture/<account><counter>.bmp"
     // (the counter as "%.3d", existing files skipped) and raises OnCaptureVideo when the engine wrote it.
     void btnCaptureVideoClick();
     void btnGift1Click();

@@ -1,4 +1,5 @@
 #include "RoomChat.h"
+#include "UserData.h"
 
 #include "ChatText.h"
 #include "ChatViewFrame.h"
@@ -36,7 +37,7 @@ TRoomChat::TRoomChat(TRoomContext &context, QWidget *window, QWidget *parent)
     m_frame = new TframeChatView(parent);
     m_frame->WordFilter = [this] { return m_context.FilterList(); };
     m_emotions = std::make_unique<TRoomEmotions>(m_context, *this);
-    m_replies = std::make_unique<TRoomReplies>(m_context, window, this, ProgramDir() + QStringLiteral("Reply.dat"));
+    m_replies = std::make_unique<TRoomReplies>(m_context, window, this, UserDataDir() + QStringLiteral("Reply.dat"));
 }
 
 TRoomChat::~TRoomChat() = default;

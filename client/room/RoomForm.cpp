@@ -1,4 +1,5 @@
 #include "RoomForm.h"
+#include "UserData.h"
 
 #include "ChatText.h"
 #include "CommonServices.h"
@@ -256,7 +257,7 @@ void TfrmRoom::Start(int roomNumber, int account, bool hidden, uint16_t port, co
     m_entry.RoomPassword = roomPassword;
     m_context.Account = account;
     if (!m_context.Settings.IsSet())
-        m_context.Settings = TUserSettings(ProgramDir(), QString::number(account));
+        m_context.Settings = TUserSettings(UserDataDir(), QString::number(account));
     apply(m_life.Start(), QString());
 }
 

@@ -20,7 +20,7 @@ struct TRoomContext;
 class TRoomReplies
 {
 public:
-    // `fileName`: program folder + "Reply.dat" in the program.
+    // `fileName`: the user's data folder + "Reply.dat" in the program.
     TRoomReplies(TRoomContext &context, QWidget *window, TRoomChat *chat, const QString &fileName);
 
     TReply &ShortCut() { return m_shortCut; }

@@ -1,6 +1,8 @@
 #include "CommonServices.h"
 
 #include "PlatformTls.h"
+#include "UserData.h"
+#include "UserDataFolder.h"
 
 #include "Gbk.h"
 #include "IniFile.h"
@@ -69,6 +71,11 @@ QString PlatformTrustFile()
 void SetProgramDir(const QString &dir)
 {
     programDirOverride() = withSlash(dir);
+}
+
+bool ProgramDirOverridden()
+{
+    return !programDirOverride().isEmpty();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -226,11 +233,17 @@ QString GetMacAddress()
 
 QString UserSettingsFile()
 {
-    // XDG: a relative XDG_CONFIG_HOME is invalid and ignored.
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QLatin1String("/.config");
-    return withSlash(base) + QLatin1String("Quilvane/ChatRoom.ini");
+    const QString file = userdata::StandardDataFolder() + QLatin1String("ChatRoom.ini");
+    if (!QFileInfo::exists(file)) {
+        // XDG: a relative XDG_CONFIG_HOME is invalid and ignored.
+        QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+        if (base.isEmpty() || QDir::isRelativePath(base))
+            base = QDir::homePath() + QLatin1String("/.config");
+        const QString old = withSlash(base) + QLatin1String("Quilvane/ChatRoom.ini");
+        if (QFileInfo::exists(old) && QDir().mkpath(QFileInfo(file).absolutePath()) && QFile::copy(old, file))
+            QFile::remove(old);
+    }
+    return file;
 }
 
 int ReadNetType()
@@ -274,7 +287,7 @@ void WriteLog(const QString &text)
 {
     try {
         const QDateTime now = QDateTime::currentDateTime();
-        const QString dir = ProgramDir();
+        const QString dir = UserDataDir();
         if (!QFileInfo(dir + QLatin1String("Log")).isDir() && !QDir().mkpath(dir + QLatin1String("Log")))
             return;
         QFile f(dir + LogFileName(now.date()));

@@ -18,6 +18,8 @@ QString ProgramDir();
 // The installation's trusted platform authority: "platform-ca.pem" in the program folder.
 QString PlatformTrustFile();
 void SetProgramDir(const QString &dir); // empty: back to the executable's folder
+// True while SetProgramDir points the program folder elsewhere.
+bool ProgramDirOverridden();
 
 // Web address table, entries 0 to 15; empty text for any other index. Entries 0 to 2 are the main,
 // mini and management site bases (ending in '/'); 3 to 15 are a base followed by a path. The values are
@@ -53,20 +55,22 @@ QString GetMacAddress();
 // The choice among adapter addresses (each six bytes, in adapter order) that GetMacAddress makes.
 QString ChooseMacAddress(const QList<QByteArray> &hardwareAddresses);
 
-// Network kind kept per OS user in "$XDG_CONFIG_HOME/Quilvane/ChatRoom.ini" section "ChatRoom".
+// Network kind kept per OS user in "ChatRoom.ini" of the user's standard data folder
+// ("$XDG_DATA_HOME/Quilvane/ChatRoom.ini"), section "ChatRoom".
 // ReadNetType writes 0 when the value is missing.
 int ReadNetType();
 void WriteNetType(int value);
-// The per-user settings file (tests point XDG_CONFIG_HOME elsewhere).
+// The per-user settings file (tests point XDG_DATA_HOME elsewhere). A file that an older version kept in
+// "$XDG_CONFIG_HOME/Quilvane/ChatRoom.ini" is moved here the first time it is asked for.
 QString UserSettingsFile();
 
-// Appends "[date time] text" with CR LF to "Log/<month>-<day>.log" of the program folder.
+// Appends "[date time] text" with CR LF to "Log/<month>-<day>.log" of the user's data folder (UserDataDir).
 // Never fails: every error is swallowed.
 void WriteLog(const QString &text);
 // The line WriteLog writes (without its CR LF): "[<short date> <long time>] text", the system locale's
 // formats; line breaks inside the text become blanks so that one call is one line.
 QString LogLine(const QDateTime &when, const QString &text);
-// File name WriteLog uses for a given date ("Log/3-5.log" on 5 March), relative to the program folder.
+// File name WriteLog uses for a given date ("Log/3-5.log" on 5 March), relative to the user's data folder.
 QString LogFileName(const QDate &date);
 
 // Writes the text to standard error, only while "Debug.txt" exists in the working directory.

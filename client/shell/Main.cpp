@@ -6,16 +6,19 @@
 #include "ClientEngineInf.h"
 #include "CommonServices.h"
 #include "HallForm.h"
+#include "LinkChannel.h"
 #include "LoginForm.h"
 #include "MaskOffSet.h"
 #include "ResModule.h"
 #include "RoomContext.h"
 #include "SimpleGiftForm.h"
+#include "UserData.h"
 #include "WebEngineSetup.h"
 
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QMessageBox>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -40,11 +43,25 @@ int main(int argc, char **argv)
     ConfigureWebEngine();
     TApplication app(argc, argv);
     const qint64 appNs = clock.nsecsElapsed();
+    // A room link from the desktop goes to the client this user already runs; only without one does this
+    // process start a client of its own, which opens the link once signed in.
+    const QString outsideLink = LinkArgument(QCoreApplication::arguments());
+    if (!outsideLink.isEmpty() && TLinkChannel::Send(outsideLink))
+        return 0;
     QApplication::setApplicationName(QStringLiteral("ChatRoom"));
     QApplication::setOrganizationName(QStringLiteral("Quilvane"));
+    // The menu entry and icon an installed client comes with (the window manager groups windows by it).
+    QGuiApplication::setDesktopFileName(QStringLiteral("quilvane-chatroom"));
+    if (QIcon::hasThemeIcon(QStringLiteral("quilvane-chatroom")))
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quilvane-chatroom")));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
                                             .arg(QString::number(QV_VERSION_MAJOR), QString::number(QV_VERSION_MINOR),
                                                  QString::number(QV_VERSION_PATCH), QString::number(QV_VERSION_TWEAK)));
+
+    // The user's files: a portable folder is remembered, an installed client's first start finds its files.
+    const QString dataNote = PrepareUserDataDir();
+    if (!dataNote.isEmpty())
+        WriteLog(dataNote);
 
     // Debug output exists only while "Debug.txt" is in the working directory; DebugLine checks each time.
     DebugLine(QStringLiteral("ChatRoom starting"));
@@ -85,6 +102,16 @@ int main(int argc, char **argv)
     frmLogin = new TfrmLogin(frmHall);
     const qint64 loginNs = clock.nsecsElapsed() - loginStartNs;
     frmSimpleGift = new TfrmSimpleGift;
+    // Later starts of this user hand their room links to this client.
+    TLinkChannel links;
+    links.OnLink = [](const QString &link) {
+        if (frmHall)
+            frmHall->OpenOutsideLink(link);
+    };
+    if (!links.Listen())
+        DebugLine(QStringLiteral("room links of later starts: %1 is taken").arg(links.Name()));
+    if (!outsideLink.isEmpty())
+        frmHall->OpenOutsideLink(outsideLink);
     const qint64 hallNs = loginStartNs - hallStartNs;
 
     if (probe) {

@@ -25,7 +25,7 @@ struct TRoomServer
 extern TUserFont UserFonts;
 // The account text exactly as it stood in the login dialog when the sign-in succeeded.
 extern QString SignedInAccount;
-// Program folder + "Users/<number>/Config.dat" of the signed-in user.
+// The user's data folder (UserDataDir) + "Users/<number>/Config.dat" of the signed-in user.
 extern QString UserConfigPath;
 // Network kind from the login reply (0 telecom, other the second network).
 extern int UserNetKind;

@@ -1,6 +1,6 @@
 #pragma once
-// The signed-in user's files: "Users/<number>/" of the program folder and its Config.dat (GBK INI). The one
-// place that builds those paths; the login dialog, the hall and the rooms ask it.
+// The signed-in user's files: "Users/<number>/" of the user's data folder (UserDataDir) and its Config.dat
+// (GBK INI). The one place that builds those paths; the login dialog, the hall and the rooms ask it.
 #include "Session.h"
 
 #include <QString>
@@ -9,7 +9,8 @@ class TUserSettings
 {
 public:
     TUserSettings() = default;
-    // programDir ends with "/"; account is the account text as typed (a number or a name).
+    // programDir: the folder that holds Users/ (UserDataDir()), ending with "/"; account is the account text
+    // as typed (a number or a name).
     TUserSettings(const QString &programDir, const QString &account);
 
     static QString ConfigPathOf(const QString &programDir, const QString &account);

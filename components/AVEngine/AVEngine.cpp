@@ -4,7 +4,7 @@
 // Environment:
 //   QV_AV_SYNTHETIC=1   send the test picture and a 440 Hz tone instead of the camera and microphone
 //   QV_AV_CAMERA=/dev/videoN   the camera to use (default: the one chosen in the camera dialog, kept in
-//                       AVSet.ini of the program folder, else the first capture device)
+//                       AVSet.ini of the user's data folder, else the first capture device)
 //   QV_AV_AUDIO_SINK=<GStreamer sink description>   where received sound plays (default: the system's
 //                       output when the machine has one, otherwise a null sink)
 //   QV_AV_DEBUG=1       stream progress on standard error
@@ -12,6 +12,7 @@
 #include "CameraDevices.h"
 #include "MediaSession.h"
 #include "TestPicture.h"
+#include "UserDataFolder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ bool initGStreamer()
     return ok;
 }
 
-// The folder this library was loaded from: the program folder, where AVSet.ini keeps the chosen camera.
+// The folder this library was loaded from: the program folder.
 QString libraryFolder()
 {
     Dl_info info{};
@@ -64,7 +65,8 @@ QString chosenCamera(bool &disabled)
     if (!forced.isEmpty())
         return QFileInfo::exists(forced) ? forced : QString();
     const QList<CameraDevice> list = cameras::List();
-    const int position = cameras::StoredPosition(libraryFolder());
+    // The camera dialog keeps its choice among the user's files, which follow the program folder's rule.
+    const int position = cameras::StoredPosition(userdata::ChooseDataFolder(libraryFolder(), userdata::StandardDataFolder()));
     if (position == list.size() && !list.isEmpty()) {
         disabled = true;
         return QString();

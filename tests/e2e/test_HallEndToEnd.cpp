@@ -5,6 +5,7 @@
 #include "GiftStatistic.h"
 #include "HallForm.h"
 #include "HideLogon.h"
+#include "LinkChannel.h"
 #include "LoginForm.h"
 #include "MaskOffSet.h"
 #include "NavigateManager.h"
@@ -28,11 +29,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using platformtest::RunningPlatform;
 using platformtest::waitUntil;
@@ -605,6 +610,51 @@ TEST(HallEndToEnd, GiftSummaryOnlyForAVisitWithGifts)
     visit.AddTransaction(e, TGiftStatistic::Received);
     hall.ShowMyGifts(&visit);
     EXPECT_EQ(shown, 1);
+}
+
+// A room link a later start of the program hands over (the desktop opened a room: address of an outside page)
+// takes the path of a click in the hall page, with its rules; anything else opens nothing.
+TEST(HallEndToEnd, RoomLinksOfLaterStartsFollowTheHallsRules)
+{
+    RunningPlatform p;
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p);
+    e2e::RoomEnvironment env(folder);
+    e2e::BoxWatcher boxes;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SignedInHall c("10001", "demo10001"); // level 1, rank 100: one room at a time
+    ASSERT_TRUE(c.ok);
+    // What start-up wires: the channel of this user's later starts into the hall.
+    const QString name = dir.path() + QStringLiteral("/links.sock");
+    TLinkChannel links(name);
+    links.OnLink = [&](const QString &link) { c.hall.OpenOutsideLink(link); };
+    ASSERT_TRUE(links.Listen());
+    const auto handOver = [&](const QString &link) {
+        std::atomic<int> result{-1};
+        std::thread later([&] { result = TLinkChannel::Send(link, name, 3000) ? 1 : 0; });
+        waitUntil([&] { return result.load() >= 0; }, 5000);
+        later.join();
+        return result.load() == 1;
+    };
+    const QString port = QString::number(p.platform->roomService()->port());
+
+    for (const QString &link : {QStringLiteral("https://127.0.0.1/room:1001"), QStringLiteral("room:-3,0,%1,0").arg(port),
+                                QStringLiteral("room:"), QStringLiteral("file:///etc/passwd")})
+        ASSERT_TRUE(handOver(link)) << qPrintable(link);
+    waitUntil([&] { return c.hall.OpenRoomCount() > 0 || !boxes.seen.isEmpty(); }, 1000);
+    EXPECT_EQ(c.hall.OpenRoomCount(), 0);
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
+
+    ASSERT_TRUE(handOver(QStringLiteral("room:1001,0,%1,0").arg(port)));
+    ASSERT_TRUE(waitUntil([&] { return entered(1001); }, 20000)) << boxes.seen.join("\n").toStdString();
+    // The user's room allowance holds for outside links too.
+    ASSERT_TRUE(handOver(QStringLiteral("room:1002,0,%1,0").arg(port)));
+    ASSERT_TRUE(waitUntil([&] { return !boxes.seen.isEmpty(); }, 10000));
+    EXPECT_EQ(boxes.seen, QStringList({QStringLiteral("提示|不能进入更多的房间了！\n\r如需进入更多房间，请购买会员.")}));
+    EXPECT_EQ(c.hall.OpenRoomCount(), 1);
+    for (TfrmRoom *room : TfrmRoom::OpenRooms())
+        room->close();
 }
 
 #include "test_HallEndToEnd.moc"

@@ -5,6 +5,10 @@
 #include "HallForm.h"
 #include "LoginForm.h"
 #include "Session.h"
+#include "DowmloadForm.h"
+#include "UserData.h"
+#include "UserDataFolder.h"
+#include "UserInput.h"
 #include "UpdateSignature.h"
 
 #include <QComboBox>
@@ -13,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using platformtest::RunningPlatform;
@@ -201,4 +206,42 @@ TEST(SignInEndToEnd, UpdateWithABadSignatureIsNeverRun)
     ASSERT_TRUE(waitUntil([&] { return boxes.seen.contains(QStringLiteral("提示|正在下载更新程序，您确定要退出？")); }));
     EXPECT_FALSE(QFile::exists(folder.path("update.exe")));
     EXPECT_EQ(IniFile(folder.path("ChatRoom.version")).readString("StringFileInfo", "FileVersion"), QStringLiteral("2.6.1.8"));
+}
+
+// An installed client (its program folder came from a package) never downloads a program into it: it tells
+// the user that a newer version exists and that the package manager updates it.
+TEST(SignInEndToEnd, InstalledClientLeavesTheUpdateToThePackageManager)
+{
+    RunningPlatform p([](PlatformConfig &c) {
+        c.requiredVersionText = "2.7.0.1";
+        c.requiredVersion = loginpkt::PackVersion(2, 7, 0, 1);
+    });
+    ASSERT_TRUE(p.started);
+    e2e::ProgramFolder folder(p, {"127.0.0.1"}, "2.6.1.8");
+    QFile marker(folder.path(userdata::PackagedMarker));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QTemporaryDir data;
+    SetUserDataDir(data.path());
+    e2e::BoxWatcher boxes;
+    bool downloadShown = false;
+    boxes.onTick = [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            downloadShown = downloadShown || (w->objectName() == "frmDownload" && w->isVisible());
+    };
+    Client c;
+    c.hall.show();
+    userinput::typeInto(c.login.cbbUserID->lineEdit(), QStringLiteral("10001"));
+    userinput::typeInto(c.login.edtPassword, QStringLiteral("demo10001"));
+    userinput::click(c.login.btnLogin);
+    ASSERT_TRUE(waitUntil([&] { return !boxes.seen.isEmpty(); }, 20000));
+    const QString notice = PackagedUpdateText(loginpkt::PackVersion(2, 7, 0, 1));
+    EXPECT_TRUE(notice.contains(QStringLiteral("2.7.0.1")) && notice.contains(QStringLiteral("软件包管理器")))
+        << notice.toStdString();
+    EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("提示|") + notice});
+    EXPECT_TRUE(waitUntil([&] { return !c.hall.isVisible(); }));
+    EXPECT_FALSE(downloadShown);
+    EXPECT_FALSE(QFile::exists(folder.path("update.exe")));
+    EXPECT_EQ(IniFile(folder.path("ChatRoom.version")).readString("StringFileInfo", "FileVersion"), QStringLiteral("2.6.1.8"));
+    SetUserDataDir(QString());
 }

@@ -8,8 +8,8 @@
 TEST(NetChoose, ShowsTheStoredKindAndStoresTheChoiceOnlyOnOk)
 {
     QTemporaryDir dir;
-    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    const QByteArray old = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
 
     {
         TfrmNetChoose w; // no value yet: telecom, and the value 0 now exists
@@ -33,7 +33,7 @@ TEST(NetChoose, ShowsTheStoredKindAndStoresTheChoiceOnlyOnOk)
         EXPECT_EQ(ReadNetType(), 0);
     }
     if (old.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
     else
-        qputenv("XDG_CONFIG_HOME", old);
+        qputenv("XDG_DATA_HOME", old);
 }

@@ -43,19 +43,19 @@ TMemoryMixer *card()
 struct Folders
 {
     QTemporaryDir program, config;
-    QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    QByteArray oldConfig = qgetenv("XDG_DATA_HOME");
     Folders()
     {
         SetProgramDir(program.path() + QLatin1Char('/'));
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        qputenv("XDG_DATA_HOME", config.path().toUtf8());
     }
     ~Folders()
     {
         SetProgramDir(QString());
         if (oldConfig.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
+            qunsetenv("XDG_DATA_HOME");
         else
-            qputenv("XDG_CONFIG_HOME", oldConfig);
+            qputenv("XDG_DATA_HOME", oldConfig);
     }
 };
 

@@ -214,7 +214,7 @@ TEST(CommonServices, NetTypeKeptInUserSettingsFile)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const EnvGuard xdg("XDG_CONFIG_HOME", tmp.path().toLocal8Bit());
+    const EnvGuard xdg("XDG_DATA_HOME", tmp.path().toLocal8Bit());
     const QString file = tmp.path() + QStringLiteral("/Quilvane/ChatRoom.ini");
     ASSERT_EQ(UserSettingsFile(), file);
 
@@ -232,14 +232,33 @@ TEST(CommonServices, NetTypeKeptInUserSettingsFile)
     EXPECT_EQ(testsupport::readAll(file), QByteArray("[ChatRoom]\r\nVideoDrvIndex=2\r\nnettype=0\r\n"));
 }
 
-TEST(CommonServices, UserSettingsFileFallsBackToHomeConfig)
+TEST(CommonServices, UserSettingsFileFallsBackToHomeData)
 {
     const EnvGuard home("HOME", QByteArray("/tmp/qv-home"));
     for (const std::optional<QByteArray> &xdg : {std::optional<QByteArray>(), std::optional<QByteArray>(""),
                                                  std::optional<QByteArray>("relative/dir")}) {
-        const EnvGuard g("XDG_CONFIG_HOME", xdg);
-        EXPECT_EQ(UserSettingsFile(), QStringLiteral("/tmp/qv-home/.config/Quilvane/ChatRoom.ini"));
+        const EnvGuard g("XDG_DATA_HOME", xdg);
+        EXPECT_EQ(UserSettingsFile(), QStringLiteral("/tmp/qv-home/.local/share/Quilvane/ChatRoom.ini"));
     }
+}
+
+TEST(CommonServices, UserSettingsFileOfTheConfigFolderMovesToTheDataFolder)
+{
+    QTemporaryDir config, data;
+    ASSERT_TRUE(config.isValid() && data.isValid());
+    const EnvGuard c("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const EnvGuard d("XDG_DATA_HOME", data.path().toLocal8Bit());
+    const QString old = config.path() + QStringLiteral("/Quilvane/ChatRoom.ini");
+    ASSERT_TRUE(QDir().mkpath(config.path() + QStringLiteral("/Quilvane")));
+    ASSERT_TRUE(testsupport::writeAll(old, "[ChatRoom]\r\nNetType=1\r\n"));
+
+    EXPECT_EQ(ReadNetType(), 1);
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_EQ(testsupport::readAll(data.path() + QStringLiteral("/Quilvane/ChatRoom.ini")),
+              QByteArray("[ChatRoom]\r\nNetType=1\r\n"));
+    // A file already in the data folder wins over one that turns up in the old place.
+    ASSERT_TRUE(testsupport::writeAll(old, "[ChatRoom]\r\nNetType=0\r\n"));
+    EXPECT_EQ(ReadNetType(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------------------
