@@ -18,6 +18,7 @@ PKGS=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev libnice-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   libfftw3-dev janus iproute2 pulseaudio libasound2-plugins
+  coturn nftables   # the TURN relay the platform runs on request; NAT topologies of the media tests
 )
 
 missing=()

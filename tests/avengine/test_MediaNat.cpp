@@ -1,0 +1,248 @@
+// Sound and picture across NAT and firewalls, in the namespaces of in-nat-topology.sh: the platform (with
+// its TURN relay where a case needs it) runs in this process; each client's engines run in a media_peer
+// process in the client's own namespace (a home behind a masquerading router, a street address). A user at
+// home and one on the street each hold a public microphone and receive the other's.
+#include "MediaTestSupport.h"
+#include "CommonServices.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mediatest;
+
+namespace {
+
+// One media_peer process in a namespace, and the last line it reported per stream.
+class Peer
+{
+public:
+    Peer(const QString &ns, const QString &server, const QByteArray &key, const QStringList &streams, const QString &shots)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_PEER_SHOTS"), shots);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns,
+                                                          QStringLiteral(QV_MEDIA_PEER), server, QString::fromLatin1(key)}
+                                                  + streams + QStringList{QStringLiteral("--seconds"), QStringLiteral("90")});
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("stream ")))
+                    m_last[line.section(QLatin1Char(' '), 1, 1).toInt()] = line;
+            }
+        });
+    }
+    ~Peer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    // A field ("pictures", "peak", "path", ...) of the stream's last report.
+    QString field(int stream, const QString &name) const
+    {
+        for (const QString &f : m_last.value(stream).split(QLatin1Char(' ')))
+            if (f.startsWith(name + QLatin1Char('=')))
+                return f.mid(name.size() + 1);
+        return QString();
+    }
+    QString report(int stream) const { return m_last.value(stream); }
+
+private:
+    QProcess m_process;
+    QMap<int, QString> m_last;
+};
+
+bool isRelay(const QString &path) { return path.startsWith(QLatin1String("relay")); }
+
+// Router rules of the firewall cases (the masquerading table stays).
+void setRouterFirewall(const QString &rules)
+{
+    QProcess nft;
+    nft.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("QV_NS_ROUTER"),
+                                     QStringLiteral("nft"), QStringLiteral("-f"), QStringLiteral("-")});
+    nft.waitForStarted();
+    nft.write(QStringLiteral("table inet qvfilter\ndelete table inet qvfilter\n%1\n").arg(rules).toUtf8());
+    nft.closeWriteChannel();
+    ASSERT_TRUE(nft.waitForFinished(5000) && nft.exitCode() == 0) << nft.readAllStandardError().toStdString();
+}
+
+class MediaNat : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("QV_NS_HOME").isEmpty())
+            GTEST_SKIP() << "runs through ctest (tests/avengine/in-nat-topology.sh)";
+        if (qEnvironmentVariable("QV_MEDIA_PUBLIC_ADDRESS").isEmpty() != publicTopology())
+            GTEST_SKIP() << "for the other topology of in-nat-topology.sh";
+        qputenv("QV_AV_SYNTHETIC", "1");
+        qputenv("QV_AV_AUDIO_SINK", "fakesink sync=true");
+    }
+    virtual bool publicTopology() const { return true; }
+    void TearDown() override
+    {
+        if (!qEnvironmentVariable("QV_NS_ROUTER").isEmpty())
+            setRouterFirewall(QString());
+    }
+
+    // The home user (Owner) and the street user (Host) each take a public microphone and receive the other's
+    // stream from their own namespace; both must see the synthetic picture and hear its tone. Returns the
+    // path (candidate kind) of each side's received stream through `homePath` and `streetPath`.
+    void seeAndHearEachOther(MediaPlatform &p, QString *homePath, QString *streetPath)
+    {
+        ASSERT_TRUE(p.ready()) << qPrintable(p.problem());
+        RoomClient home, street;
+        ASSERT_TRUE(home.enterAndWait(p.roomPort(), 1001, Owner.number, QString::fromLatin1(Owner.password)));
+        ASSERT_TRUE(street.enterAndWait(p.roomPort(), 1001, Host.number, QString::fromLatin1(Host.password)));
+        ASSERT_TRUE(waitUntil([&] { return !keyOf(home).isEmpty() && !keyOf(street).isEmpty(); }));
+        for (auto [c, who] : {std::pair{&home, Owner}, std::pair{&street, Host}}) {
+            c->engine->OpenMic(1);
+            ASSERT_TRUE(home.sink.waitFor("OnMicTaken", [&](const Event &e) { return e.num(0) == who.number; }));
+        }
+        const int homeStream = streamOf(home, Owner.number), streetStream = streamOf(home, Host.number);
+        ASSERT_GT(homeStream, 0);
+        ASSERT_GT(streetStream, 0);
+        // The microphones announce the address clients reach the media server at.
+        const QString announced = qEnvironmentVariable("QV_MEDIA_PUBLIC_ADDRESS").isEmpty()
+                                      ? qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS")
+                                      : qEnvironmentVariable("QV_MEDIA_PUBLIC_ADDRESS");
+        const Event *taken = street.sink.find("OnMicTaken", [](const Event &e) { return e.num(0) == Owner.number; });
+        ASSERT_TRUE(taken);
+        ASSERT_EQ(IpToText(taken->arg(5).toUInt()), announced);
+
+        QTemporaryDir homeShots, streetShots;
+        Peer homePeer(qEnvironmentVariable("QV_NS_HOME"), announced, keyOf(home),
+                      {QStringLiteral("publish:%1").arg(homeStream), QStringLiteral("watch:%1").arg(streetStream)}, homeShots.path());
+        Peer streetPeer(qEnvironmentVariable("QV_NS_STREET"), announced, keyOf(street),
+                        {QStringLiteral("publish:%1").arg(streetStream), QStringLiteral("watch:%1").arg(homeStream)},
+                        streetShots.path());
+        // Picture and tone: the first picture, a peak near 440 Hz, and a captured picture with the bars.
+        const auto arrived = [](const Peer &peer, int stream, const QString &shots) {
+            const double peak = peer.field(stream, QStringLiteral("peak")).toDouble();
+            return peer.field(stream, QStringLiteral("pictures")).toInt() > 0 && std::abs(peak - 440.0) < 93.75
+                   && showsTheBars(QImage(QDir(shots).filePath(QStringLiteral("stream-%1.bmp").arg(stream))));
+        };
+        const bool both = waitUntil([&] {
+            return arrived(homePeer, streetStream, homeShots.path()) && arrived(streetPeer, homeStream, streetShots.path());
+        }, 30000);
+        EXPECT_TRUE(both) << "home: " << qPrintable(homePeer.report(streetStream)) << "\nstreet: "
+                          << qPrintable(streetPeer.report(homeStream)) << "\n" << qPrintable(p.janusLog().right(1500));
+        // The paths are settled once media flows; the sending sides report theirs too.
+        *homePath = homePeer.field(streetStream, QStringLiteral("path"));
+        *streetPath = streetPeer.field(homeStream, QStringLiteral("path"));
+        EXPECT_EQ(isRelay(homePeer.field(homeStream, QStringLiteral("path"))), isRelay(*homePath)) << qPrintable(homePeer.report(homeStream));
+        EXPECT_FALSE(isRelay(streetPeer.field(streetStream, QStringLiteral("path")))) << qPrintable(streetPeer.report(streetStream));
+    }
+};
+
+class MediaOneToOne : public MediaNat
+{
+protected:
+    bool publicTopology() const override { return false; }
+};
+
+std::function<void(PlatformConfig &)> withRelay()
+{
+    return [](PlatformConfig &c) {
+        c.turnEnabled = true;
+        c.turnTlsPort = 5349;
+    };
+}
+
+} // namespace
+
+// Behind a masquerading router the home user reaches the media server directly: the relay is offered but
+// not taken, on either side.
+TEST_F(MediaNat, AHomeBehindNatAndAStreetClientSeeAndHearEachOtherWithoutTheRelay)
+{
+    MediaPlatform p(withRelay());
+    ASSERT_TRUE(p.platform->turnServer()) << qPrintable(p.platform->turnProblem());
+    QString home, street;
+    seeAndHearEachOther(p, &home, &street);
+    EXPECT_FALSE(home.isEmpty());
+    EXPECT_FALSE(isRelay(home)) << qPrintable(home);
+    EXPECT_EQ(street.toStdString(), "host");
+}
+
+// The home router drops UDP except to the relay's port, then all UDP, then all UDP and plain TCP to the relay:
+// media comes through the relay, over UDP, over TCP (or TLS: libnice ranks the two alike) and over TLS; the
+// street client still goes direct.
+TEST_F(MediaNat, WhenTheHomeRouterDropsUdpMediaFlowsThroughTheRelay)
+{
+    struct Case
+    {
+        const char *name;
+        const char *rules;
+        const char *expected; // the home's path, one of these
+    };
+    const Case cases[] = {
+        {"UDP only to the relay",
+         "table inet qvfilter { chain forward { type filter hook forward priority 0; policy accept; "
+         "ct state established,related accept; ip daddr 203.0.113.10 udp dport 3478 accept; meta l4proto udp drop; }; }",
+         "relay-udp"},
+        {"no UDP at all",
+         "table inet qvfilter { chain forward { type filter hook forward priority 0; policy accept; meta l4proto udp drop; }; }",
+         "relay-tcp relay-tls"},
+        {"TLS to the relay only, no UDP",
+         "table inet qvfilter { chain forward { type filter hook forward priority 0; policy accept; meta l4proto udp drop; "
+         "tcp dport 3478 drop; }; }",
+         "relay-tls"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setRouterFirewall(QString::fromLatin1(c.rules));
+        MediaPlatform p(withRelay());
+        ASSERT_TRUE(p.platform->turnServer()) << qPrintable(p.platform->turnProblem());
+        QString home, street;
+        seeAndHearEachOther(p, &home, &street);
+        EXPECT_TRUE(QString::fromLatin1(c.expected).split(QLatin1Char(' ')).contains(home)) << qPrintable(home);
+        EXPECT_EQ(street.toStdString(), "host");
+    }
+}
+
+// Without a relay the blocked home gets no media and is told why (the media path did not connect).
+TEST_F(MediaNat, WithoutTheRelayABlockedHomeIsToldTheNetworkIsBlocked)
+{
+    setRouterFirewall(QStringLiteral("table inet qvfilter { chain forward { type filter hook forward priority 0; policy accept; "
+                                     "meta l4proto udp drop; }; }"));
+    MediaPlatform p;
+    ASSERT_TRUE(p.ready()) << qPrintable(p.problem());
+    RoomClient home;
+    ASSERT_TRUE(home.enterAndWait(p.roomPort(), 1001, Owner.number, QString::fromLatin1(Owner.password)));
+    ASSERT_TRUE(waitUntil([&] { return !keyOf(home).isEmpty(); }));
+    EXPECT_FALSE(keyOf(home).contains(' ')) << "no relay offered";
+    home.engine->OpenMic(1);
+    ASSERT_TRUE(home.sink.waitFor("OnMicTaken", [&](const Event &e) { return e.num(0) == Owner.number; }));
+    QTemporaryDir shots;
+    Peer peer(qEnvironmentVariable("QV_NS_HOME"), qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS"), keyOf(home),
+              {QStringLiteral("publish:%1").arg(streamOf(home, Owner.number))}, shots.path());
+    EXPECT_TRUE(waitUntil([&] { return peer.field(streamOf(home, Owner.number), QStringLiteral("failed")) == QLatin1String("4"); }, 40000))
+        << qPrintable(peer.report(streamOf(home, Owner.number)));
+}
+
+// The platform on a cloud machine behind a 1:1 NAT: with PublicAddress the microphones announce the public
+// address and Janus offers it beside the private one; both clients reach it directly, no relay runs.
+TEST_F(MediaOneToOne, ThePublicAddressIsAnnouncedAndReachedWithoutARelay)
+{
+    MediaPlatform p([](PlatformConfig &c) { c.mediaPublicAddress = QHostAddress(qEnvironmentVariable("QV_MEDIA_PUBLIC_ADDRESS")); });
+    ASSERT_TRUE(p.ready()) << qPrintable(p.problem());
+    EXPECT_EQ(p.platform->turnServer(), nullptr);
+    QFile config(QDir(p.platform->janusServer()->configFolder()).filePath(QStringLiteral("janus.jcfg")));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(config.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("nat_1_1_mapping = \"%1\"").arg(qEnvironmentVariable("QV_MEDIA_PUBLIC_ADDRESS"))));
+    EXPECT_TRUE(text.contains(QStringLiteral("keep_private_host = true")));
+
+    QString home, street;
+    seeAndHearEachOther(p, &home, &street);
+    EXPECT_FALSE(home.isEmpty());
+    EXPECT_FALSE(isRelay(home)) << qPrintable(home);
+    EXPECT_FALSE(isRelay(street)) << qPrintable(street);
+}
