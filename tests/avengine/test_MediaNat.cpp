@@ -5,7 +5,9 @@
 #include "MediaTestSupport.h"
 #include "CommonServices.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QThread>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -204,6 +206,72 @@ TEST_F(MediaNat, WhenTheHomeRouterDropsUdpMediaFlowsThroughTheRelay)
         seeAndHearEachOther(p, &home, &street);
         EXPECT_TRUE(QString::fromLatin1(c.expected).split(QLatin1Char(' ')).contains(home)) << qPrintable(home);
         EXPECT_EQ(street.toStdString(), "host");
+    }
+}
+
+// The relay accepts only the credentials a client was given while they are valid, and forwards only to the
+// media server: another client's address, a private address and loopback are refused (coturn's own test
+// client sends through it from the home namespace to peers listening at each address).
+TEST_F(MediaNat, TheRelayTakesOnlyCurrentCredentialsAndRelaysOnlyToTheMediaServer)
+{
+    MediaPlatform p(withRelay());
+    ASSERT_TRUE(p.ready()) << qPrintable(p.problem());
+    ASSERT_TRUE(p.platform->turnServer()) << qPrintable(p.platform->turnProblem());
+    RoomClient home;
+    ASSERT_TRUE(home.enterAndWait(p.roomPort(), 1001, Owner.number, QString::fromLatin1(Owner.password)));
+    ASSERT_TRUE(waitUntil([&] { return keyOf(home).contains(' '); }));
+    // What the client was given: "<port>:<key> <user> <password> <uri>...".
+    const QStringList key = QString::fromLatin1(keyOf(home)).split(QLatin1Char(' '));
+    ASSERT_GE(key.size(), 4);
+    const qint64 expiry = key[1].section(QLatin1Char(':'), 0, 0).toLongLong();
+    EXPECT_NEAR(double(expiry - QDateTime::currentSecsSinceEpoch()), 3600.0, 60.0);
+    EXPECT_EQ(key[1].section(QLatin1Char(':'), 1), QString::number(Owner.number));
+    const QString server = qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS");
+    EXPECT_TRUE(key.contains(QStringLiteral("turn:%1:3478?transport=udp").arg(server)));
+    EXPECT_TRUE(key.contains(QStringLiteral("turns:%1:5349?transport=tcp").arg(server)));
+
+    // Peers of coturn's test tools at the media server's address, at a private address of the same machine
+    // (added for the test), on loopback and on the street.
+    QProcess addAddress;
+    addAddress.start(QStringLiteral("ip"), {QStringLiteral("addr"), QStringLiteral("replace"), QStringLiteral("10.1.2.3/32"),
+                                            QStringLiteral("dev"), QStringLiteral("lo")});
+    ASSERT_TRUE(addAddress.waitForFinished(5000) && addAddress.exitCode() == 0);
+    QProcess local, privateOne, loopback, street;
+    privateOne.start(QStringLiteral("turnutils_peer"), {QStringLiteral("-L"), QStringLiteral("10.1.2.3"), QStringLiteral("-p"), QStringLiteral("3480")});
+    local.start(QStringLiteral("turnutils_peer"), {QStringLiteral("-L"), server, QStringLiteral("-p"), QStringLiteral("3480")});
+    loopback.start(QStringLiteral("turnutils_peer"), {QStringLiteral("-L"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("3480")});
+    street.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("QV_NS_STREET"),
+                                        QStringLiteral("turnutils_peer"), QStringLiteral("-L"), QStringLiteral("203.0.113.20"),
+                                        QStringLiteral("-p"), QStringLiteral("3480")});
+    ASSERT_TRUE(local.waitForStarted() && privateOne.waitForStarted() && loopback.waitForStarted() && street.waitForStarted());
+    QThread::msleep(300);
+    QString said; // the test client's last lines, for failure messages
+    const auto relays = [&](const QString &user, const QString &password, const QString &peer, bool tcp = false) {
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("QV_NS_HOME"),
+                         QStringLiteral("turnutils_uclient"), QStringLiteral("-u"), user, QStringLiteral("-w"), password,
+                         QStringLiteral("-e"), peer, QStringLiteral("-r"), QStringLiteral("3480"), QStringLiteral("-n"),
+                         QStringLiteral("3"), QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-c")};
+        if (tcp)
+            args << QStringLiteral("-t");
+        client.start(QStringLiteral("ip"), args << server);
+        const bool ok = client.waitForFinished(20000) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+        said = QString::fromUtf8(client.readAll().right(300));
+        return ok;
+    };
+    EXPECT_TRUE(relays(key[1], key[2], server)) << qPrintable(said);
+    EXPECT_TRUE(relays(key[1], key[2], server, true)) << qPrintable(said);
+    EXPECT_FALSE(relays(key[1], key[2], QStringLiteral("203.0.113.20"))) << "another client" << qPrintable(said);
+    EXPECT_FALSE(relays(key[1], key[2], QStringLiteral("10.1.2.3"))) << "a private address" << qPrintable(said);
+    EXPECT_FALSE(relays(key[1], key[2], QStringLiteral("127.0.0.1"))) << "loopback" << qPrintable(said);
+    // Expired, or not made with the platform's secret.
+    const TurnServer::Credentials old = p.platform->turnServer()->issue(Owner.number, QDateTime::currentSecsSinceEpoch() - 7200);
+    EXPECT_FALSE(relays(old.username, old.password, server)) << "expired" << qPrintable(said);
+    EXPECT_FALSE(relays(key[1], TurnServer::password("guess", key[1]), server)) << "another secret" << qPrintable(said);
+    for (QProcess *peer : {&local, &privateOne, &loopback, &street}) {
+        peer->kill();
+        peer->waitForFinished(2000);
     }
 }
 
