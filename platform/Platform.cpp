@@ -159,10 +159,12 @@ bool Platform::startMedia(QString *error)
     m_rooms->setMediaBroker(m_broker.get(), m_broker->port());
     if (!m_config.mediaEnabled) {
         m_mediaProblem = QStringLiteral("media server: off ([Media] Enabled=0); no sound or video travels");
+        startTurn();
         return true;
     }
     if (JanusServer::programPath(m_config).isEmpty()) {
         m_mediaProblem = JanusServer::notInstalledText(m_config);
+        startTurn();
         return true;
     }
     if (m_config.mediaAddress.isLoopback() && m_config.iceInterfaces.isEmpty()) {
@@ -171,6 +173,7 @@ bool Platform::startMedia(QString *error)
                                         "loopback candidates; give [Media] Address an address of this machine's (or a "
                                         "test network namespace's, see scripts/run.sh) to have sound and video")
                              .arg(m_config.mediaAddress.toString());
+        startTurn();
         return true;
     }
     startJanus();
@@ -182,6 +185,14 @@ void Platform::startTurn()
 {
     if (!m_config.turnEnabled)
         return;
+    if (TurnServer::programPath(m_config).isEmpty()) {
+        m_turnProblem = TurnServer::notInstalledText(m_config);
+        return;
+    }
+    if (!m_janus) {
+        m_turnProblem = QStringLiteral("TURN relay: not started, there is no media server to relay to");
+        return;
+    }
     m_turn = std::make_unique<TurnServer>(m_config);
     QString why;
     if (!m_turn->start(&why)) {

@@ -90,6 +90,13 @@ QString TurnServer::programPath(const PlatformConfig &config)
     return direct.isAbsolute() && direct.isExecutable() ? direct.filePath() : QString();
 }
 
+QString TurnServer::notInstalledText(const PlatformConfig &config)
+{
+    return QStringLiteral("TURN relay: \"%1\" is not installed (install the Debian package coturn); clients whose direct "
+                          "path fails get no sound and video")
+        .arg(config.turnProgram);
+}
+
 TurnServer::Credentials TurnServer::issue(qint32 account, qint64 now) const
 {
     Credentials c;
@@ -177,9 +184,7 @@ bool TurnServer::start(QString *error)
     const QString program = programPath(m_config);
     if (program.isEmpty()) {
         if (error)
-            *error = QStringLiteral("TURN relay: \"%1\" is not installed (install the Debian package coturn); clients "
-                                    "whose direct path fails get no sound and video")
-                         .arg(m_config.turnProgram);
+            *error = notInstalledText(m_config);
         return false;
     }
     if (m_config.mediaAddress.isLoopback() || m_config.mediaAddress.isNull()

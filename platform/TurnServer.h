@@ -62,6 +62,7 @@ public:
     static QList<QHostAddress> allowedPeers(const PlatformConfig &config);
 
     static QString programPath(const PlatformConfig &config);
+    static QString notInstalledText(const PlatformConfig &config);
 
 signals:
     void ended(const QString &why);
