@@ -174,8 +174,8 @@ TEST_F(MediaNat, AHomeBehindNatAndAStreetClientSeeAndHearEachOtherWithoutTheRela
 }
 
 // The home router drops UDP except to the relay's port, then all UDP, then all UDP and plain TCP to the relay:
-// media comes through the relay, over UDP, over TCP (or TLS: libnice ranks the two alike) and over TLS; the
-// street client still goes direct.
+// media comes through the relay (over whichever of its transports ICE settles on first where several work),
+// over TCP or TLS once UDP is gone, and over TLS alone at last; the street client still goes direct.
 TEST_F(MediaNat, WhenTheHomeRouterDropsUdpMediaFlowsThroughTheRelay)
 {
     struct Case
@@ -188,7 +188,7 @@ TEST_F(MediaNat, WhenTheHomeRouterDropsUdpMediaFlowsThroughTheRelay)
         {"UDP only to the relay",
          "table inet qvfilter { chain forward { type filter hook forward priority 0; policy accept; "
          "ct state established,related accept; ip daddr 203.0.113.10 udp dport 3478 accept; meta l4proto udp drop; }; }",
-         "relay-udp"},
+         "relay-udp relay-tcp relay-tls"},
         {"no UDP at all",
          "table inet qvfilter { chain forward { type filter hook forward priority 0; policy accept; meta l4proto udp drop; }; }",
          "relay-tcp relay-tls"},
