@@ -102,7 +102,7 @@ void RoomService::setMediaRelay(std::function<MediaRelay(qint32 account)> issue,
     m_mediaRelayRefresh.stop();
     if (!m_mediaRelay)
         return;
-    // Streams opened later take the newest credentials; a relayed stream keeps the allocation it made.
+    // Streams opened later take the newest credentials.
     connect(&m_mediaRelayRefresh, &QTimer::timeout, this, [this] {
         for (Connection *c : std::as_const(m_mediaKeys))
             sendMediaRelay(c);
