@@ -2,12 +2,15 @@
 // benchmarks: started inside another network namespace (a home behind NAT, a street address), it opens the
 // streams it is given with a media key as a video slot does, and reports on standard output what arrives.
 //
-//   media_peer <server address> <media key text> publish:<stream> | watch:<stream> ... [--seconds N]
+//   media_peer <server address> <media key text> [--key <key text>] publish:<stream> | watch:<stream> ...
+//              [--seconds N] [--every MS]
+// (--key: the key of the streams that follow, for many users' receivers in one process.)
 //
-// Lines (one per stream every 200 ms, flushed):
-//   stream <n> own=<0|1> pictures=<first pictures> fft=<blocks> peak=<Hz of the loudest bin, 0 for silence>
+// Lines (one per stream every 200 ms or --every, flushed):
+//   stream <n> own=<0|1> pictures=<first pictures> first=<ms from OpenStream to the first picture, -1 before>
+//          fft=<blocks> peak=<Hz of the loudest bin, 0 for silence>
 //          volume=<level> path=<candidate kind ICE chose or -> latency=<ms from the picture's time strip, -1
-//          when unread> failed=<reasons, comma-separated, or ->
+//          when unread> failed=<reasons, comma-separated, or -> index=<the stream's place among the arguments>
 // and a picture of each received stream in $QV_PEER_SHOTS/stream-<n>.bmp when that is set. It ends after
 // --seconds (default 60) or when its standard input closes.
 #include "AVEngineInf.h"
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
 #include <QSocketNotifier>
@@ -32,14 +36,22 @@
 
 namespace {
 
+QElapsedTimer peerClock;
+
 struct Sink : IAVEngineSink
 {
     int pictures = 0;
+    qint64 firstMs = -1;
+    qint64 openedMs = 0;
     int fft = 0;
     double peak = 0;
     uint32_t volume = 0;
     QStringList failures;
-    void OnVideoOut() override { ++pictures; }
+    void OnVideoOut() override
+    {
+        if (pictures++ == 0)
+            firstMs = peerClock.elapsed() - openedMs;
+    }
     void OnVolumeOut(uint32_t v) override { volume = v; }
     void OnFFTOut(const int16_t *data, int32_t length) override
     {
@@ -68,6 +80,7 @@ struct Stream
     Sink sink;
     IAVEngine *engine = nullptr;
     qint64 latency = -1;
+    int index = 0; // its place on the command line, from 0
 };
 
 QString engineText(const char *symbol, IAVEngine *engine)
@@ -96,15 +109,25 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString server = args[1];
-    const QByteArray key = args[2].toLatin1();
+    QByteArray key = args[2].toLatin1();
     int seconds = 60;
+    int every = 200;
     std::vector<std::unique_ptr<Stream>> streams;
     for (int i = 3; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds") && i + 1 < args.size()) {
             seconds = args[++i].toInt();
             continue;
         }
+        if (args[i] == QLatin1String("--every") && i + 1 < args.size()) {
+            every = qMax(50, args[++i].toInt());
+            continue;
+        }
+        if (args[i] == QLatin1String("--key") && i + 1 < args.size()) {
+            key = args[++i].toLatin1();
+            continue;
+        }
         auto s = std::make_unique<Stream>();
+        s->index = int(streams.size());
         s->own = args[i].startsWith(QLatin1String("publish:"));
         s->number = args[i].section(QLatin1Char(':'), 1).toInt();
         if (s->number <= 0 || (!s->own && !args[i].startsWith(QLatin1String("watch:")))) {
@@ -126,8 +149,11 @@ int main(int argc, char **argv)
         s->engine->EnableAudio(1);
         streams.push_back(std::move(s));
     }
-    for (auto &s : streams)
+    peerClock.start();
+    for (auto &s : streams) {
+        s->sink.openedMs = peerClock.elapsed();
         s->engine->OpenStream(reinterpret_cast<const char16_t *>(server.utf16()), s->number, 100, s->own ? 1 : 0);
+    }
 
     const QString shots = qEnvironmentVariable("QV_PEER_SHOTS");
     QTimer report;
@@ -148,14 +174,14 @@ int main(int argc, char **argv)
                     QFile::remove(path);
             }
             const QString path = engineText("AVEngineSelectedPath", s->engine);
-            printf("stream %d own=%d pictures=%d fft=%d peak=%.0f volume=%u path=%s latency=%lld failed=%s\n", s->number,
-                   s->own ? 1 : 0, s->sink.pictures, s->sink.fft, s->sink.peak, s->sink.volume,
+            printf("stream %d own=%d pictures=%d first=%lld fft=%d peak=%.0f volume=%u path=%s latency=%lld failed=%s index=%d\n",
+                   s->number, s->own ? 1 : 0, s->sink.pictures, static_cast<long long>(s->sink.firstMs), s->sink.fft, s->sink.peak, s->sink.volume,
                    path.isEmpty() ? "-" : qPrintable(path), static_cast<long long>(s->latency),
-                   s->sink.failures.isEmpty() ? "-" : qPrintable(s->sink.failures.join(QLatin1Char(','))));
+                   s->sink.failures.isEmpty() ? "-" : qPrintable(s->sink.failures.join(QLatin1Char(','))), s->index);
         }
         fflush(stdout);
     });
-    report.start(200);
+    report.start(every);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char c;

@@ -4,6 +4,7 @@
 // home and one on the street each hold a public microphone and receive the other's.
 #include "MediaTestSupport.h"
 #include "CommonServices.h"
+#include "MediaPeerProcess.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,62 +18,14 @@ using namespace mediatest;
 
 namespace {
 
-// One media_peer process in a namespace, and the last line it reported per stream.
-class Peer
-{
-public:
-    Peer(const QString &ns, const QString &server, const QByteArray &key, const QStringList &streams, const QString &shots)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QV_PEER_SHOTS"), shots);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns,
-                                                          QStringLiteral(QV_MEDIA_PEER), server, QString::fromLatin1(key)}
-                                                  + streams + QStringList{QStringLiteral("--seconds"), QStringLiteral("90")});
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.startsWith(QLatin1String("stream ")))
-                    m_last[line.section(QLatin1Char(' '), 1, 1).toInt()] = line;
-            }
-        });
-    }
-    ~Peer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    // A field ("pictures", "peak", "path", ...) of the stream's last report.
-    QString field(int stream, const QString &name) const
-    {
-        for (const QString &f : m_last.value(stream).split(QLatin1Char(' ')))
-            if (f.startsWith(name + QLatin1Char('=')))
-                return f.mid(name.size() + 1);
-        return QString();
-    }
-    QString report(int stream) const { return m_last.value(stream); }
-
-private:
-    QProcess m_process;
-    QMap<int, QString> m_last;
-};
+using Peer = PeerProcess;
 
 bool isRelay(const QString &path) { return path.startsWith(QLatin1String("relay")); }
 
-// Router rules of the firewall cases (the masquerading table stays).
-void setRouterFirewall(const QString &rules)
+void setFirewall(const QString &rules)
 {
-    QProcess nft;
-    nft.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), qEnvironmentVariable("QV_NS_ROUTER"),
-                                     QStringLiteral("nft"), QStringLiteral("-f"), QStringLiteral("-")});
-    nft.waitForStarted();
-    nft.write(QStringLiteral("table inet qvfilter\ndelete table inet qvfilter\n%1\n").arg(rules).toUtf8());
-    nft.closeWriteChannel();
-    ASSERT_TRUE(nft.waitForFinished(5000) && nft.exitCode() == 0) << nft.readAllStandardError().toStdString();
+    QString error;
+    ASSERT_TRUE(mediatest::setRouterFirewall(rules, &error)) << qPrintable(error);
 }
 
 class MediaNat : public ::testing::Test
@@ -91,7 +44,7 @@ protected:
     void TearDown() override
     {
         if (!qEnvironmentVariable("QV_NS_ROUTER").isEmpty())
-            setRouterFirewall(QString());
+            setFirewall(QString());
     }
 
     // The home user (Owner) and the street user (Host) each take a public microphone and receive the other's
@@ -121,9 +74,12 @@ protected:
 
         QTemporaryDir homeShots, streetShots;
         Peer homePeer(qEnvironmentVariable("QV_NS_HOME"), announced, keyOf(home),
-                      {QStringLiteral("publish:%1").arg(homeStream), QStringLiteral("watch:%1").arg(streetStream)}, homeShots.path());
+                      {QStringLiteral("publish:%1").arg(homeStream), QStringLiteral("watch:%1").arg(streetStream),
+                       QStringLiteral("--seconds"), QStringLiteral("90")},
+                      homeShots.path());
         Peer streetPeer(qEnvironmentVariable("QV_NS_STREET"), announced, keyOf(street),
-                        {QStringLiteral("publish:%1").arg(streetStream), QStringLiteral("watch:%1").arg(homeStream)},
+                        {QStringLiteral("publish:%1").arg(streetStream), QStringLiteral("watch:%1").arg(homeStream),
+                         QStringLiteral("--seconds"), QStringLiteral("90")},
                         streetShots.path());
         // Picture and tone: the first picture, a peak near 440 Hz, and a captured picture with the bars.
         const auto arrived = [](const Peer &peer, int stream, const QString &shots) {
@@ -199,7 +155,7 @@ TEST_F(MediaNat, WhenTheHomeRouterDropsUdpMediaFlowsThroughTheRelay)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        setRouterFirewall(QString::fromLatin1(c.rules));
+        setFirewall(QString::fromLatin1(c.rules));
         MediaPlatform p(withRelay());
         ASSERT_TRUE(p.platform->turnServer()) << qPrintable(p.platform->turnProblem());
         QString home, street;
@@ -278,8 +234,7 @@ TEST_F(MediaNat, TheRelayTakesOnlyCurrentCredentialsAndRelaysOnlyToTheMediaServe
 // Without a relay the blocked home gets no media and is told why (the media path did not connect).
 TEST_F(MediaNat, WithoutTheRelayABlockedHomeIsToldTheNetworkIsBlocked)
 {
-    setRouterFirewall(QStringLiteral("table inet qvfilter { chain forward { type filter hook forward priority 0; policy accept; "
-                                     "meta l4proto udp drop; }; }"));
+    setFirewall(QString::fromLatin1(NoUdpRules));
     MediaPlatform p;
     ASSERT_TRUE(p.ready()) << qPrintable(p.problem());
     RoomClient home;
@@ -290,7 +245,8 @@ TEST_F(MediaNat, WithoutTheRelayABlockedHomeIsToldTheNetworkIsBlocked)
     ASSERT_TRUE(home.sink.waitFor("OnMicTaken", [&](const Event &e) { return e.num(0) == Owner.number; }));
     QTemporaryDir shots;
     Peer peer(qEnvironmentVariable("QV_NS_HOME"), qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS"), keyOf(home),
-              {QStringLiteral("publish:%1").arg(streamOf(home, Owner.number))}, shots.path());
+              {QStringLiteral("publish:%1").arg(streamOf(home, Owner.number)), QStringLiteral("--seconds"), QStringLiteral("90")},
+              shots.path());
     EXPECT_TRUE(waitUntil([&] { return peer.field(streamOf(home, Owner.number), QStringLiteral("failed")) == QLatin1String("4"); }, 40000))
         << qPrintable(peer.report(streamOf(home, Owner.number)));
 }
