@@ -3,8 +3,9 @@
 // namespace, clients' engines in media_peer processes in the home and street namespaces):
 //
 //  - first picture (OpenStream to the first OnVideoOut) and one-way latency (the picture's time strip, read
-//    from the receiver's current picture every 100 ms) of a receiver at home: direct, and through the relay
-//    over TCP/TLS with every UDP packet dropped at the home router; alternating, `tries` times each;
+//    from the receiver's current picture every 100 ms) of a receiver at home: direct without a relay offered,
+//    direct with the relay offered, and through the relay over TCP/TLS with every UDP packet dropped at the
+//    home router; in turn, `tries` times each;
 //  - a busy room: one publisher on the street and 1, 10 and 50 receivers (other users, each with a key of its
 //    own, at most 10 engines per media_peer process): CPU and memory of Janus, of this process (platform and
 //    room clients) and of the receiving processes, per receiver, over a window after the pictures came.
@@ -127,14 +128,17 @@ int main(int argc, char **argv)
     {
         std::vector<double> first, latency;
         QStringList paths;
-    } direct, relayed;
+    } plain, direct, relayed;
+    // plain: the key without the relay, as from a platform that offers none (the description goes out without
+    // waiting for the relay's candidates).
+    const QByteArray plainKey = keyOf(viewer).left(keyOf(viewer).indexOf(' '));
     for (int t = 0; t < tries; ++t) {
-        for (Sample *s : {&direct, &relayed}) {
+        for (Sample *s : {&plain, &direct, &relayed}) {
             QString error;
             if (!setRouterFirewall(s == &relayed ? QString::fromLatin1(NoUdpRules) : QString(), &error))
                 return fail(QStringLiteral("nft: ") + error);
             {
-                PeerProcess receiver(qEnvironmentVariable("QV_NS_HOME"), server, keyOf(viewer),
+                PeerProcess receiver(qEnvironmentVariable("QV_NS_HOME"), server, s == &plain ? plainKey : keyOf(viewer),
                                      {QStringLiteral("watch:%1").arg(stream), QStringLiteral("--every"), QStringLiteral("100"),
                                       QStringLiteral("--seconds"), QStringLiteral("60")});
                 if (!waitUntil([&] { return receiver.field(stream, QStringLiteral("first")).toInt() > 0; }, 20000))
@@ -163,6 +167,8 @@ int main(int argc, char **argv)
         l.removeDuplicates();
         return l.join(QLatin1Char(','));
     };
+    std::printf("  no relay:     first picture median %6.0f ms, latency median %5.0f ms (%zu samples), path %s\n",
+                median(plain.first), median(plain.latency), plain.latency.size(), qPrintable(paths(plain.paths)));
     std::printf("  direct:       first picture median %6.0f ms, latency median %5.0f ms (%zu samples), path %s\n",
                 median(direct.first), median(direct.latency), direct.latency.size(), qPrintable(paths(direct.paths)));
     std::printf("  relay TCP:    first picture median %6.0f ms, latency median %5.0f ms (%zu samples), path %s\n",
@@ -170,6 +176,9 @@ int main(int argc, char **argv)
     std::printf("  relay/direct: first picture %.2f, latency %.2f (latency includes up to 100 ms of polling, alike "
                 "for both)\n",
                 median(relayed.first) / median(direct.first), median(relayed.latency) / median(direct.latency));
+    std::printf("  relay offered/none, direct path: first picture %.2f (the description waits for the relay's "
+                "candidates)\n",
+                median(direct.first) / median(plain.first));
     std::fflush(stdout);
 
     // ---- A busy room --------------------------------------------------------------------------------------

@@ -97,15 +97,6 @@ QStringList WebrtcTurnServers(const MediaOptions &options)
     return out;
 }
 
-QString WebrtcStunServer(const MediaOptions &options)
-{
-    for (const QString &uri : options.relays) {
-        QString scheme, hostPort, transport;
-        if (splitRelayUri(uri, &scheme, &hostPort, &transport) && scheme == QLatin1String("turn") && transport == QLatin1String("udp"))
-            return QStringLiteral("stun://") + hostPort;
-    }
-    return QString();
-}
 
 MediaSession::MediaSession(const MediaOptions &options, QObject *parent)
     : QObject(parent), m_options(options)
@@ -439,23 +430,27 @@ void MediaSession::restrictCandidates()
         return;
     // The media server takes UDP only (TURN over TCP and TLS still reaches it through the relay).
     g_object_set(ice, "ice-tcp", FALSE, nullptr);
-    // The platform's relay, for when the direct path fails: its STUN and TURN addresses.
-    const QString stun = WebrtcStunServer(m_options);
-    if (!stun.isEmpty())
-        g_object_set(m_webrtc, "stun-server", stun.toUtf8().constData(), nullptr);
+    // The platform's relay, for when the direct path fails. No STUN server besides: the relay's allocations
+    // tell the server-reflexive address anyway, and a separate STUN request made gathering (which a description
+    // with a relay waits for) take seconds longer behind NAT.
     for (const QString &turn : WebrtcTurnServers(m_options)) {
         gboolean added = FALSE;
         g_signal_emit_by_name(m_webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
         if (!added)
             debug(QStringLiteral("stream %1: relay %2 not taken").arg(m_options.stream).arg(turn.section(QLatin1Char('@'), 1)));
     }
+    NiceAgent *agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    // No UPnP: the media server needs no port opened on a user's home router.
+    if (agent)
+        g_object_set(agent, "upnp", FALSE, nullptr);
     if (!m_options.loopbackOnly) {
+        if (agent)
+            g_object_unref(agent);
         g_object_unref(ice);
         return;
     }
     // libnice leaves loopback out of the interfaces it gathers on; naming the address makes it the only one.
-    NiceAgent *agent = nullptr;
-    g_object_get(ice, "agent", &agent, nullptr);
     if (agent) {
         NiceAddress address;
         nice_address_init(&address);

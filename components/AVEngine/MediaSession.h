@@ -51,10 +51,8 @@ struct MediaOptions
     QString relayPassword;
 };
 
-// The relay's URIs as webrtcbin takes them ("turn(s)://user:password@host:port?transport=..."), and its STUN
-// address ("stun://host:port", of the first URI over UDP; empty when none).
+// The relay's URIs as webrtcbin takes them ("turn(s)://user:password@host:port?transport=...").
 QStringList WebrtcTurnServers(const MediaOptions &options);
-QString WebrtcStunServer(const MediaOptions &options);
 
 class MediaSession : public QObject
 {
