@@ -167,11 +167,11 @@ int main(int argc, char **argv)
         l.removeDuplicates();
         return l.join(QLatin1Char(','));
     };
-    std::printf("  no relay:     first picture median %6.0f ms, latency median %5.0f ms (%zu samples), path %s\n",
+    std::printf("  no relay:      first picture median %6.0f ms, latency median %5.0f ms (%zu samples), path %s\n",
                 median(plain.first), median(plain.latency), plain.latency.size(), qPrintable(paths(plain.paths)));
-    std::printf("  direct:       first picture median %6.0f ms, latency median %5.0f ms (%zu samples), path %s\n",
+    std::printf("  direct:        first picture median %6.0f ms, latency median %5.0f ms (%zu samples), path %s\n",
                 median(direct.first), median(direct.latency), direct.latency.size(), qPrintable(paths(direct.paths)));
-    std::printf("  relay TCP:    first picture median %6.0f ms, latency median %5.0f ms (%zu samples), path %s\n",
+    std::printf("  relay TCP/TLS: first picture median %6.0f ms, latency median %5.0f ms (%zu samples), path %s\n",
                 median(relayed.first), median(relayed.latency), relayed.latency.size(), qPrintable(paths(relayed.paths)));
     std::printf("  relay/direct: first picture %.2f, latency %.2f (latency includes up to 100 ms of polling, alike "
                 "for both)\n",
