@@ -315,7 +315,7 @@ int main(int argc, char **argv)
         f.write(QStringLiteral("[Login]\r\nPort=0\r\nMaxConnections=%1\r\nMaxConnectionsPerAddress=16\r\n"
                                "[Web]\r\nPort=0\r\nBuildUpdate=0\r\n"
                                "[Room]\r\nPort=0\r\nMaxConnections=%2\r\nMaxConnectionsPerAddress=64\r\nMaxUsers=%3\r\n"
-                               "[Media]\r\nEnabled=0\r\nPort=0\r\nJanusApiPort=0\r\n"
+                               "[Media]\r\nEnabled=0\r\nPort=0\r\n"
                                "[Security]\r\nPasswordIterations=1000\r\n"
                                // The load's members and attackers are raw non-blocking sockets without TLS:
                                // they measure the services' own work, as old clients in clear would.

@@ -66,7 +66,6 @@ struct GiftRoom
         config.mediaEnabled = false;
         config.mediaAddress = QHostAddress(QHostAddress::LocalHost);
         config.mediaPort = 0;
-        config.janusApiPort = 0;
         config.checkBurst = senders * 2;
         config.roomMaxConnectionsPerAddress = senders + 4;
         config.giftCatalogue = QStringLiteral(QV_PROGRAM_DIR "/GiftItem/gift.xml");

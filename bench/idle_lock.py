@@ -7,7 +7,7 @@ import os, socket, ssl, subprocess, sys, tempfile, time, re
 binary, service, naddr, per = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 d = tempfile.mkdtemp()
 ini = os.path.join(d, "platform.ini")
-open(ini, "w").write("[Login]\r\nPort=17400\r\n[Web]\r\nPort=17480\r\n[Room]\r\nPort=17410\r\n[Media]\r\nEnabled=0\r\nPort=17420\r\nJanusApiPort=17421\r\n[Security]\r\nPasswordIterations=1000\r\n")
+open(ini, "w").write("[Login]\r\nPort=17400\r\n[Web]\r\nPort=17480\r\n[Room]\r\nPort=17410\r\n[Media]\r\nEnabled=0\r\nPort=17420\r\n[Security]\r\nPasswordIterations=1000\r\n")
 p = subprocess.Popen([binary, "--config", ini, "--data-dir", os.path.join(d, "data")], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 out = b""
 t0 = time.time()

@@ -6,7 +6,9 @@
 // failures; after them its next attempt is refused without any check for 1, 2, 4 ... seconds after its
 // last failure (capped). An account is slowed only when its failures come from several addresses (a
 // distributed attack); then attempts from addresses that have not recently signed in to it wait, with a
-// short cap, so that one attacker never locks the owner out and many attackers cost him seconds at most.
+// short cap, so that one attacker never locks the owner out. The owner's own addresses (those that signed
+// in to the account lately) are never slowed; from a new address, while many addresses guess, he competes
+// with them for the one check each wait lets through, and may wait until the guessing stops.
 // A success forgets the failures that address made on that account.
 //
 // Checks that take a while (key stretching on a worker) are counted while they run: once an address or a

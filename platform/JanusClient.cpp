@@ -2,13 +2,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkRequest>
-#include <QUrl>
 
-JanusClient::JanusClient(quint16 apiPort, const QString &apiSecret, QObject *parent)
-    : QObject(parent), m_port(apiPort), m_secret(apiSecret)
+JanusClient::JanusClient(const QString &apiSocket, const QString &apiSecret, QObject *parent)
+    : QObject(parent), m_path(apiSocket), m_secret(apiSecret)
 {
-    connect(&m_socket, &QWebSocket::connected, this, [this] {
+    connect(&m_socket, &LocalWebSocket::connected, this, [this] {
         send({{QStringLiteral("janus"), QStringLiteral("create")}}, [this](const QJsonObject &a) {
             if (a.value(QStringLiteral("janus")).toString() != QLatin1String("success")) {
                 fail(QStringLiteral("the media server refused the session: ")
@@ -20,8 +18,8 @@ JanusClient::JanusClient(quint16 apiPort, const QString &apiSecret, QObject *par
             emit ready();
         });
     });
-    connect(&m_socket, &QWebSocket::textMessageReceived, this, &JanusClient::onText);
-    connect(&m_socket, &QWebSocket::disconnected, this, &JanusClient::onDisconnected);
+    connect(&m_socket, &LocalWebSocket::textMessageReceived, this, &JanusClient::onText);
+    connect(&m_socket, &LocalWebSocket::disconnected, this, &JanusClient::onDisconnected);
     // Janus ends a session that says nothing for its session_timeout (60 s).
     m_keepAlive.setInterval(20000);
     connect(&m_keepAlive, &QTimer::timeout, this, [this] {
@@ -40,11 +38,9 @@ JanusClient::~JanusClient()
 
 void JanusClient::start()
 {
-    if (m_closing || m_socket.state() != QAbstractSocket::UnconnectedState)
+    if (m_closing || m_socket.state() != LocalWebSocket::State::Unconnected)
         return;
-    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_port)));
-    request.setRawHeader("Sec-WebSocket-Protocol", "janus-protocol");
-    m_socket.open(request);
+    m_socket.open(m_path, "janus-protocol");
 }
 
 void JanusClient::send(QJsonObject request, std::function<void(const QJsonObject &)> answer)

@@ -1,5 +1,6 @@
 #pragma once
-// The platform's one session with the Janus server's API, over its WebSocket transport on loopback: it
+// The platform's one session with the Janus server's API, over its WebSocket transport on a Unix socket in
+// the platform's owner-only folder: it
 // connects (retrying while the server starts), creates the session, keeps it alive, attaches VideoRoom
 // handles and sends them requests. Every request carries the API secret; answers come back to the callback
 // given with the request, matched by transaction. Events Janus sends on its own (a handle's WebRTC
@@ -8,7 +9,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QTimer>
-#include <QWebSocket>
+#include "LocalWebSocket.h"
 
 #include <functional>
 
@@ -16,7 +17,7 @@ class JanusClient : public QObject
 {
     Q_OBJECT
 public:
-    JanusClient(quint16 apiPort, const QString &apiSecret, QObject *parent = nullptr);
+    JanusClient(const QString &apiSocket, const QString &apiSecret, QObject *parent = nullptr);
     ~JanusClient() override;
 
     // Starts connecting; ready() follows once the session exists. While not ready, requests fail at once.
@@ -50,9 +51,9 @@ private:
     void onDisconnected();
     void fail(const QString &why);
 
-    quint16 m_port;
+    QString m_path;
     QString m_secret;
-    QWebSocket m_socket;
+    LocalWebSocket m_socket;
     QTimer m_keepAlive;
     QTimer m_retry;
     quint64 m_session = 0;

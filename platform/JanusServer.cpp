@@ -7,7 +7,6 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -20,15 +19,6 @@ QString randomHex(int bytes)
     QByteArray b(bytes, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(b.data()), bytes / 4);
     return QString::fromLatin1(b.toHex());
-}
-
-// A free TCP port on loopback, for settings that ask for "any".
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
 }
 
 // Where Debian puts Janus's plugins and transports.
@@ -77,6 +67,25 @@ JanusServer::JanusServer(const PlatformConfig &config, QObject *parent)
 JanusServer::~JanusServer() { stop(); }
 
 QString JanusServer::configFolder() const { return QDir(m_config.dataDir).filePath(QStringLiteral("janus")); }
+
+bool JanusServer::choseApiSocket(QString *error)
+{
+    // A Unix socket's path holds at most 107 bytes. A data folder deep enough to pass that gets the socket in
+    // a private folder of its own under the temporary folder instead (made 0700 by mkdtemp).
+    m_apiSocket = QDir(configFolder()).filePath(QStringLiteral("api.sock"));
+    if (QFile::encodeName(m_apiSocket).size() < 100)
+        return true;
+    if (!m_socketFolder || !m_socketFolder->isValid())
+        m_socketFolder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("quilvane-janus-XXXXXX")));
+    m_apiSocket = m_socketFolder->filePath(QStringLiteral("api.sock"));
+    if (m_socketFolder->isValid() && QFile::encodeName(m_apiSocket).size() < 100)
+        return true;
+    if (error)
+        *error = QStringLiteral("media server: no folder for its API socket (%1 is too long, and the temporary folder "
+                                "is not usable)")
+                     .arg(QDir(configFolder()).filePath(QStringLiteral("api.sock")));
+    return false;
+}
 
 QString JanusServer::logFile() const { return QDir(configFolder()).filePath(QStringLiteral("janus.log")); }
 
@@ -235,22 +244,26 @@ bool JanusServer::start(QString *error)
         return false;
     }
 
-    m_apiPort = m_config.janusApiPort != 0 ? m_config.janusApiPort : freeLoopbackPort();
     m_apiSecret = randomHex(16);
     m_adminKey = randomHex(16);
+    if (!choseApiSocket(error))
+        return false;
     if (!writeFile(QStringLiteral("janus.jcfg"), mainConfig(), error))
         return false;
     // Rooms are made only by the platform (the admin key), one per stream.
     if (!writeFile(QStringLiteral("janus.plugin.videoroom.jcfg"),
                    QStringLiteral("general: {\n  admin_key = %1\n  lock_rtp_forward = true\n}\n").arg(quoted(m_adminKey)), error))
         return false;
-    // The API is reachable on loopback only; the admin API and secure sockets are off.
+    // The API is a WebSocket on a Unix socket in the owner-only folder: no TCP port, so no other user of the
+    // machine can reach it (Janus answers some requests, "info" among them, before it checks the secret).
+    // The admin API and secure sockets are off.
     if (!writeFile(QStringLiteral("janus.transport.websockets.jcfg"),
-                   QStringLiteral("general: {\n  json = \"compact\"\n  ws = true\n  ws_port = %1\n  ws_ip = \"127.0.0.1\"\n"
+                   QStringLiteral("general: {\n  json = \"compact\"\n  ws = true\n  ws_unix = %1\n"
                                   "  wss = false\n}\nadmin: {\n  admin_ws = false\n  admin_wss = false\n}\n")
-                       .arg(m_apiPort),
+                       .arg(quoted(m_apiSocket)),
                    error))
         return false;
+    QFile::remove(m_apiSocket);
 
     m_stopping = false;
     m_log.close();

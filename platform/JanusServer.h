@@ -1,13 +1,17 @@
 #pragma once
 // The Janus WebRTC server as a child of the platform: the configuration it is started with (written into
-// the data folder at every start: WebSocket API on loopback behind a fresh secret, only the VideoRoom plugin,
-// the platform's UDP port range and the interfaces its candidates may lie on), its start and its stop.
+// the data folder at every start: WebSocket API on a Unix socket in that owner-only folder behind a fresh
+// secret, only the VideoRoom plugin, the platform's UDP port range and the interfaces its candidates may lie
+// on), its start and its stop.
 #include "PlatformConfig.h"
 
 #include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
 
 class JanusServer : public QObject
 {
@@ -25,7 +29,8 @@ public:
     // The server's process id while it runs (0 otherwise), for measuring what it costs.
     qint64 processId() const { return m_process.processId(); }
 
-    quint16 apiPort() const { return m_apiPort; }
+    // The path of the API's Unix socket (a WebSocket server), valid after start().
+    const QString &apiSocket() const { return m_apiSocket; }
     const QString &apiSecret() const { return m_apiSecret; }
     const QString &adminKey() const { return m_adminKey; }
     QString configFolder() const;
@@ -49,6 +54,7 @@ signals:
     void ended(const QString &why);
 
 private:
+    bool choseApiSocket(QString *error);
     bool writeFile(const QString &name, const QString &text, QString *error) const;
     // Appends the server's output to its log, cutting over to one old file at the configured size.
     void writeLog();
@@ -56,7 +62,8 @@ private:
     PlatformConfig m_config;
     QProcess m_process;
     QFile m_log;
-    quint16 m_apiPort = 0;
+    QString m_apiSocket;
+    std::unique_ptr<QTemporaryDir> m_socketFolder;
     QString m_apiSecret;
     QString m_adminKey;
     bool m_stopping = false;

@@ -228,7 +228,7 @@ void Platform::startJanus()
         return;
     }
     m_mediaProblem.clear();
-    m_janusClient = std::make_unique<JanusClient>(m_janus->apiPort(), m_janus->apiSecret());
+    m_janusClient = std::make_unique<JanusClient>(m_janus->apiSocket(), m_janus->apiSecret());
     m_broker->setJanus(m_janusClient.get(), m_janus->adminKey());
     connect(m_janus.get(), &JanusServer::ended, this, [this](const QString &why) {
         m_mediaProblem = why;
@@ -259,8 +259,8 @@ QStringList Platform::startupLines() const
         if (m_broker)
             lines << QStringLiteral("media signalling listening on %1:%2").arg(m_config.mediaAddress.toString(), QString::number(m_broker->port()));
         if (m_janus)
-            lines << QStringLiteral("media server: Janus (API on 127.0.0.1:%1, UDP %2-%3, candidates on %4; log %5)")
-                         .arg(QString::number(m_janus->apiPort()), QString::number(m_config.rtpPortMin),
+            lines << QStringLiteral("media server: Janus (API on %1, UDP %2-%3, candidates on %4; log %5)")
+                         .arg(QDir::toNativeSeparators(m_janus->apiSocket()), QString::number(m_config.rtpPortMin),
                               QString::number(m_config.rtpPortMax),
                               m_janus->iceEnforceList().isEmpty() ? QStringLiteral("every interface") : m_janus->iceEnforceList(),
                               QDir::toNativeSeparators(m_janus->logFile()));

@@ -257,18 +257,16 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     c.janusPluginFolder = ini.readString("Media", "JanusPlugins", QString()).trimmed();
     c.janusTransportFolder = ini.readString("Media", "JanusTransports", QString()).trimmed();
     {
-        const int apiPort = ini.readInteger("Media", "JanusApiPort", 7421);
         const QString ports = ini.readString("Media", "RtpPorts", "20000-20999").trimmed();
         const QStringList range = ports.split(QLatin1Char('-'));
         bool okMin = false, okMax = false;
         const int lo = range.size() == 2 ? range[0].trimmed().toInt(&okMin) : 0;
         const int hi = range.size() == 2 ? range[1].trimmed().toInt(&okMax) : 0;
-        if (apiPort < 0 || apiPort > 65535 || !okMin || !okMax || lo < 1024 || hi > 65535 || lo > hi) {
+        if (!okMin || !okMax || lo < 1024 || hi > 65535 || lo > hi) {
             if (error)
-                *error = QStringLiteral("[Media] JanusApiPort or RtpPorts (\"%1\") is not a usable port or range").arg(ports);
+                *error = QStringLiteral("[Media] RtpPorts (\"%1\") is not a usable port range").arg(ports);
             return false;
         }
-        c.janusApiPort = quint16(apiPort);
         c.rtpPortMin = quint16(lo);
         c.rtpPortMax = quint16(hi);
     }

@@ -123,7 +123,6 @@ struct PlatformConfig
     QString janusProgram = QStringLiteral("janus"); // the Janus WebRTC server's executable (PATH is searched)
     QString janusPluginFolder;    // empty = Debian's folders
     QString janusTransportFolder;
-    quint16 janusApiPort = 7421;  // Janus's WebSocket API, on loopback only; 0 = any free port
     quint16 rtpPortMin = 20000;   // UDP ports of the media server's WebRTC connections
     quint16 rtpPortMax = 20999;
     QString iceInterfaces;        // Janus's ICE enforce list; empty = the media address (all when it is 0.0.0.0)

@@ -147,8 +147,11 @@ inline QString tokenOf(RoomClient &c) { return QString::fromLatin1(keyOf(c).mid(
 class RawSignal
 {
 public:
-    explicit RawSignal(quint16 port)
+    // `from`: the local address to connect from (another client machine), else the system's choice.
+    explicit RawSignal(quint16 port, const QHostAddress &from = QHostAddress())
     {
+        if (!from.isNull())
+            m_socket.bind(from);
         platformtest::connectSecurely(m_socket, port, QHostAddress(qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS")));
         platformtest::waitUntil([&] { return m_socket.isEncrypted(); }, 3000); // the service runs in this thread
     }

@@ -1,12 +1,21 @@
 // Who may publish and receive a stream is the platform's decision: clients that try anyway are refused.
 #include "IniFile.h"
+#include "JanusServer.h"
+#include "LocalWebSocket.h"
 #include "MediaTestSupport.h"
 #include "PlatformConfig.h"
 
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QWebSocket>
+#include <QSet>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -131,27 +140,82 @@ TEST_F(MediaAccess, AConsentMicrophoneIsReceivedOnlyByAcceptedViewersUntilTheHol
     EXPECT_EQ(p.platform->mediaBroker()->peerCount(), 1) << "only the holder's own stream is left";
 }
 
-TEST_F(MediaAccess, TheMediaServerAnswersNobodyWithoutThePlatformsSecret)
+// Inodes of the TCP sockets a process listens on, from /proc.
+static QSet<QString> listeningTcpInodes(qint64 pid)
 {
-    // Janus's own API listens on loopback, and without the secret it refuses even to make a session.
-    QWebSocket ws;
-    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(p.platform->janusServer()->apiPort())));
-    request.setRawHeader("Sec-WebSocket-Protocol", "janus-protocol");
+    QSet<QString> own;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const ssize_t n = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        const QString link = QString::fromLatin1(target, n > 0 ? int(n) : 0);
+        if (link.startsWith(QLatin1String("socket:[")))
+            own.insert(link.mid(8).chopped(1));
+    }
+    QSet<QString> listening;
+    for (const char *table : {"tcp", "tcp6"}) {
+        QFile f(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1String(table)));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        f.readLine();
+        while (!f.atEnd()) {
+            const QStringList cols = QString::fromLatin1(f.readLine()).simplified().split(QLatin1Char(' '));
+            if (cols.size() > 9 && cols[3] == QLatin1String("0A") && own.contains(cols[9]))
+                listening.insert(cols[9]);
+        }
+    }
+    return listening;
+}
+
+// Whether an unprivileged user (nobody) can connect to a Unix socket: the errno of connect(), 0 for yes.
+static int connectErrnoAsNobody(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(250);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        memcpy(a.sun_path, name.constData(), size_t(std::min<qsizetype>(name.size(), sizeof(a.sun_path) - 1)));
+        _exit(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 ? 0 : errno);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+TEST_F(MediaAccess, TheMediaServersApiIsTheConfiguredSocketOnlyAndAsksForTheSecret)
+{
+    JanusServer *janus = p.platform->janusServer();
+    // No TCP port at all: the API is a Unix socket in the owner-only folder. (The reading itself works: this
+    // process listens with the platform's services.)
+    ASSERT_FALSE(listeningTcpInodes(QCoreApplication::applicationPid()).isEmpty());
+    EXPECT_TRUE(listeningTcpInodes(janus->processId()).isEmpty()) << "the media server listens on a TCP port";
+    const QFileInfo socket(janus->apiSocket());
+    ASSERT_TRUE(socket.exists()) << qPrintable(janus->apiSocket());
+    EXPECT_EQ(QFileInfo(socket.path()).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    // Another user of the machine cannot even connect (so he cannot ask what it answers without the secret,
+    // its version and settings among it).
+    if (geteuid() == 0)
+        EXPECT_EQ(connectErrnoAsNobody(janus->apiSocket()), EACCES);
+
+    // The platform's own user, without the secret, is refused a session.
+    LocalWebSocket ws;
     QString answer;
-    QObject::connect(&ws, &QWebSocket::textMessageReceived, [&](const QString &t) { answer = t; });
-    ws.open(request);
-    ASSERT_TRUE(waitUntil([&] { return ws.state() == QAbstractSocket::ConnectedState; }));
+    QObject::connect(&ws, &LocalWebSocket::textMessageReceived, [&](const QString &t) { answer = t; });
+    ws.open(janus->apiSocket(), "janus-protocol");
+    ASSERT_TRUE(waitUntil([&] { return ws.state() == LocalWebSocket::State::Connected; })) << qPrintable(ws.lastError());
     ws.sendTextMessage(QStringLiteral("{\"janus\":\"create\",\"transaction\":\"t1\"}"));
     ASSERT_TRUE(waitUntil([&] { return !answer.isEmpty(); }));
     const QJsonObject a = QJsonDocument::fromJson(answer.toUtf8()).object();
     EXPECT_EQ(a.value("janus").toString(), QStringLiteral("error"));
     EXPECT_EQ(a.value("error").toObject().value("code").toInt(), 403);
-    // And the configuration it was given binds the API to loopback and the candidates to the media address.
-    const QString config = p.platform->janusServer()->mainConfig();
-    EXPECT_TRUE(config.contains(QStringLiteral("ice_enforce_list = \"%1\"").arg(qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS"))));
-    QFile ws_cfg(QDir(p.platform->janusServer()->configFolder()).filePath("janus.transport.websockets.jcfg"));
-    ASSERT_TRUE(ws_cfg.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(ws_cfg.readAll().contains("ws_ip = \"127.0.0.1\""));
+    // And the candidates lie on the media address.
+    EXPECT_TRUE(janus->mainConfig().contains(QStringLiteral("ice_enforce_list = \"%1\"").arg(qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS"))));
 }
 
 // In the namespace the tests run in, as on a machine: [Media] Address=auto is the address of the interface

@@ -40,7 +40,7 @@ protected:
     // Whether the media server has a room of that number, asked on a session of the test's own.
     std::optional<bool> janusRoomExists(int room)
     {
-        JanusClient janus(p.platform->janusServer()->apiPort(), p.platform->janusServer()->apiSecret());
+        JanusClient janus(p.platform->janusServer()->apiSocket(), p.platform->janusServer()->apiSecret());
         janus.start();
         if (!waitUntil([&] { return janus.isReady(); }))
             return std::nullopt;

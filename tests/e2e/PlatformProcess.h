@@ -136,7 +136,6 @@ private:
             {"Room", "CityTitleResetWeekday", "0"},
             {"Media", "Enabled", "0"},
             {"Media", "Port", "0"},
-            {"Media", "JanusApiPort", "0"},
             {"Security", "PasswordIterations", "1000"},
         };
     }

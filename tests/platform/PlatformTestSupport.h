@@ -37,7 +37,6 @@ inline PlatformConfig testConfig(const QString &dir)
     c.sealCatalogue.clear();       // tests that stamp seals write their own catalogue
     c.cityTitleResetWeekday = 0;   // no reset on a timer in the middle of a test
     c.mediaPort = 0;
-    c.janusApiPort = 0;
     c.mediaEnabled = false;        // tests of sound and video turn the media server on
     // Media on loopback: no test offers anything on the machine's own network (the media tests set the
     // address of their network namespace).

@@ -50,7 +50,6 @@ TEST(MediaServerStart, MediaSettingsAreReadAndBadOnesRefused)
         IniFile ini(path);
         ini.writeString("Media", "Address", "10.77.0.1");
         ini.writeString("Media", "RtpPorts", "30000-30099");
-        ini.writeString("Media", "JanusApiPort", "7521");
         ini.writeString("Media", "IceInterfaces", "qvm0");
     }
     PlatformConfig c;
@@ -59,7 +58,6 @@ TEST(MediaServerStart, MediaSettingsAreReadAndBadOnesRefused)
     EXPECT_EQ(c.mediaAddress, QHostAddress(QStringLiteral("10.77.0.1")));
     EXPECT_EQ(c.rtpPortMin, 30000);
     EXPECT_EQ(c.rtpPortMax, 30099);
-    EXPECT_EQ(c.janusApiPort, 7521);
     EXPECT_EQ(c.iceInterfaces, QStringLiteral("qvm0"));
     for (const char *bad : {"30099-30000", "80-90", "30000", "a-b", "30000-70000"}) {
         IniFile(path).writeString("Media", "RtpPorts", bad);

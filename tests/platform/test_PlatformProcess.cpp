@@ -18,7 +18,7 @@ TEST(PlatformProcess, StartsPrintsItsPortsServesAndStops)
     const QString ini = dir.filePath("platform.ini");
     ASSERT_TRUE(testsupport::writeAll(ini, "[Login]\r\nPort=0\r\n[Web]\r\nPort=0\r\n[Room]\r\nPort=0\r\n"
                                            // Media on loopback: no test offers media on the machine's network.
-                                           "[Media]\r\nAddress=127.0.0.1\r\nPort=0\r\nJanusApiPort=0\r\n"
+                                           "[Media]\r\nAddress=127.0.0.1\r\nPort=0\r\n"
                                            "[Security]\r\nPasswordIterations=1000\r\n"));
     QProcess proc;
     proc.setProgram(QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform"));
