@@ -500,6 +500,25 @@ struct SystemText
     bool operator==(const SystemText &) const = default;
 };
 
+// How a user's audio/video engines reach the platform's TURN relay when their direct path to the media server
+// fails; sent after the media key and again before the credentials expire. Clients that do not know it leave
+// it alone. `uris`: space-separated "turn:" and "turns:" URIs; `username` "<expiry>:<account>", `password`
+// the relay's HMAC of it (base64).
+struct MediaRelay
+{
+    QString username;
+    QString password;
+    QString uris;
+
+    template <class V> void visit(V &v)
+    {
+        v.text(username, 128);
+        v.text(password, 128);
+        v.text(uris, 1024);
+    }
+    bool operator==(const MediaRelay &) const = default;
+};
+
 struct Balance
 {
     int32_t coins = 0;
@@ -880,7 +899,8 @@ struct Ended
     X(UserSeal, 0x021B, UserSeal)                                                                              \
     X(CityTitleReset, 0x021C, Empty)                                                                           \
     X(MediaKey, 0x021D, Text)                                                                                  \
-    X(GiftRecord, 0x021E, GiftRecord)
+    X(GiftRecord, 0x021E, GiftRecord)                                                                          \
+    X(MediaRelay, 0x021F, MediaRelay)
 
 #define QV_ROOM_ENUM(name, number, type) name = number,
 // Requests, client to service.

@@ -163,6 +163,12 @@ QString JanusServer::mainConfig() const
     const QString enforce = iceEnforceList();
     if (!enforce.isEmpty())
         t += QStringLiteral("  ice_enforce_list = %1\n").arg(quoted(enforce));
+    // Behind a 1:1 NAT: the public address is offered as a candidate beside the private one, which clients
+    // on the server's own network (and the TURN relay beside it) still reach directly. Janus itself gets no
+    // STUN or TURN server: clients that cannot reach it directly come through the platform's relay, which
+    // forwards to these candidates.
+    if (!m_config.mediaPublicAddress.isNull())
+        t += QStringLiteral("  nat_1_1_mapping = %1\n  keep_private_host = true\n").arg(quoted(m_config.mediaPublicAddress.toString()));
     t += QStringLiteral("}\n");
     t += QStringLiteral("events: {\n  broadcast = false\n}\n");
     return t;

@@ -6,6 +6,7 @@
 #include "UpdateProgram.h"
 #include "UpdateSignature.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -109,7 +110,7 @@ bool Platform::prepareTls(const PlatformConfig &config, TransportSecurity *out, 
         names << config.tlsHostNames;
         QList<QHostAddress> addresses{QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
         QList<QHostAddress> configured{config.loginAddress, config.webAddress, config.roomAddress, config.mediaAddress,
-                                       config.mediaAlternate};
+                                       config.mediaAlternate, config.mediaPublicAddress};
         for (const QString &entry : config.roomServers)
             configured << QHostAddress(entry.section(QLatin1Char(','), 0, 0).trimmed());
         for (const QHostAddress &a : configured) {
@@ -158,10 +159,12 @@ bool Platform::startMedia(QString *error)
     m_rooms->setMediaBroker(m_broker.get(), m_broker->port());
     if (!m_config.mediaEnabled) {
         m_mediaProblem = QStringLiteral("media server: off ([Media] Enabled=0); no sound or video travels");
+        startTurn();
         return true;
     }
     if (JanusServer::programPath(m_config).isEmpty()) {
         m_mediaProblem = JanusServer::notInstalledText(m_config);
+        startTurn();
         return true;
     }
     if (m_config.mediaAddress.isLoopback() && m_config.iceInterfaces.isEmpty()) {
@@ -170,10 +173,47 @@ bool Platform::startMedia(QString *error)
                                         "loopback candidates; give [Media] Address an address of this machine's (or a "
                                         "test network namespace's, see scripts/run.sh) to have sound and video")
                              .arg(m_config.mediaAddress.toString());
+        startTurn();
         return true;
     }
     startJanus();
+    startTurn();
     return true;
+}
+
+void Platform::startTurn()
+{
+    if (!m_config.turnEnabled)
+        return;
+    if (TurnServer::programPath(m_config).isEmpty()) {
+        m_turnProblem = TurnServer::notInstalledText(m_config);
+        return;
+    }
+    if (!m_janus) {
+        m_turnProblem = QStringLiteral("TURN relay: not started, there is no media server to relay to");
+        return;
+    }
+    m_turn = std::make_unique<TurnServer>(m_config);
+    QString why;
+    if (!m_turn->start(&why)) {
+        m_turnProblem = why;
+        m_turn.reset();
+        return;
+    }
+    TurnServer *turn = m_turn.get();
+    m_rooms->setMediaRelay(
+        [turn](qint32 account) {
+            const TurnServer::Credentials c = turn->issue(account, QDateTime::currentSecsSinceEpoch());
+            return roomproto::MediaRelay{c.username, c.password, c.uris.join(QLatin1Char(' '))};
+        },
+        // Fresh credentials well before the old ones expire.
+        std::max(30, m_config.turnCredentialSeconds / 2));
+    connect(turn, &TurnServer::ended, this, [this](const QString &why) {
+        // Without the relay, clients are offered none (their direct path may still work).
+        m_turnProblem = why;
+        qWarning("quilvane-platform: %s; clients are offered no relay", qPrintable(why));
+        m_rooms->setMediaRelay({}, 0);
+    });
 }
 
 void Platform::startJanus()
@@ -224,6 +264,23 @@ QStringList Platform::startupLines() const
                               QString::number(m_config.rtpPortMax),
                               m_janus->iceEnforceList().isEmpty() ? QStringLiteral("every interface") : m_janus->iceEnforceList(),
                               QDir::toNativeSeparators(m_janus->logFile()));
+        if (m_turn)
+            lines << QStringLiteral("TURN relay: coturn on %1 (UDP and TCP %2%3), relaying to %4 only; credentials for %5 s; "
+                                    "log %6")
+                         .arg(m_config.mediaAddress.toString(), QString::number(m_config.turnPort),
+                              m_config.turnTlsPort ? QStringLiteral(", TLS %1").arg(m_config.turnTlsPort) : QString(),
+                              [this] {
+                                  QStringList peers;
+                                  for (const QHostAddress &a : TurnServer::allowedPeers(m_config))
+                                      peers << a.toString();
+                                  return peers.join(QStringLiteral(", "));
+                              }(),
+                              QString::number(m_config.turnCredentialSeconds), QDir::toNativeSeparators(m_turn->logFile()));
+        else if (!m_turnProblem.isEmpty())
+            lines << m_turnProblem;
+        if (!m_config.mediaPublicAddress.isNull())
+            lines << QStringLiteral("media server: announced at the public address %1 (1:1 NAT), private %2 kept")
+                         .arg(m_config.mediaPublicAddress.toString(), m_config.mediaAddress.toString());
         if (m_janus && m_broker) {
             const MediaBroker::Limits &l = m_broker->limits();
             lines << QStringLiteral("media server: the UDP ports carry %1 streams at once (%2 of them kept for microphone "

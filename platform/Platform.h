@@ -12,6 +12,7 @@
 #include "RoomService.h"
 #include "RoomStore.h"
 #include "SecureServer.h"
+#include "TurnServer.h"
 #include "WebService.h"
 
 #include <QObject>
@@ -44,6 +45,9 @@ public:
     MediaBroker *mediaBroker() const { return m_broker.get(); }
     JanusServer *janusServer() const { return m_janus.get(); }
     JanusClient *janusClient() const { return m_janusClient.get(); }
+    // The TURN relay ([Turn] Enabled), nullptr when it is off or could not start (turnProblem says why).
+    TurnServer *turnServer() const { return m_turn.get(); }
+    const QString &turnProblem() const { return m_turnProblem; }
     // Why the platform runs without sound and video (empty when the media server was started).
     const QString &mediaProblem() const { return m_mediaProblem; }
     int demoAccountsCreated() const { return m_demoCreated; }
@@ -65,6 +69,7 @@ private:
     bool startMedia(QString *error);
     static TransportSecurity forService(const TransportSecurity &base, int maxConnections, int maxPerAddress);
     void startJanus();
+    void startTurn();
     static constexpr int MaxJanusRestarts = 5;
 
     PlatformConfig m_config;
@@ -78,6 +83,8 @@ private:
     std::unique_ptr<MediaBroker> m_broker;
     std::unique_ptr<JanusClient> m_janusClient;
     std::unique_ptr<JanusServer> m_janus;
+    std::unique_ptr<TurnServer> m_turn;
+    QString m_turnProblem;
     QString m_mediaProblem;
     int m_janusRestarts = 0;
     int m_demoCreated = 0;

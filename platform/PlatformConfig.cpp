@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -245,6 +246,13 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
             *error = QStringLiteral("[Media] AlternateAddress: \"%1\" is not an IP address").arg(alternate);
         return false;
     }
+    const QString publicAddress = ini.readString("Media", "PublicAddress", QString()).trimmed();
+    if (!publicAddress.isEmpty()
+        && (!c.mediaPublicAddress.setAddress(publicAddress) || c.mediaPublicAddress.protocol() != QAbstractSocket::IPv4Protocol)) {
+        if (error)
+            *error = QStringLiteral("[Media] PublicAddress: \"%1\" is not an IPv4 address").arg(publicAddress);
+        return false;
+    }
     c.janusProgram = ini.readString("Media", "JanusProgram", c.janusProgram).trimmed();
     c.janusPluginFolder = ini.readString("Media", "JanusPlugins", QString()).trimmed();
     c.janusTransportFolder = ini.readString("Media", "JanusTransports", QString()).trimmed();
@@ -268,6 +276,37 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     c.mediaRequestsPerAddress = qBound(1, ini.readInteger("Media", "StreamsPerAddress", 32), 4096);
     c.mediaAnswerSeconds = qBound(1, ini.readInteger("Media", "AnswerSeconds", 10), 120);
     c.janusLogKiB = qBound(16, ini.readInteger("Media", "LogKiB", 1024), 1024 * 1024);
+    c.turnEnabled = ini.readBool("Turn", "Enabled", false);
+    c.turnProgram = ini.readString("Turn", "Program", c.turnProgram).trimmed();
+    {
+        const int port = ini.readInteger("Turn", "Port", 3478);
+        const int tlsPort = ini.readInteger("Turn", "TlsPort", 5349);
+        const QString relays = ini.readString("Turn", "RelayPorts", "49152-49999").trimmed();
+        const QStringList range = relays.split(QLatin1Char('-'));
+        bool okMin = false, okMax = false;
+        const int lo = range.size() == 2 ? range[0].trimmed().toInt(&okMin) : 0;
+        const int hi = range.size() == 2 ? range[1].trimmed().toInt(&okMax) : 0;
+        if (port < 1 || port > 65535 || tlsPort < 0 || tlsPort > 65535 || tlsPort == port || !okMin || !okMax || lo < 1024
+            || hi > 65535 || lo > hi) {
+            if (error)
+                *error = QStringLiteral("[Turn] Port, TlsPort or RelayPorts (\"%1\") is not a usable port or range (Port and "
+                                        "TlsPort must differ)")
+                             .arg(relays);
+            return false;
+        }
+        c.turnPort = quint16(port);
+        c.turnTlsPort = quint16(tlsPort);
+        c.turnRelayPortMin = quint16(lo);
+        c.turnRelayPortMax = quint16(hi);
+    }
+    c.turnRealm = ini.readString("Turn", "Realm", c.turnRealm).trimmed();
+    if (c.turnRealm.isEmpty() || c.turnRealm.contains(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]")))) {
+        if (error)
+            *error = QStringLiteral("[Turn] Realm: \"%1\" must be letters, digits, dots and hyphens").arg(c.turnRealm);
+        return false;
+    }
+    c.turnCredentialSeconds = qBound(60, ini.readInteger("Turn", "CredentialSeconds", 3600), 7 * 24 * 3600);
+    c.turnLogKiB = qBound(16, ini.readInteger("Turn", "LogKiB", 1024), 1024 * 1024);
     c.demoRooms = builtInDemoRooms();
     for (DemoRoom &r : c.demoRooms)
         if (!r.password.isEmpty())

@@ -115,6 +115,9 @@ struct PlatformConfig
     QHostAddress mediaAddress{QHostAddress::LocalHost};
     QString mediaAddressChoice;   // [Media] Address=auto: what was chosen and why (empty when set by hand)
     QHostAddress mediaAlternate;  // offered to clients that prefer the other network (null = none)
+    // [Media] PublicAddress: the address clients reach a media server behind a 1:1 NAT by (null = none). The
+    // microphones announce it, Janus offers it beside the private address, the TURN relay names it.
+    QHostAddress mediaPublicAddress;
     quint16 mediaPort = 7420;     // 0 = any free port
     bool mediaEnabled = true;     // run the media server at all
     QString janusProgram = QStringLiteral("janus"); // the Janus WebRTC server's executable (PATH is searched)
@@ -128,6 +131,19 @@ struct PlatformConfig
     int mediaRequestsPerAddress = 32; // streams one address may send or receive at once
     int mediaAnswerSeconds = 10;  // a viewer must answer the media server's offer within this
     int janusLogKiB = 1024;       // the media server's log is cut over to one old file at this size
+
+    // [Turn]: a TURN relay (coturn) run by the platform for clients behind NAT or firewalls that drop UDP.
+    // It listens on the media address (UDP and TCP on `turnPort`, TLS on `turnTlsPort` when not 0) and
+    // relays only to the media server. Clients get short-lived credentials with their media key.
+    bool turnEnabled = false;
+    QString turnProgram = QStringLiteral("turnserver");
+    quint16 turnPort = 3478;
+    quint16 turnTlsPort = 5349;   // 0 = no TLS
+    QString turnRealm = QStringLiteral("quilvane");
+    quint16 turnRelayPortMin = 49152; // UDP ports of the relayed addresses
+    quint16 turnRelayPortMax = 49999;
+    int turnCredentialSeconds = 3600; // lifetime of the credentials a client is given
+    int turnLogKiB = 1024;
     QList<DemoRoom> demoRooms;
 
     int passwordIterations = 0;   // PBKDF2 iterations for new password records

@@ -150,6 +150,9 @@ public:
     // told of every change (nullptr = none: no media keys are issued). signalPort goes into the keys.
     MediaBroker::Policy mediaPolicy();
     void setMediaBroker(MediaBroker *broker, quint16 signalPort);
+    // The TURN relay's credentials for an account: sent after each media key and to every holder of a key
+    // again each `refreshSeconds`, before they expire. Not set: no relay is offered.
+    void setMediaRelay(std::function<roomproto::MediaRelay(qint32 account)> issue, int refreshSeconds);
     // The stream number of a user's microphone in a room, 0 when he holds none (for tests).
     quint16 mediaStreamOf(qint32 room, qint32 account) const;
 
@@ -249,6 +252,7 @@ private:
     void mediaChanged();
     // Media keys: issued at entry, withdrawn when the connection leaves.
     void issueMediaKey(Connection *c);
+    void sendMediaRelay(Connection *c);
 
     // Seals (RoomServiceMedia.cpp).
     void loadSeals();
@@ -350,6 +354,8 @@ private:
     MediaBroker *m_media = nullptr;
     quint16 m_mediaSignalPort = 0;
     QHash<QString, Connection *> m_mediaKeys;
+    std::function<roomproto::MediaRelay(qint32 account)> m_mediaRelay;
+    QTimer m_mediaRelayRefresh;
     QHash<quint16, Connection *> m_streams; // stream number -> holder
     quint16 m_lastStream = 0;
 };

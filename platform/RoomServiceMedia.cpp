@@ -34,7 +34,9 @@ MicTaken RoomService::micTaken(const Connection *holder, int16_t kind, uint16_t 
     t.rank = qint16(holder->account.rank);
     t.kind = kind;
     t.slot = slot;
-    t.server = qToBigEndian(m_config.mediaAddress.toIPv4Address());
+    // Behind a 1:1 NAT clients reach the media server at its public address.
+    const QHostAddress &server = m_config.mediaPublicAddress.isNull() ? m_config.mediaAddress : m_config.mediaPublicAddress;
+    t.server = qToBigEndian(server.toIPv4Address());
     t.alternate = m_config.mediaAlternate.isNull() ? 0 : qToBigEndian(m_config.mediaAlternate.toIPv4Address());
     t.port = holder->mediaStream;
     return t;
@@ -84,6 +86,28 @@ void RoomService::issueMediaKey(Connection *c)
     m_mediaKeys.insert(c->mediaKey, c);
     // The engine finds the signalling at the media address and this port.
     c->send(Encode(evt::MediaKey, Text{QStringLiteral("%1:%2").arg(QString::number(m_mediaSignalPort), c->mediaKey)}));
+    sendMediaRelay(c);
+}
+
+void RoomService::sendMediaRelay(Connection *c)
+{
+    if (m_mediaRelay && !c->mediaKey.isEmpty() && !c->closing)
+        c->send(Encode(evt::MediaRelay, m_mediaRelay(c->number())));
+}
+
+void RoomService::setMediaRelay(std::function<MediaRelay(qint32 account)> issue, int refreshSeconds)
+{
+    m_mediaRelay = std::move(issue);
+    m_mediaRelayRefresh.disconnect(this);
+    m_mediaRelayRefresh.stop();
+    if (!m_mediaRelay)
+        return;
+    // Streams opened later take the newest credentials.
+    connect(&m_mediaRelayRefresh, &QTimer::timeout, this, [this] {
+        for (Connection *c : std::as_const(m_mediaKeys))
+            sendMediaRelay(c);
+    });
+    m_mediaRelayRefresh.start(std::max(1, refreshSeconds) * 1000);
 }
 
 void RoomService::setMediaBroker(MediaBroker *broker, quint16 signalPort)

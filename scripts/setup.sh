@@ -19,6 +19,7 @@ PKGS=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   libfftw3-dev janus iproute2 pulseaudio libasound2-plugins
   dpkg-dev file   # scripts/package.sh: CPack's Debian packages with dpkg-shlibdeps
+  coturn nftables   # the TURN relay the platform runs on request; NAT topologies of the media tests
 )
 
 missing=()

@@ -197,7 +197,9 @@ public:
         QHostAddress server;
         if (!server.setAddress(addressText) || port <= 0 || port > 65535)
             return refuse(-2, TAVStreamFailure::NoMediaServer);
-        const QList<QByteArray> key = m_key.split(':');
+        // "<signalling port>:<key>", then optionally the relay: " <user name> <password> <uri>...".
+        const QList<QByteArray> fields = m_key.split(' ');
+        const QList<QByteArray> key = fields.value(0).split(':');
         bool portOk = false;
         const int signalPort = key.size() == 2 ? key[0].toInt(&portOk) : 0;
         if (!portOk || signalPort <= 0 || signalPort > 65535 || key[1].isEmpty())
@@ -218,6 +220,13 @@ public:
         o.microphone = o.own && hasSound("capture");
         o.audioSink = audioSink();
         o.loopbackOnly = server.isLoopback();
+        if (fields.size() >= 4) {
+            o.relayUser = QString::fromLatin1(fields[1]);
+            o.relayPassword = QString::fromLatin1(fields[2]);
+            for (int i = 3; i < fields.size(); ++i)
+                if (!fields[i].isEmpty())
+                    o.relays << QString::fromLatin1(fields[i]);
+        }
         m_session = std::make_unique<MediaSession>(o);
         m_session->setPlayAudio(m_audioOn);
         m_session->setSendMuted(m_sendMuted);
@@ -339,8 +348,9 @@ public:
         return 0;
     }
 
-    // For the tests of the component: the session's offered candidates.
+    // For the tests of the component: the session's offered candidates and the path its media took.
     QStringList candidates() const { return m_session ? m_session->offeredCandidates() : QStringList(); }
+    QString selectedPath() const { return m_session ? m_session->selectedPath() : QString(); }
 
 private:
     // OpenStream's failure: the result for the caller, and the reason to the sink once the call has returned.
@@ -389,6 +399,19 @@ extern "C" Q_DECL_EXPORT IAVEngine *CreateAVEngine(QWidget *parent) { return new
 extern "C" Q_DECL_EXPORT int AVEngineOfferedCandidates(IAVEngine *engine, char *out, int size)
 {
     const QByteArray text = static_cast<TAVEngine *>(engine)->candidates().join(QLatin1Char('\n')).toUtf8();
+    if (!out || size <= 0)
+        return int(text.size());
+    const int n = qMin(int(text.size()), size - 1);
+    memcpy(out, text.constData(), size_t(n));
+    out[n] = 0;
+    return n;
+}
+
+// The kind of path the engine's stream took ("host", "srflx", "prflx", "relay-udp", "relay-tcp", "relay-tls"; see
+// MediaSession::selectedPath) into `out` (at most `size` bytes); for tests of when the relay is used.
+extern "C" Q_DECL_EXPORT int AVEngineSelectedPath(IAVEngine *engine, char *out, int size)
+{
+    const QByteArray text = static_cast<TAVEngine *>(engine)->selectedPath().toUtf8();
     if (!out || size <= 0)
         return int(text.size());
     const int n = qMin(int(text.size()), size - 1);

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QtEndian>
 
 #include <gst/app/gstappsink.h>
@@ -63,13 +65,52 @@ constexpr const char *VideoSinkCaps = "video/x-raw,format=BGRx";
 // An address inside this library: the trusted authority lies beside it.
 void moduleAnchor() {}
 
+// "turn:host:port?transport=tcp" -> scheme, host and port, transport; false for anything else.
+bool splitRelayUri(const QString &uri, QString *scheme, QString *hostPort, QString *transport)
+{
+    static const QRegularExpression shape(QStringLiteral("^(turns?):([A-Za-z0-9.-]+:[0-9]{1,5})(\\?transport=(udp|tcp))?$"));
+    const QRegularExpressionMatch m = shape.match(uri);
+    if (!m.hasMatch())
+        return false;
+    *scheme = m.captured(1);
+    *hostPort = m.captured(2);
+    *transport = m.captured(4).isEmpty() ? QStringLiteral("udp") : m.captured(4);
+    return true;
+}
+
 } // namespace
+
+QStringList WebrtcTurnServers(const MediaOptions &options)
+{
+    QStringList out;
+    if (options.relayUser.isEmpty())
+        return out;
+    // The user name holds a colon ("<expiry>:<account>") and the password may hold '/', '+' or '=': both are
+    // escaped inside the URI's user part.
+    const QString user = QString::fromLatin1(QUrl::toPercentEncoding(options.relayUser));
+    const QString password = QString::fromLatin1(QUrl::toPercentEncoding(options.relayPassword));
+    for (const QString &uri : options.relays) {
+        QString scheme, hostPort, transport;
+        if (splitRelayUri(uri, &scheme, &hostPort, &transport))
+            out << QStringLiteral("%1://%2:%3@%4?transport=%5").arg(scheme, user, password, hostPort, transport);
+    }
+    return out;
+}
+
 
 MediaSession::MediaSession(const MediaOptions &options, QObject *parent)
     : QObject(parent), m_options(options)
 {
     connect(&m_socket, &QSslSocket::sslErrors, this,
             [this](const QList<QSslError> &errors) { m_tlsRefusal = platformtls::RefusalText(errors); });
+    m_gatherDeadline.setSingleShot(true);
+    m_gatherDeadline.setInterval(RelayGatherTimeoutMs);
+    connect(&m_gatherDeadline, &QTimer::timeout, this, [this] {
+        // Gathering takes too long (a relay transport that is blocked times out slowly): what is there goes.
+        m_gathered = true;
+        if (!m_pendingOp.isEmpty())
+            sendLocalDescription(m_pendingOp);
+    });
     m_connectDeadline.setSingleShot(true);
     connect(&m_connectDeadline, &QTimer::timeout, this, [this] {
         if (!m_socket.isEncrypted())
@@ -128,6 +169,7 @@ void MediaSession::start()
 void MediaSession::stop()
 {
     m_connectDeadline.stop();
+    m_gatherDeadline.stop();
     m_socket.disconnect(this);
     m_socket.abort();
     if (m_pipeline) {
@@ -350,13 +392,16 @@ void MediaSession::prepareWebrtc()
     g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(&MediaSession::onIceStateChanged), this);
     // Host candidates are all known at once, while gathering reports completion only a fifth of a second
     // later: the description goes out once no new candidate has come for a moment.
-    g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint, gchar *, gpointer self) {
-        auto *s = static_cast<MediaSession *>(self);
-        QMetaObject::invokeMethod(s, [s] {
-            s->m_candidateSeen = true;
-            s->m_candidateQuiet.start();
-        }, Qt::QueuedConnection);
-    }), this);
+    // With a relay the description waits for gathering to complete (the relay's candidates come a round trip
+    // to it later), bounded by m_gatherDeadline.
+    if (m_options.relays.isEmpty())
+        g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint, gchar *, gpointer self) {
+            auto *s = static_cast<MediaSession *>(self);
+            QMetaObject::invokeMethod(s, [s] {
+                s->m_candidateSeen = true;
+                s->m_candidateQuiet.start();
+            }, Qt::QueuedConnection);
+        }), this);
     // Errors of the pipeline end the stream.
     GstBus *bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(
@@ -383,15 +428,29 @@ void MediaSession::restrictCandidates()
     g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
     if (!ice)
         return;
-    // The media server takes UDP only.
+    // The media server takes UDP only (TURN over TCP and TLS still reaches it through the relay).
     g_object_set(ice, "ice-tcp", FALSE, nullptr);
+    // The platform's relay, for when the direct path fails. No STUN server besides: the relay's allocations
+    // tell the server-reflexive address anyway, and a separate STUN request made gathering (which a description
+    // with a relay waits for) take seconds longer behind NAT.
+    for (const QString &turn : WebrtcTurnServers(m_options)) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(m_webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
+        if (!added)
+            debug(QStringLiteral("stream %1: relay %2 not taken").arg(m_options.stream).arg(turn.section(QLatin1Char('@'), 1)));
+    }
+    NiceAgent *agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    // No UPnP: the media server needs no port opened on a user's home router.
+    if (agent)
+        g_object_set(agent, "upnp", FALSE, nullptr);
     if (!m_options.loopbackOnly) {
+        if (agent)
+            g_object_unref(agent);
         g_object_unref(ice);
         return;
     }
     // libnice leaves loopback out of the interfaces it gathers on; naming the address makes it the only one.
-    NiceAgent *agent = nullptr;
-    g_object_get(ice, "agent", &agent, nullptr);
     if (agent) {
         NiceAddress address;
         nice_address_init(&address);
@@ -534,6 +593,8 @@ void MediaSession::whenGathered(const QString &op)
     m_pendingOp = op;
     if (!m_webrtc)
         return;
+    if (!m_options.relays.isEmpty() && !m_gathered && !m_gatherDeadline.isActive())
+        m_gatherDeadline.start();
     if (m_candidateSeen && !m_candidateQuiet.isActive())
         m_candidateQuiet.start();
     GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
@@ -569,6 +630,7 @@ void MediaSession::sendLocalDescription(const QString &which)
         return;
     m_pendingOp.clear();
     m_candidateQuiet.stop();
+    m_gatherDeadline.stop();
     m_candidates = candidates;
     debug(QStringLiteral("stream %1: %2 with candidates %3").arg(m_options.stream).arg(op, m_candidates.join(QStringLiteral(", "))));
     QJsonObject m{{QStringLiteral("op"), op}, {QStringLiteral("sdp"), sdp}};
@@ -734,4 +796,46 @@ void MediaSession::onAudioSample(GstElement *appsink)
             Q_EMIT volume(level);
             Q_EMIT spectrum(pairs);
         }, Qt::QueuedConnection);
+}
+
+QString MediaSession::selectedPath() const
+{
+    if (!m_webrtc)
+        return QString();
+    GObject *ice = nullptr;
+    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+    if (!ice)
+        return QString();
+    NiceAgent *agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    g_object_unref(ice);
+    if (!agent)
+        return QString();
+    QString path;
+    // One bundled stream; its number is the agent's own, the first ones are tried.
+    for (guint stream = 1; stream <= 4 && path.isEmpty(); ++stream) {
+        NiceCandidate *local = nullptr, *remote = nullptr;
+        if (!nice_agent_get_selected_pair(agent, stream, 1, &local, &remote) || !local)
+            continue;
+        switch (local->type) {
+        case NICE_CANDIDATE_TYPE_HOST: path = QStringLiteral("host"); break;
+        case NICE_CANDIDATE_TYPE_SERVER_REFLEXIVE: path = QStringLiteral("srflx"); break;
+        case NICE_CANDIDATE_TYPE_PEER_REFLEXIVE: path = QStringLiteral("prflx"); break;
+        case NICE_CANDIDATE_TYPE_RELAYED: {
+            // libnice ranks a relay over UDP above one over TCP (the type preference, the priority's top byte);
+            // TLS is told by the relay's port, which only the turns: URI names.
+            NiceAddress server;
+            nice_address_init(&server);
+            nice_candidate_relay_address(local, &server);
+            const int port = int(nice_address_get_port(&server));
+            bool tls = false;
+            for (const QString &uri : m_options.relays)
+                tls = tls || (uri.startsWith(QLatin1String("turns:")) && uri.section(QLatin1Char('?'), 0, 0).endsWith(QLatin1Char(':') + QString::number(port)));
+            path = tls ? QStringLiteral("relay-tls") : (local->priority >> 24) >= 30 ? QStringLiteral("relay-udp") : QStringLiteral("relay-tcp");
+            break;
+        }
+        }
+    }
+    g_object_unref(agent);
+    return path;
 }

@@ -44,7 +44,15 @@ struct MediaOptions
     bool microphone = false;     // a capture device exists
     QString audioSink;           // GStreamer description of the playback sink
     bool loopbackOnly = false;   // offer only 127.0.0.1 as candidate
+    // The platform's TURN relay, for a direct path that fails: "turn:host:port?transport=udp|tcp" and
+    // "turns:host:port?transport=tcp" URIs with their (short-lived) user name and password. Empty = none.
+    QStringList relays;
+    QString relayUser;
+    QString relayPassword;
 };
+
+// The relay's URIs as webrtcbin takes them ("turn(s)://user:password@host:port?transport=...").
+QStringList WebrtcTurnServers(const MediaOptions &options);
 
 class MediaSession : public QObject
 {
@@ -67,10 +75,14 @@ public:
     // The local candidates offered (for the tests of where media may go): "address port" lines.
     QStringList offeredCandidates() const { return m_candidates; }
     QString lastError() const { return m_error; }
+    // The kind of the local candidate of the pair ICE chose ("host", "srflx", "prflx", "relay-udp",
+    // "relay-tcp", "relay-tls"), empty while none is chosen; from any thread.
+    QString selectedPath() const;
     // How long the signalling may take to connect, and the media path to connect once the descriptions
     // were exchanged, before the stream is given up.
     static constexpr int ConnectTimeoutMs = 10000;
     static constexpr int MediaPathTimeoutMs = 20000;
+    static constexpr int RelayGatherTimeoutMs = 4000;
     static constexpr TAVStreamFailure StreamEnded = TAVStreamFailure(0);
 
 Q_SIGNALS:
@@ -126,6 +138,7 @@ private:
     QString m_error;
     TAVStreamFailure m_failure = StreamEnded;
     QTimer m_connectDeadline;   // the signalling's connect and handshake, then the media path
+    QTimer m_gatherDeadline;    // with a relay: the description waits for its candidates this long at most
 
 
     // Shared with the streaming threads.

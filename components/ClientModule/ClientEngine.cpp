@@ -137,6 +137,8 @@ int32_t TClientEngine::BeginConnect()
     m_servers.clear();
     m_state = State::Idle;
     m_mediaKey.clear();
+    m_mediaRelay.clear();
+    m_mediaKeyText.clear();
     clearUsers();
     return 0;
 }

@@ -59,7 +59,9 @@ public:
     int32_t GiveGift(int32_t recipient, int32_t gift, int32_t count, const char *message, int32_t world) override;
     int32_t GiveCheque(int32_t recipient, int32_t gift, int32_t amount, const char *name) override;
     const TMyUserData *GetMyUser() override { return &m_me; }
-    const char *GetMediaKey() override { return m_mediaKey.constData(); }
+    // "<signalling port>:<hex key>", followed, when the room service offered its TURN relay, by
+    // " <user name> <password> <uri>..." (the audio/video engine reads both; see MediaRelay in RoomProtocol.h).
+    const char *GetMediaKey() override { return m_mediaKeyText.constData(); }
     const TRoomUserData *FindRoomUser(int32_t account) override { return user(account); }
     int32_t ModifyMyInfo(const char *oldHash, const char *nickname, const char *newHash, int32_t face) override;
     int32_t ExchangePoints(int32_t points) override;
@@ -141,6 +143,7 @@ private:
     void onPriMicViewer(const roomproto::PriMicViewer &m);
     void onUserSeal(const roomproto::UserSeal &m);
     void onMediaKey(const roomproto::Text &m);
+    void onMediaRelay(const roomproto::MediaRelay &m);
     void onCityTitleReset(const roomproto::Empty &m);
     void userEnter(const roomproto::UserEnter &m);
     void userMicState(const roomproto::UserMicState &m);
@@ -187,7 +190,9 @@ private:
     const QString m_folder;
 
     TMyUserData m_me;
-    QByteArray m_mediaKey; // zero-terminated through constData()
+    QByteArray m_mediaKey;
+    QByteArray m_mediaRelay;   // " <user> <password> <uri>...", empty = no relay offered
+    QByteArray m_mediaKeyText; // the two together, zero-terminated through constData()
     TRoomData m_room;
     TRoomNoticeData m_notices;
     std::unordered_map<int32_t, std::unique_ptr<TRoomUserData>> m_users;

@@ -72,6 +72,7 @@ const TClientEngine::HandlerTable &TClientEngine::roomHandlers()
         {evt::PriMicViewer, &E::decoded<roomproto::PriMicViewer, &E::onPriMicViewer>},
         {evt::UserSeal, &E::decoded<roomproto::UserSeal, &E::onUserSeal>},
         {evt::MediaKey, &E::decoded<Text, &E::onMediaKey>},
+        {evt::MediaRelay, &E::decoded<MediaRelay, &E::onMediaRelay>},
         {evt::CityTitleReset, &E::decoded<Empty, &E::onCityTitleReset>},
         {evt::GiftRecord, &E::decoded<roomproto::GiftRecord, &E::onGiftRecord>},
         {evt::Pong, &E::pong},
@@ -281,10 +282,34 @@ void TClientEngine::onMediaKey(const Text &m)
 {
     // "<signalling port>:<hex key>"; anything else is ignored rather than handed to the media engine.
     static const QRegularExpression shape(QStringLiteral("^[0-9]{1,5}:[0-9a-f]{16,64}$"));
-    if (shape.match(m.text).hasMatch())
+    if (shape.match(m.text).hasMatch()) {
         m_mediaKey = m.text.toLatin1();
-    else
+        // A new key: the relay's credentials for it follow.
+        m_mediaRelay.clear();
+        m_mediaKeyText = m_mediaKey;
+    } else {
         debugLine(QStringLiteral("ClientEngine: malformed media key ignored"));
+    }
+}
+
+void TClientEngine::onMediaRelay(const MediaRelay &m)
+{
+    // The TURN REST user name and password, and turn:/turns: URIs of an address and port: nothing else goes
+    // on to the media engine (the fields are joined with spaces, so none may hold one).
+    static const QRegularExpression user(QStringLiteral("^[0-9]{1,20}:[0-9A-Za-z_.-]{1,64}$"));
+    static const QRegularExpression password(QStringLiteral("^[A-Za-z0-9+/=]{1,128}$"));
+    static const QRegularExpression uri(QStringLiteral("^turns?:[A-Za-z0-9.-]{1,253}:[0-9]{1,5}\\?transport=(udp|tcp)$"));
+    const QStringList uris = m.uris.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool ok = !m_mediaKey.isEmpty() && user.match(m.username).hasMatch() && password.match(m.password).hasMatch()
+              && !uris.isEmpty() && uris.size() <= 8;
+    for (const QString &u : uris)
+        ok = ok && uri.match(u).hasMatch();
+    if (!ok) {
+        debugLine(QStringLiteral("ClientEngine: malformed media relay ignored"));
+        return;
+    }
+    m_mediaRelay = (QLatin1Char(' ') + m.username + QLatin1Char(' ') + m.password + QLatin1Char(' ') + uris.join(QLatin1Char(' '))).toLatin1();
+    m_mediaKeyText = m_mediaKey + m_mediaRelay;
 }
 
 void TClientEngine::onCityTitleReset(const Empty &)

@@ -197,6 +197,22 @@ private:
     QByteArray m_buffer;
 };
 
+// Whether a received picture shows the synthetic picture's seven colour bars across its upper part.
+inline bool showsTheBars(const QImage &picture)
+{
+    static const QRgb bars[] = {qRgb(255, 255, 255), qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(0, 255, 0),
+                                qRgb(255, 0, 255),   qRgb(255, 0, 0),   qRgb(0, 0, 255)};
+    if (picture.isNull())
+        return false;
+    for (int i = 0; i < 7; ++i) {
+        const QRgb seen = picture.pixel(int((i + 0.5) * picture.width() / 7), picture.height() * 50 / 240);
+        if (std::abs(qRed(seen) - qRed(bars[i])) > 48 || std::abs(qGreen(seen) - qGreen(bars[i])) > 48
+            || std::abs(qBlue(seen) - qBlue(bars[i])) > 48)
+            return false;
+    }
+    return true;
+}
+
 // The addresses of the candidate lines of a session description.
 inline QStringList candidateAddresses(const QString &sdp)
 {

@@ -64,6 +64,71 @@ TEST(MediaServerStart, MediaSettingsAreReadAndBadOnesRefused)
         EXPECT_FALSE(PlatformConfig::load(path, dir.path(), c, &error)) << bad;
         EXPECT_TRUE(error.contains(QLatin1String("RtpPorts"))) << qPrintable(error);
     }
+    IniFile(path).writeString("Media", "RtpPorts", "30000-30099");
+
+    // The public address of a 1:1 NAT and the TURN relay: off and empty by default, read when given.
+    ASSERT_TRUE(PlatformConfig::load(path, dir.path(), c, &error)) << qPrintable(error);
+    EXPECT_TRUE(c.mediaPublicAddress.isNull());
+    EXPECT_FALSE(c.turnEnabled);
+    EXPECT_EQ(c.turnCredentialSeconds, 3600);
+    {
+        IniFile ini(path);
+        ini.writeString("Media", "PublicAddress", "203.0.113.10");
+        ini.writeString("Turn", "Enabled", "1");
+        ini.writeString("Turn", "Port", "3479");
+        ini.writeString("Turn", "TlsPort", "443");
+        ini.writeString("Turn", "Realm", "chat.example.org");
+        ini.writeString("Turn", "RelayPorts", "40000-40999");
+        ini.writeString("Turn", "CredentialSeconds", "600");
+    }
+    ASSERT_TRUE(PlatformConfig::load(path, dir.path(), c, &error)) << qPrintable(error);
+    EXPECT_EQ(c.mediaPublicAddress, QHostAddress(QStringLiteral("203.0.113.10")));
+    EXPECT_TRUE(c.turnEnabled);
+    EXPECT_EQ(c.turnPort, 3479);
+    EXPECT_EQ(c.turnTlsPort, 443);
+    EXPECT_EQ(c.turnRealm, QStringLiteral("chat.example.org"));
+    EXPECT_EQ(c.turnRelayPortMin, 40000);
+    EXPECT_EQ(c.turnRelayPortMax, 40999);
+    EXPECT_EQ(c.turnCredentialSeconds, 600);
+    const struct
+    {
+        const char *section, *key, *value, *named;
+    } bad[] = {
+        {"Media", "PublicAddress", "cloud", "PublicAddress"},
+        {"Media", "PublicAddress", "2001:db8::1", "PublicAddress"},
+        {"Turn", "Port", "0", "Port"},
+        {"Turn", "TlsPort", "3479", "TlsPort"},
+        {"Turn", "RelayPorts", "50000-40000", "RelayPorts"},
+        {"Turn", "Realm", "a realm; with=stuff", "Realm"},
+    };
+    for (const auto &b : bad) {
+        const QString before = IniFile(path).readString(b.section, b.key, QString());
+        IniFile(path).writeString(b.section, b.key, b.value);
+        EXPECT_FALSE(PlatformConfig::load(path, dir.path(), c, &error)) << b.key << "=" << b.value;
+        EXPECT_TRUE(error.contains(QLatin1String(b.named))) << qPrintable(error);
+        IniFile(path).writeString(b.section, b.key, before);
+    }
+}
+
+// A relay that cannot run is said at start; the platform runs on and offers clients none.
+TEST(MediaServerStart, WithoutCoturnThePlatformSaysSoAndOffersNoRelay)
+{
+    RunningPlatform p([](PlatformConfig &c) {
+        c.turnEnabled = true;
+        c.turnProgram = QStringLiteral("/nonexistent/turnserver");
+    });
+    ASSERT_TRUE(p.started) << qPrintable(p.startError);
+    EXPECT_EQ(p.platform->turnServer(), nullptr);
+    EXPECT_TRUE(p.platform->turnProblem().contains(QLatin1String("coturn"))) << qPrintable(p.platform->turnProblem());
+    EXPECT_TRUE(p.platform->startupLines().contains(p.platform->turnProblem()));
+}
+
+// The TURN REST scheme's credentials: "<expiry>:<account>" and base64(HMAC-SHA1(secret, user name)), as
+// coturn computes them (the value below is openssl's for the same secret and name).
+TEST(MediaServerStart, RelayCredentialsAreTheTurnRestSchemes)
+{
+    EXPECT_EQ(TurnServer::username(1700000000, 10004), QStringLiteral("1700000000:10004"));
+    EXPECT_EQ(TurnServer::password("north-wind", QStringLiteral("1700000000:10004")), QStringLiteral("bUZJSq4gNcYsW7M8OpuqIovoPR0="));
 }
 
 // [Media] Address=auto: the default route's interface, else the first interface with an address; never

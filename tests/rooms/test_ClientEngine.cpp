@@ -481,3 +481,46 @@ TEST(EngineLines, NamesAreEscapedInLinks)
 }
 
 } // namespace
+
+// The relay's credentials join the media key the video slots hand to their engines; anything that is not a
+// user name, a password and turn:/turns: URIs is left out, and a new key drops the old key's relay.
+TEST_F(EngineFixture, TheMediaRelayFollowsTheMediaKeyAndMalformedOnesAreIgnored)
+{
+    ASSERT_TRUE(enterAndWait());
+    int marks = 0;
+    const auto sendAndWait = [&](const QByteArray &frames) {
+        const QString mark = QStringLiteral("标记%1").arg(++marks);
+        service.send(frames + Encode(evt::SystemText, SystemText{mark, 0}));
+        return client.sink.waitForLine(mark);
+    };
+    const QString key = QStringLiteral("7420:00112233445566778899aabbccddeeff");
+    const MediaRelay relay{QStringLiteral("1700000000:555"), QStringLiteral("q+/Zb3A9xY0tLw8Ue2iF1dZrk8s="),
+                           QStringLiteral("turn:203.0.113.10:3478?transport=udp turns:203.0.113.10:443?transport=tcp")};
+    // A relay before any key is not kept.
+    ASSERT_TRUE(sendAndWait(Encode(evt::MediaRelay, relay)));
+    EXPECT_STREQ(client.engine->GetMediaKey(), "");
+    ASSERT_TRUE(sendAndWait(Encode(evt::MediaKey, Text{key}) + Encode(evt::MediaRelay, relay)));
+    EXPECT_EQ(QString::fromLatin1(client.engine->GetMediaKey()), key + QLatin1Char(' ') + relay.username + QLatin1Char(' ')
+                                                                   + relay.password + QLatin1Char(' ') + relay.uris);
+    const QString withRelay = QString::fromLatin1(client.engine->GetMediaKey());
+    struct Case
+    {
+        const char *what;
+        MediaRelay relay;
+    };
+    const Case bad[] = {
+        {"a space in the user name", {QStringLiteral("1700000000:555 x"), relay.password, relay.uris}},
+        {"a password outside base64", {relay.username, QStringLiteral("pass word"), relay.uris}},
+        {"another scheme", {relay.username, relay.password, QStringLiteral("http://203.0.113.10/")}},
+        {"credentials inside the URI", {relay.username, relay.password, QStringLiteral("turn:u:p@203.0.113.10:3478?transport=udp")}},
+        {"no URI", {relay.username, relay.password, QString()}},
+    };
+    for (const Case &c : bad) {
+        ASSERT_TRUE(sendAndWait(Encode(evt::MediaRelay, c.relay))) << c.what;
+        EXPECT_EQ(QString::fromLatin1(client.engine->GetMediaKey()), withRelay) << c.what;
+    }
+    EXPECT_EQ(client.sink.count("OnConnectionEnded"), 0);
+    // A new key stands alone until its relay comes.
+    ASSERT_TRUE(sendAndWait(Encode(evt::MediaKey, Text{QStringLiteral("7420:ffeeddccbbaa99887766554433221100")})));
+    EXPECT_STREQ(client.engine->GetMediaKey(), "7420:ffeeddccbbaa99887766554433221100");
+}
