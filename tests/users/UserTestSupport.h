@@ -1,5 +1,5 @@
 #pragma once
-// Readable failure messages for Qt strings in the media tests.
+// Readable failure messages for Qt strings in the user list tests.
 #include <QString>
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 // Pinyin of GBK text: the special rows, the syllable table and the byte walk.
 #include "Gbk.h"
-#include "MediaTestSupport.h"
+#include "UserTestSupport.h"
 #include "Pinyin.h"
 
 #include <gtest/gtest.h>

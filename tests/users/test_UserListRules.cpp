@@ -1,5 +1,5 @@
 // The user list's rules without widgets: keys, icons, filters, insertion order, counters and updates.
-#include "MediaTestSupport.h"
+#include "UserTestSupport.h"
 #include "UserListRules.h"
 
 #include <QStringList>

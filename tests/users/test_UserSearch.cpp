@@ -1,6 +1,6 @@
 // The search collection: matching on text, initials, full pinyin and extra; its notifications, the busy
 // flag and the focus rule.
-#include "MediaTestSupport.h"
+#include "UserTestSupport.h"
 #include "UserSearch.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // hints, clicks, the context menu, tabs and the search bar.
 #include "HintWindow.h"
 #include "ImageList.h"
-#include "MediaTestSupport.h"
+#include "UserTestSupport.h"
 #include "TestSupport.h"
 #include "UserListPanel.h"
 #include "UserSearch.h"
