@@ -1,8 +1,8 @@
 #pragma once
 // The audio/video engine: one instance per video slot, living in the component library libAVEngine.so of the
 // program folder (exported factory CreateAVEngine). It receives, plays and draws one microphone holder's
-// stream, or captures and sends the signed-in user's own. TAVEngineHelper loads the library and makes
-// instances.
+// stream, or captures and sends the signed-in user's own. The client's TAVEngineHelper (AVEngineHelper.h)
+// loads the library and makes instances.
 //
 // Calling rules:
 // - Call only from the user-interface thread. Events come back through IAVEngineSink on that thread, never
@@ -103,15 +103,3 @@ protected:
 // The library's export: extern "C" IAVEngine *CreateAVEngine(QWidget *parent).
 using CreateAVEngineFunc = IAVEngine *(*)(QWidget *parent);
 #define QV_AV_ENGINE_FACTORY "CreateAVEngine"
-
-// Loads libAVEngine.so once per process and makes engines.
-class TAVEngineHelper
-{
-public:
-    // A new engine whose picture area is a child of `parent`; nullptr when the library or its factory is
-    // missing or gives nothing, with `error` saying why. folder: where the library lies ("" = the program
-    // folder; the first successful load is kept for the whole run).
-    static IAVEngine *CreateEngine(QWidget *parent, QString *error = nullptr, const QString &folder = QString());
-    // Full path of the component library in a folder ("" = the program folder).
-    static QString LibraryPath(const QString &folder = QString());
-};

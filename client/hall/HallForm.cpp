@@ -1,6 +1,6 @@
 #include "HallForm.h"
 
-#include "ClientEngineInf.h"
+#include "ClientEngineHelper.h"
 #include "WebTrust.h"
 
 #include "EmotionForm.h"

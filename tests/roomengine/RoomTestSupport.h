@@ -2,7 +2,7 @@
 // Fixtures for the room tests: a sink that records every engine callback, a room client made of a real
 // engine loaded from libClientModule.so of the program folder, and a raw framed client of the room service.
 // Every wait is bounded.
-#include "ClientEngineInf.h"
+#include "ClientEngineHelper.h"
 #include "Gbk.h"
 #include "LoginPackets.h"
 #include "PlatformTestSupport.h"

@@ -1,5 +1,5 @@
 // The engine records: writers of the settings dialog's copies and the readers' bounds.
-#include "ClientEngineInf.h"
+#include "ClientEngineHelper.h"
 #include "EngineRecords.h"
 #include "Gbk.h"
 

@@ -1,4 +1,4 @@
-#include "ClientEngineInf.h"
+#include "ClientEngineHelper.h"
 
 #include "CommonServices.h"
 #include "Gbk.h"

@@ -1,4 +1,4 @@
-#include "AVEngineInf.h"
+#include "AVEngineHelper.h"
 
 #include "CommonServices.h"
 
