@@ -14,6 +14,7 @@
 // Accessors read texts through their length byte (never past the field) or up to the terminator (never past
 // the field), so a record with a broken length byte gives a shortened text, not a read out of bounds.
 #include "Gbk.h"
+#include "LevelsAndRanks.h"
 
 #include <QByteArray>
 #include <QString>
@@ -290,9 +291,6 @@ inline constexpr int16_t RankAgent = 2500;
 inline constexpr int16_t StarFirst = 2016;
 inline constexpr int16_t StarLast = 2023;
 
-// A rank above 1009 is a paid rank.
-inline constexpr bool IsPaidRank(int rank) { return rank > 1009; }
-// Rank divided by 100 (rounded toward zero) is 10.
-inline constexpr bool IsVipRank(int rank) { return rank / 100 == 10; }
+// IsPaidRank and IsVipRank: LevelsAndRanks.h.
 // The level of a RoomLevel field: its low byte.
 inline constexpr int LevelOf(int roomLevel) { return roomLevel & 0xFF; }

@@ -9,9 +9,6 @@ namespace {
 bool oneOf(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 } // namespace
 
-int LevelByte(int level) { return level & 0xFF; }
-bool IsVipRank(int rank) { return rank / 100 == 10; }
-bool IsPaidRank(int rank) { return rank > 1009; }
 
 int16_t RoomLevel(int accountLevel, const RoomRoles &roles)
 {
@@ -47,13 +44,10 @@ bool MayChangeMaster(int level) { return LevelByte(level) == 255; }
 bool MayChangeViceMaster12(int level, int rank)
 {
     const int l = LevelByte(level);
-    return l >= 50 && !oneOf(rank, {1060, 1070}) && !oneOf(l, {100, 200});
+    return l >= MasterLevel && MayChangeRoomNameOrPassword(level, rank);
 }
 
-bool MayChangeNameOrPassword(int level, int rank)
-{
-    return !oneOf(rank, {1060, 1070}) && !oneOf(LevelByte(level), {100, 200});
-}
+bool MayChangeNameOrPassword(int level, int rank) { return MayChangeRoomNameOrPassword(level, rank); }
 
 bool MayKick(int mode, int level, int rank)
 {

@@ -2,6 +2,8 @@
 // The room service's rights, decided from levels the service computes itself (the account's stored level
 // and rank, and the room's masters and managers), never from what a client claims. Plain functions so that
 // the tests can go through their tables.
+#include "LevelsAndRanks.h"
+
 #include <cstdint>
 
 namespace roomrules {
@@ -17,9 +19,9 @@ struct RoomRoles
 };
 int16_t RoomLevel(int accountLevel, const RoomRoles &roles);
 
-int LevelByte(int level);
-bool IsVipRank(int rank);
-bool IsPaidRank(int rank);
+using ::IsPaidRank;
+using ::IsVipRank;
+using ::LevelByte;
 
 // Entering invisibly: levels 70, 80, 235, 255, or level 10 with a rank of 1040 or more.
 bool MayEnterInvisibly(int accountLevel, int rank);

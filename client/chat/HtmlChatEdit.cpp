@@ -3,6 +3,7 @@
 #include "CommonServices.h"
 #include "Gbk.h"
 #include "HtmlChatView.h"
+#include "HtmlEscape.h"
 #include "ResDLL.h"
 
 #include <QClipboard>
@@ -52,21 +53,14 @@ bool isOwnKey(const QKeyEvent *e)
     }
 }
 
+// A text run of the editor as HTML: the entities of EscapeHtml (quotes stay), a no-break space as "&nbsp;",
+// a soft line break as the editor's break, and no object character that is no picture.
 QString escapeText(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case 0x00a0: out += QLatin1String("&nbsp;"); break;
-        case 0x2028: out += SoftBreak; break;
-        case 0xfffc: break; // an object character that is no picture
-        default: out += c;
-        }
-    }
+    QString out = EscapeHtml(text, HtmlQuotes::Keep);
+    out.replace(QChar(0x00a0), QLatin1String("&nbsp;"));
+    out.replace(QChar(0x2028), SoftBreak);
+    out.remove(QChar(0xfffc));
     return out;
 }
 

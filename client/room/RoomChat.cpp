@@ -188,7 +188,7 @@ void TRoomChat::ChatViewSelect(const QString &address)
         break;
     case TChatLinkAction::RelayText:
         if (RelayAsNotice)
-            RelayAsNotice(EscapeHtmlText(a.relayText));
+            RelayAsNotice(EscapeHtml(a.relayText));
         break;
     case TChatLinkAction::None:
         break;

@@ -316,7 +316,7 @@ void TfrmRoom::apply(TRoomActions actions, const QString &text)
     if (actions & EndedBox)
         ShowBoxWithoutLoop(QMessageBox::Information, QStringLiteral("提示"), text, m_context.Owner);
     if (actions & LostLine)
-        m_chat->ShowSystemLine(EscapeHtmlText(text));
+        m_chat->ShowSystemLine(EscapeHtml(text));
     if (actions & RecreateEngine)
         recreateEngine();
     if (actions & StartReconnect) {

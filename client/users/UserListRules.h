@@ -2,6 +2,8 @@
 // The rules of the room's user list, without widgets: the entries and their table, sort keys, icons,
 // view filters, row insertion by key, the three counters, and the effect of every update on the rows.
 // TUserListPanel shows a TUserListState through an item model and only applies what it decides.
+#include "LevelsAndRanks.h"
+
 #include <QRgb>
 #include <QString>
 #include <QtGlobal>
@@ -64,7 +66,6 @@ constexpr int NameMaxBytes = 30;
 
 enum View { ViewAll = 0, ViewManagers = 1, ViewMicOrder = 2 };
 
-inline quint8 LevelByte(qint16 level) { return quint8(level & 0xFF); }
 // A microphone state that counts as "on a microphone" (view 2 and the microphone counter).
 inline bool IsOnMic(qint16 state) { return state >= 1 && state <= 20; }
 
