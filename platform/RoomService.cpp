@@ -6,14 +6,14 @@
 #include "RoomServiceParts.h"
 
 #include "AccountStore.h"
-#include "RoomRules.h"
+#include "RoomRights.h"
 
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
 
 using namespace roomproto;
-namespace rr = roomrules;
+namespace rr = roomrights;
 
 
 using roomservice::userLabel;

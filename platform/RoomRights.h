@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace roomrules {
+namespace roomrights {
 
 // The level of an account in a room: the higher of its stored level and its role in the room (master 50,
 // vice master 49, room manager 30, temporary manager 29).
@@ -66,4 +66,4 @@ bool MayWatchVipMic(int level, int rank);
 // Gift speed codes the settings may hold.
 bool IsGiftSpeed(uint32_t speed);
 
-} // namespace roomrules
+} // namespace roomrights

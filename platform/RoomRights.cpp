@@ -1,9 +1,9 @@
-#include "RoomRules.h"
+#include "RoomRights.h"
 
 #include <algorithm>
 #include <initializer_list>
 
-namespace roomrules {
+namespace roomrights {
 
 namespace {
 bool oneOf(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
@@ -125,4 +125,4 @@ bool MayWatchVipMic(int level, int rank) { return IsPaidRank(rank) || LevelByte(
 
 bool IsGiftSpeed(uint32_t speed) { return oneOf(int(speed), {0, 20, 40, 66, 100, 200}); }
 
-} // namespace roomrules
+} // namespace roomrights
