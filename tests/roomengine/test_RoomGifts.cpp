@@ -259,4 +259,55 @@ TEST_F(RoomGiftsTest, WorldPropsAreAnnouncedInEveryRoom)
     EXPECT_EQ(elsewhere->sink.count("OnGiftRecord"), 0);
 }
 
+// With a share below 100 %, a receiver earns exactly that share of what the sender pays (points for
+// ordinary gifts, coins for coin gifts), while a cheque still hands over its whole amount.
+TEST_F(RoomGiftsTest, ReceiversEarnTheConfiguredShareExactly)
+{
+    RoomPlatform eighty{[](PlatformConfig &c) {
+        adjust(c);
+        c.giftEarnPercent = 80;
+    }};
+    ASSERT_TRUE(eighty.started);
+    AccountStore &store = eighty.platform->store();
+    AccountRecord after;
+    ASSERT_TRUE(store.adjustBalance(Vip.number, 30'000'000 - store.findByNumber(Vip.number)->coins, 0, &after));
+    auto enter = [&](const Demo &who) {
+        auto c = std::make_unique<RoomClient>();
+        EXPECT_TRUE(c->enterAndWait(eighty.roomPort(), 1003, who.number, QString::fromLatin1(who.password)));
+        return c;
+    };
+    auto vip = enter(Vip);
+    auto visitor = enter(Visitor);
+    ASSERT_TRUE(vip->waitPresent(Visitor.number));
+
+    struct Row
+    {
+        const char *what;
+        int gift;
+        int count; // for a cheque: units of ten thousand coins
+        qint64 coins, points; // what the receiver earns
+    };
+    const Row rows[] = {
+        {"7 roses, 70 coins", Rose, 7, 0, 56},
+        {"one rose, 10 coins", Rose, 1, 0, 8},
+        {"3 ingots, 300 coins", Ingot, 3, 240, 0},
+        {"a cheque of 500,000 coins", Cheque, 50, 500'000, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const AccountRecord before = *store.findByNumber(Visitor.number);
+        const int records = visitor->sink.count("OnGiftRecord");
+        if (r.gift == Cheque) {
+            const QByteArray n = gbk::encode(QStringLiteral("游客"));
+            vip->engine->GiveCheque(Visitor.number, Cheque, r.count, n.constData());
+        } else {
+            vip->engine->GiveGift(Visitor.number, r.gift, r.count, "", 0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return visitor->sink.count("OnGiftRecord") == records + 1; }));
+        const AccountRecord now = *store.findByNumber(Visitor.number);
+        EXPECT_EQ(now.coins - before.coins, r.coins);
+        EXPECT_EQ(now.points - before.points, r.points);
+    }
+}
+
 } // namespace

@@ -110,6 +110,9 @@ TEST_F(RoomServiceTest, EntriesAreRefusedWithTheServiceText)
     const Case cases[] = {
         {"wrong room password", 1004, Visitor, "demo10001", "nope", QStringLiteral("房间密码错误！")},
         {"no room password", 1004, Visitor, "demo10001", "", QStringLiteral("房间密码错误！")},
+        // Of the right length (7 bytes like vip1004): the bytes are compared, not only the length.
+        {"wrong last character", 1004, Visitor, "demo10001", "vip1005", QStringLiteral("房间密码错误！")},
+        {"wrong first character", 1004, Visitor, "demo10001", "Vip1004", QStringLiteral("房间密码错误！")},
         {"right room password", 1004, Host, "demo10006", "vip1004", QString()},
         {"site master needs none", 1004, Admin, "demo10005", "", QString()},
         {"the room's master needs none", 1004, Owner, "demo10004", "", QString()},
@@ -206,6 +209,24 @@ TEST_F(RoomServiceTest, RightsAreDecidedByTheService)
     EXPECT_EQ(+visitor->engine->GetMyUser()->RoomLevel, 29);
     ASSERT_TRUE(manager->sink.waitFor("OnUserLevel"));
     EXPECT_EQ(+manager->engine->FindRoomUser(10001)->RoomLevel, 29);
+
+    // Equal levels: one temporary manager may neither kick nor ban another. The refusal line comes after
+    // the service has decided, so the count checked then is final.
+    auto vip = entered(Vip, 1001);
+    ASSERT_TRUE(vip->engine);
+    owner->engine->SetTempManager(10002);
+    ASSERT_TRUE(visitor->sink.waitFor("OnUserLevel", [](const Event &e) { return e.num(0) == 10002 && e.num(1) == 29; }));
+    visitor->engine->KickUser(1, 10002);
+    ASSERT_TRUE(visitor->sink.waitForLine(QStringLiteral("您不能对级别不低于您的用户执行此操作。")));
+    EXPECT_EQ(p.platform->roomService()->memberCount(1001), 4);
+    visitor->sink.events.clear();
+    visitor->engine->BanChat(10002, 2, 86400000, 1);
+    ASSERT_TRUE(visitor->sink.waitForLine(QStringLiteral("您不能对级别不低于您的用户执行此操作。")));
+    EXPECT_FALSE(vip->sink.find("OnUserChatBan"));
+    EXPECT_EQ(+vip->engine->GetMyUser()->ChatBanned, 0);
+    vip->engine->LeaveRoom();
+    ASSERT_TRUE(waitUntil([&] { return p.platform->roomService()->memberCount(1001) == 3; }));
+
     owner->engine->CancelTempManager(10001);
     ASSERT_TRUE(visitor->sink.waitFor("OnUserLevel", [](const Event &e) { return e.num(1) == 1; }));
 
