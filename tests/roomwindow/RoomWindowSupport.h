@@ -134,6 +134,18 @@ protected:
     static QString privatePage(TfrmRoom *w) { return w->Chat().frameChatView()->hcvPrivate->document()->toPlainText(); }
     static QString publicPage(TfrmRoom *w) { return w->Chat().frameChatView()->hcvPublic->document()->toPlainText(); }
 
+    // For checks that something did not arrive: `from` says `marker` to its room after its earlier requests,
+    // and this returns once `to` (in the same room) shows it. The service answers one connection's requests
+    // in order and writes to each connection in order, so whatever an earlier request of `from` made the
+    // service send to `to` has arrived by then.
+    static bool sayAndSee(TfrmRoom *from, TfrmRoom *to, const QString &marker)
+    {
+        const QByteArray everybody = gbk::encode(QStringLiteral("大家"));
+        const QByteArray html = gbk::encode(QStringLiteral("<FONT STYLE=\"font:10pt 宋体\">%1</FONT>").arg(marker));
+        from->Engine()->SendChat(0, everybody.constData(), 0, 0, html.constData());
+        return waitUntil([&] { return publicPage(to).contains(marker); });
+    }
+
     // An engine of another client in a room.
     std::unique_ptr<roomtest::RoomClient> other(const Demo &who, int room)
     {

@@ -7,6 +7,7 @@
 #include "CommonServices.h"
 #include "Session.h"
 #include "SpectrumPanel.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +27,8 @@
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
+
+using testsupport::waitUntil;
 
 class VideoSlot : public ::testing::Test
 {
@@ -333,8 +336,7 @@ TEST_F(VideoSlot, TheToolBarComesUpOnlyWhileAUserIsShownAndThePointerIsInside)
     EXPECT_TRUE(slot->btnCloseVideo->isHidden()) << "a fixed slot has no close button";
     // The real timer does the same.
     pointer = origin + QPoint(-20, 10);
-    QTest::qWait(600);
-    EXPECT_FALSE(shown(slot->pnlVideoTop));
+    EXPECT_TRUE(waitUntil([&] { return !shown(slot->pnlVideoTop); }, 3000));
 }
 
 TEST_F(VideoSlot, ClicksOnThePictureSelectTheUserAndGiftButtonsRaiseTheirEvents)

@@ -82,7 +82,7 @@ TEST_F(RoomWindowTest, AHornBlownInOneRoomIsHeardInAnotherRoomsWindowAndCharged)
     EXPECT_TRUE(privatePage(visitor).contains(QStringLiteral("注册用户暂时无法使用此功能，请升级成VIP用户！")));
     const QByteArray sneaky = gbk::encode(QStringLiteral("<FONT STYLE=\"font:10pt 宋体\">偷偷喇叭</FONT>"));
     visitor->Engine()->SendHorn(sneaky.constData(), 0);
-    QTest::qWait(300);
+    ASSERT_TRUE(sayAndSee(visitor, admin, QStringLiteral("喇叭之后")));
     EXPECT_FALSE(hornPage(admin).contains(QStringLiteral("偷偷喇叭")));
     EXPECT_EQ(p.platform->store().findByNumber(Visitor.number)->coins, 1000);
 }
@@ -101,9 +101,13 @@ TEST_F(RoomWindowTest, OnlyStaffSystemNoticesGoOutAndTheServiceRefusesTheOthers)
     forged->btnSendNotice->click();
     ASSERT_TRUE(waitUntil([&] { return privatePage(owner).contains(QStringLiteral("您没有执行此操作的权限。")); }))
         << privatePage(owner).toStdString();
-    QTest::qWait(200);
-    EXPECT_FALSE(upperTip(admin).contains(QStringLiteral("假的系统公告")));
+    // The refusal is the service's answer to the owner; a horn he blows after it is heard in the admin's
+    // room after anything the forged notice could have sent there.
     EXPECT_FALSE(upperTip(owner).contains(QStringLiteral("假的系统公告")));
+    const QByteArray after = gbk::encode(QStringLiteral("<FONT STYLE=\"font:10pt 宋体\">公告之后</FONT>"));
+    owner->Engine()->SendHorn(after.constData(), 0);
+    ASSERT_TRUE(waitUntil([&] { return hornPage(admin).contains(QStringLiteral("公告之后")); }));
+    EXPECT_FALSE(upperTip(admin).contains(QStringLiteral("假的系统公告")));
 
     // The site master's notice reaches every room, in the top tip strip, behind the red prefix.
     admin->Chat().frameChatView()->btnLaba->click(); // level 255: the horn menu
@@ -123,7 +127,11 @@ TEST_F(RoomWindowTest, OnlyStaffSystemNoticesGoOutAndTheServiceRefusesTheOthers)
     temporary->hceInput->SetText(QStringLiteral("本房间十分钟后开始抽奖"));
     temporary->btnOK->click();
     ASSERT_TRUE(waitUntil([&] { return lowerTip(admin).contains(QStringLiteral("本房间十分钟后开始抽奖")); }));
-    QTest::qWait(200);
+    // A system notice sent after it reaches the owner's room (in the other strip) after anything the
+    // temporary notice could have sent there.
+    const QByteArray later = gbk::encode(QStringLiteral("<FONT STYLE=\"font:10pt 宋体\">抽奖之后</FONT>"));
+    admin->Engine()->SendSystemNotice(later.constData());
+    ASSERT_TRUE(waitUntil([&] { return upperTip(owner).contains(QStringLiteral("抽奖之后")); }));
     EXPECT_FALSE(lowerTip(owner).contains(QStringLiteral("本房间十分钟后开始抽奖")));
 }
 
@@ -186,7 +194,8 @@ TEST_F(RoomWindowTest, AnAutoReplyAnswersAPrivateMessageAndAQuickReplyIsEditedAn
     ownerFrame->hceChat->SetText(QStringLiteral("还在吗？"));
     ownerFrame->btnSendMsg->click();
     ASSERT_TRUE(waitUntil([&] { return privatePage(vip).contains(QStringLiteral("还在吗？")); }));
-    QTest::qWait(300);
+    // An automatic answer would have gone out while the whisper was shown, before this line.
+    ASSERT_TRUE(sayAndSee(vip, owner, QStringLiteral("吃完了")));
     EXPECT_EQ(privatePage(owner).count(QStringLiteral("我去吃饭了，稍后回来")), 1);
 
     // A quick reply from the send button's menu goes out like typed chat.
