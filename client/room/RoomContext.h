@@ -1,8 +1,12 @@
 #pragma once
-// What a room window and its features work with instead of process-wide values: the room engine of the
-// moment, the signed-in user's number and files, the resource module, the chat blocking options, the
-// session's fonts and counters, and the window that owns the room's boxes. The hall fills one per room
-// (FromProcess takes start-up's values); a test builds its own.
+// What a room window and its features are handed instead of reaching for process-wide values: the room
+// engine of the moment, the signed-in user's number and files, the resource module, the chat blocking
+// options, the session's fonts and counters, and the window that owns the room's boxes. The hall fills one
+// per room (FromProcess takes start-up's values); a test builds its own.
+//
+// Not everything goes through it yet: the window and some features still reach gResModule directly (icons,
+// emotions, seals, the gift pictures), the room-creation hint window (frmLoginHint) and the quick gift
+// chooser (frmSimpleGift) are process-wide windows, and the room window tests set those globals.
 #include "ClientEngineInf.h"
 #include "Session.h"
 #include "UserSettings.h"
