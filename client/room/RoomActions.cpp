@@ -134,7 +134,7 @@ void TRoomWindowActions::btnShakeSomeBodyClick()
 {
     int account = 0;
     QString name;
-    m_chat->frameChatView()->GetChatTarget(account, name);
+    m_chat->GetChatTarget(account, name);
     const TMyUserData *me = m_context.Engine ? m_context.Engine->GetMyUser() : nullptr;
     const qint64 now = Now();
     const TShakeRefusal refusal = CheckShake(me ? me->RoomLevel : 0, account, now, m_lastShake);

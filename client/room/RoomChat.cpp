@@ -206,6 +206,11 @@ void TRoomChat::SetChatTarget(int account, const QString &name)
         m_frame->SetChatTarget(account, name);
 }
 
+void TRoomChat::GetChatTarget(int &account, QString &name) const
+{
+    m_frame->GetChatTarget(account, name);
+}
+
 void TRoomChat::FocusEditor()
 {
     m_frame->hceChat->setFocus();

@@ -156,7 +156,13 @@ void TfrmRoom::linkFeatures()
     m_mics->Link(m_chat.get(), m_users.get(), m_gifts.get());
     m_settingsPane->Link(m_users.get());
     m_settingsPane->StoredDigest = [this] { return m_entry.PasswordDigest; };
-    m_settingsPane->KeepDigest = [this](const QString &digest) { SetPasswordDigest(digest); };
+    // A confirmed password change: this room and the user's other rooms reconnect with the new digest.
+    m_settingsPane->KeepDigest = [this](const QString &digest) {
+        SetPasswordDigest(digest);
+        for (TfrmRoom *room : OpenRooms())
+            if (room != this && room->Entry().Account == m_context.Account)
+                room->SetPasswordDigest(digest);
+    };
     m_actions = new TRoomWindowActions(m_context, this, m_chat.get(), m_settingsPane.get());
     m_gifts->Link(m_chat.get(), m_users.get());
 }
@@ -350,10 +356,8 @@ void TfrmRoom::showEntered()
     setWindowTitle(QStringLiteral("%1房间(%2)").arg(QString::number(m_enteredRoomNumber), nick));
     m_settingsPane->Entered(m_enteredRoomNumber, m_enteredRoomName, m_enteredLevel);
     m_gifts->SetBalance(m_enteredCoins, m_enteredPoints);
-    if (me)
-        m_users->pnlUserList()->SetUserID(int(me->UserID));
-    if (engine)
-        m_users->pnlUserList()->SetRoomOwnerID(int(engine->GetRoomData()->MasterID));
+    if (me && engine)
+        m_users->Entered(int(me->UserID), int(engine->GetRoomData()->MasterID));
     m_statusName->setText(nick);
     m_mics->Entered();
     show();

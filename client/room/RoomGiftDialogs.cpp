@@ -145,7 +145,7 @@ void TRoomGifts::ShowGroupGift(const TGiftInfo *clicked)
     }
     IClientEngine *engine = m_context.Engine;
     const TMyUserData *me = engine ? engine->GetMyUser() : nullptr;
-    m_groupGift->OpenGroupGift(&m_context.Res->imgLstUserOrder, m_users->pnlUserList()->UserList(), me ? me->Money : 0,
+    m_groupGift->OpenGroupGift(&m_context.Res->imgLstUserOrder, m_users->Present(), me ? me->Money : 0,
                                clicked);
     m_groupGift->show();
     m_groupGift->raise();

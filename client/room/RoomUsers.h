@@ -18,6 +18,9 @@ class TRoomChat;
 class TRoomGifts;
 class TUserListPanel;
 struct TRoomContext;
+namespace userlist {
+class TUserTable;
+}
 
 class TRoomUsers
 {
@@ -26,6 +29,8 @@ public:
     void Link(TRoomChat *chat, TRoomGifts *gifts);
 
     TUserListPanel *pnlUserList() const { return m_list; }
+    // The users present, as the list holds them.
+    const userlist::TUserTable &Present() const;
     QMenu *popUserList() const { return m_menu; }
     QAction *UserMenuAction(usermenu::TUserMenuItem item) const { return m_actions[item]; }
     // Created on first use, kept while the window lives.
