@@ -207,16 +207,6 @@ bool typeable(QChar c)
            && u != 0xfdd1 && u != 0xfeff && !c.isSurrogate();
 }
 
-QString trimmedControls(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= ' ')
-        ++b;
-    while (e > b && s[e - 1].unicode() <= ' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
 void editor(FuzzedDataProvider &fdp, const QString &html)
 {
     // Any body HTML gives a chat text without markup, on one line.
@@ -264,7 +254,7 @@ void editor(FuzzedDataProvider &fdp, const QString &html)
         cursor.insertBlock();
         cursor.insertText(qvfuzz::typedText(fdp, 16).remove(QLatin1Char('\0')));
     }
-    expected = trimmedControls(expected);
+    expected = TrimControls(expected);
     if (expected.trimmed().isEmpty())
         expected.clear();
     const QString serialized = SerializeChatBody(&doc, gProgramDir);

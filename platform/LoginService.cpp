@@ -53,14 +53,7 @@ public:
             m_service->log(QStringLiteral("connection %1 closed: %2").arg(QString::number(m_serial), QLatin1String(why)));
         m_socket->disconnect(this);
         if (graceful && m_socket->state() == QAbstractSocket::ConnectedState) {
-            QTcpSocket *s = m_socket;
-            s->setParent(nullptr);
-            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            QTimer::singleShot(5000, s, [s] {
-                s->abort();
-                s->deleteLater();
-            });
-            s->disconnectFromHost();
+            CloseAfterWrites(m_socket);
         } else {
             m_socket->abort();
         }

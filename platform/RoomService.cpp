@@ -127,14 +127,7 @@ void RoomService::closeConnection(Connection *c, const char *why, bool graceful)
     QTcpSocket *s = c->socket;
     s->disconnect(c);
     if (graceful && s->state() == QAbstractSocket::ConnectedState) {
-        // What was written still goes out, within a bound.
-        s->setParent(nullptr);
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        QTimer::singleShot(5000, s, [s] {
-            s->abort();
-            s->deleteLater();
-        });
-        s->disconnectFromHost();
+        CloseAfterWrites(s); // what was written still goes out, within a bound
     } else {
         s->abort();
     }

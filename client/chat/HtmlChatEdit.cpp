@@ -78,17 +78,6 @@ QString pictureSource(const QString &name, const QString &programDir)
     return QUrl::fromLocalFile(QDir::cleanPath(local)).toString();
 }
 
-// Trims blanks and control characters at both ends.
-QString trimControls(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= ' ')
-        ++b;
-    while (e > b && s[e - 1].unicode() <= ' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
 // "\e" or "\E" code for the picture whose source ends at `sourceEnd` (the position of ".gif\">" in
 // `rest`); empty when the file name is no emotion number.
 QString emotionCodeFor(const QString &rest, qsizetype sourceEnd)
@@ -152,6 +141,16 @@ QString SerializeChatBody(const QTextDocument *doc, const QString &programDir)
     return out;
 }
 
+QString TrimControls(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= ' ')
+        ++b;
+    while (e > b && s[e - 1].unicode() <= ' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
 QString ReadChatBody(const QString &bodyHtml)
 {
     QString text = bodyHtml;
@@ -196,7 +195,7 @@ QString ReadChatBody(const QString &bodyHtml)
     text = out + rest;
 
     if (!text.isEmpty()) {
-        text = trimControls(text);
+        text = TrimControls(text);
         text.replace(SoftBreak, QLatin1String(" "));
     }
     text = EscapeHtmlLine(text);
