@@ -1,8 +1,8 @@
 #include "InstallFiles.h"
 
-#include "CommonServices.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "WebUrls.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,6 +3,7 @@
 // network-kind setting, the daily log, debug output, opening addresses, text shortening and the cursor
 // height used to place hints.
 #include "CodeTables.h" // LevelName, RankName, StarName, MicKindName, UserTitle, IsPrestigeUser
+#include "WebUrls.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -19,26 +20,9 @@ QString ProgramDir();
 QString PlatformTrustFile();
 void SetProgramDir(const QString &dir); // empty: back to the executable's folder
 
-// Web address table, entries 0 to 15; empty text for any other index. Entries 0 to 2 are the main,
-// mini and management site bases (ending in '/'); 3 to 15 are a base followed by a path. The values are
-// deployment data read from "WebUrl.ini" in the program folder (section "WebUrl", keys "Url0".."Url2"
-// for the bases and "Path3".."Path15" for the paths); missing values fall back to the bundled platform
-// on loopback.
+// Web address table (WebUrls.h) as this installation gives it: read from "WebUrl.ini" in the program
+// folder, missing values falling back to the built-in ones.
 QString GetWebUrl(int index);
-// The built-in value of an entry (what a missing WebUrl.ini gives).
-QString DefaultWebUrl(int index);
-
-// The table's shape, for whoever writes WebUrl.ini (the installation generator) from this one table.
-constexpr int WebUrlCount = 16;
-constexpr int WebUrlBaseCount = 3;
-constexpr const char *WebUrlFileName = "WebUrl.ini";
-constexpr const char *WebUrlSection = "WebUrl";
-// Base entry (0 to 2) an entry is built on; a base is its own; -1 for any other index.
-int WebUrlBaseIndex(int index);
-// Built-in path of an entry 3 to 15 (relative to its base); empty for the bases and other indices.
-QString DefaultWebPath(int index);
-// Key of an entry in WebUrl.ini: "Url0".."Url2", "Path3".."Path15"; empty for other indices.
-QString WebUrlIniKey(int index);
 
 // IPv4 address in network byte order to dotted text.
 QString IpToText(quint32 addrNetworkOrder);
