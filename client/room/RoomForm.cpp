@@ -14,7 +14,6 @@
 #include "RoomSettingsPane.h"
 #include "RoomUsers.h"
 #include "SealTable.h"
-#include "SessionEvents.h"
 #include "UserListPanel.h"
 #include "ChatViewFrame.h"
 #include "AVShowFrame.h"
@@ -222,8 +221,8 @@ void TfrmRoom::setEngine(IClientEngine *engine)
 
 TfrmRoom::~TfrmRoom()
 {
-    if (frmLoginHint)
-        frmLoginHint->HideFor(this);
+    if (TfrmLoginHint *hint = m_context.Hint())
+        hint->HideFor(this);
     m_gifts->DropStatistic();
     m_mics.reset(); // the floating slots go while the window is whole
     if (!FClientEngineHelper && m_context.Engine)
@@ -299,8 +298,9 @@ QList<TfrmRoom *> TfrmRoom::OpenRooms()
 void TfrmRoom::hintText(const QString &text)
 {
     // The hint may be showing another room's progress; only this room's (or an idle hint) is written.
-    if (frmLoginHint && (!frmLoginHint->AttachedRoom() || frmLoginHint->AttachedRoom() == this))
-        frmLoginHint->SetText(text);
+    TfrmLoginHint *hint = m_context.Hint();
+    if (hint && (!hint->AttachedRoom() || hint->AttachedRoom() == this))
+        hint->SetText(text);
 }
 
 void TfrmRoom::apply(TRoomActions actions, const QString &text)
@@ -313,8 +313,8 @@ void TfrmRoom::apply(TRoomActions actions, const QString &text)
         m_context.Engine->LeaveRoom();
     if (actions & StopReconnect)
         m_reconnectTimer->stop();
-    if ((actions & HideHint) && frmLoginHint)
-        frmLoginHint->HideFor(this);
+    if (TfrmLoginHint *hint = m_context.Hint(); hint && (actions & HideHint))
+        hint->HideFor(this);
     // The boxes come from the engine's callbacks: shown without an event loop of their own, so the engine's
     // call returns at once and the window may close (and release the engine) while the box is up.
     if (actions & FailureBox)
@@ -390,8 +390,8 @@ void TfrmRoom::showEvent(QShowEvent *event)
     m_firstShown = true;
     m_settingsPane->ShowOwnUser();
     m_chat->InitOnFirstShow();
-    if (frmLoginHint)
-        frmLoginHint->HideFor(this);
+    if (TfrmLoginHint *hint = m_context.Hint())
+        hint->HideFor(this);
     placeWindow();
 }
 
@@ -483,7 +483,8 @@ void TfrmRoom::OnUserRename(int32_t account, const char *name, int16_t face)
         if (m_enteredRoomNumber)
             setWindowTitle(QStringLiteral("%1房间(%2)").arg(QString::number(m_enteredRoomNumber), newName));
         // The hall and the user's other windows show the new name and face too.
-        emit TSessionEvents::Instance().OwnProfileChanged(newName, face);
+        if (m_context.OwnProfileChanged)
+            m_context.OwnProfileChanged(newName, face);
     }
     m_gifts->RenameRecipient(account, newName);
     m_chat->UserRenamed(account, newName);
