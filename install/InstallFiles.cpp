@@ -2,6 +2,7 @@
 
 #include "Gbk.h"
 #include "IniFile.h"
+#include "VersionResource.h"
 #include "WebUrls.h"
 
 #include <QFile>

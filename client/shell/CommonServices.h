@@ -3,6 +3,7 @@
 // network-kind setting, the daily log, debug output, opening addresses, text shortening and the cursor
 // height used to place hints.
 #include "CodeTables.h" // LevelName, RankName, StarName, MicKindName, UserTitle, IsPrestigeUser
+#include "VersionResource.h"
 #include "WebUrls.h"
 
 #include <QDate>
@@ -82,12 +83,7 @@ int SystemCursorHeight();
 // so an address from a deployment file can never make the filling read arguments that do not exist.
 QString FillWebUrl(const QString &format, const QStringList &args);
 
-// The program's version resource: "ChatRoom.version" in the program folder, section "StringFileInfo",
-// key "FileVersion" ("a.b.c.d"), written by the installation and rewritten by the update program.
-inline constexpr const char *VersionFileName = "ChatRoom.version";
-inline constexpr const char *VersionSection = "StringFileInfo";
-inline constexpr const char *VersionKey = "FileVersion";
-// The version text of the resource; empty when it is missing.
+// The version text of the program's version resource (VersionResource.h); empty when it is missing.
 QString ProgramVersionText();
 
 // Hands memory the process has freed back to the system a moment later (after the deferred deletions of
