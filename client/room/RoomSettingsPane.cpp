@@ -5,6 +5,7 @@
 #include "MyInfoSetForm.h"
 #include "ResModule.h"
 #include "RoomContext.h"
+#include "RoomForm.h" // ShowBoxWithoutLoop
 #include "RoomInfoForm.h"
 #include "RoomRules.h"
 #include "RoomUsers.h"

@@ -69,7 +69,7 @@ void TRoomUsers::LocateUser(int account)
     m_list->LocateUser(account);
 }
 
-const userlist::TUserTable &TRoomUsers::Present() const
+const TUserTable &TRoomUsers::Present() const
 {
     return m_list->UserList();
 }

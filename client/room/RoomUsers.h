@@ -17,10 +17,8 @@ class TfrmUserInfo;
 class TRoomChat;
 class TRoomGifts;
 class TUserListPanel;
-struct TRoomContext;
-namespace userlist {
 class TUserTable;
-}
+struct TRoomContext;
 
 class TRoomUsers
 {
@@ -30,7 +28,7 @@ public:
 
     TUserListPanel *pnlUserList() const { return m_list; }
     // The users present, as the list holds them.
-    const userlist::TUserTable &Present() const;
+    const TUserTable &Present() const;
     QMenu *popUserList() const { return m_menu; }
     QAction *UserMenuAction(usermenu::TUserMenuItem item) const { return m_actions[item]; }
     // Created on first use, kept while the window lives.
