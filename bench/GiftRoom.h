@@ -3,7 +3,7 @@
 // catalogues, no media and everything on loopback, and `senders` real engines (libClientModule.so) in room
 // 1003, each an account of its own with the coins given.
 #include "AccountStore.h"
-#include "ClientEngineInf.h"
+#include "ClientEngineHelper.h"
 #include "EventWait.h"
 #include "LoginPackets.h"
 #include "NullViewSink.h"

@@ -9,7 +9,7 @@
 // pointer rests on the room link, the click a moment later.
 //
 //   room_entry_bench [iterations]      (default 200)
-#include "ClientEngineInf.h"
+#include "ClientEngineHelper.h"
 #include "EventWait.h"
 #include "NullViewSink.h"
 #include "LoginPackets.h"

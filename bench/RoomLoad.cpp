@@ -13,7 +13,7 @@
 // lines a second each for S seconds while the last window measures its CPU, the lateness of a 10 ms timer
 // (and of it the part the window spent working, not waiting for a core) and the chat views' trimming.
 #include "AccountStore.h"
-#include "ClientEngineInf.h"
+#include "ClientEngineHelper.h"
 #include "NullViewSink.h"
 #include "LoginPackets.h"
 #include "PlatformTls.h"

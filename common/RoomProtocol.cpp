@@ -174,22 +174,6 @@ bool IsEditorChatText(const QString &html)
     return depth == 0;
 }
 
-QString EscapeHtml(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 RoomNotices SanitizeRoomNotices(const RoomNotices &notices)
 {
     RoomNotices out;

@@ -10,6 +10,7 @@
 // end, a text longer than its maximum or bytes left over make the message malformed (std::nullopt), and the
 // receiver closes that connection.
 #include "BytePack.h"
+#include "HtmlEscape.h"
 #include "LengthFrames.h"
 
 #include <QByteArray>
@@ -984,8 +985,6 @@ bool IsChatStyle(const QString &style);
 // The text made safe for a chat view: unchanged when IsEditorChatText, otherwise every '<', '>' and '&'
 // escaped (the markup is shown as text) and line breaks removed.
 QString SanitizeChatText(const QString &html);
-// '&', '<', '>' and '"' escaped, for names and texts placed into markup.
-QString EscapeHtml(const QString &text);
 // The notices with the greeting and each notice made safe by SanitizeChatText: what the service stores and
 // relays, whatever a client sent.
 RoomNotices SanitizeRoomNotices(const RoomNotices &notices);

@@ -13,6 +13,7 @@
 #include "ChatPictures.h"
 #include "ChatText.h"
 #include "EngineLines.h"
+#include "HtmlEscape.h"
 #include "HtmlChatEdit.h"
 #include "HtmlChatView.h"
 #include "RoomProtocol.h"
@@ -206,26 +207,6 @@ bool typeable(QChar c)
            && u != 0xfdd1 && u != 0xfeff && !c.isSurrogate();
 }
 
-// Typed text as the editor writes it: '&', '<' and '>' as entities.
-QString escapedText(const QString &text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return out;
-}
-
-QString trimmedControls(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= ' ')
-        ++b;
-    while (e > b && s[e - 1].unicode() <= ' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
 void editor(FuzzedDataProvider &fdp, const QString &html)
 {
     // Any body HTML gives a chat text without markup, on one line.
@@ -245,7 +226,7 @@ void editor(FuzzedDataProvider &fdp, const QString &html)
             QString text = qvfuzz::typedText(fdp, 24);
             text.removeIf([](QChar c) { return !typeable(c); });
             cursor.insertText(text);
-            expected += escapedText(text);
+            expected += EscapeHtml(text, HtmlQuotes::Keep); // typed text as the editor writes it
             break;
         }
         case 2: {
@@ -273,7 +254,7 @@ void editor(FuzzedDataProvider &fdp, const QString &html)
         cursor.insertBlock();
         cursor.insertText(qvfuzz::typedText(fdp, 16).remove(QLatin1Char('\0')));
     }
-    expected = trimmedControls(expected);
+    expected = TrimControls(expected);
     if (expected.trimmed().isEmpty())
         expected.clear();
     const QString serialized = SerializeChatBody(&doc, gProgramDir);

@@ -1,8 +1,9 @@
 #include "InstallFiles.h"
 
-#include "CommonServices.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "VersionResource.h"
+#include "WebUrls.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,12 @@
 #pragma once
-// How a full service shares its connection slots between addresses, and how it says what it refused.
+// How a service admits connections and shares its slots between addresses, and how it says what it refused.
 #include "TcpListen.h"
 
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <optional>
@@ -60,6 +61,46 @@ auto ChooseEvicted(const Connections &connections, const AddressCounts &counts, 
     return chosen;
 }
 
+// Whether a service takes a new connection of `peer`, the one rule of the login, room, web and media
+// services: at most `perAddress` open from one address; at most `total` in all, except that a full service
+// makes room by closing one idle connection of a heavier address (ChooseEvicted). `open` holds the
+// service's connections, `counts` how many each address holds; `describe` as for ChooseEvicted (a service
+// that never closes a connection for a newcomer describes every one as busy).
+struct AdmissionLimits
+{
+    int total = 1;
+    int perAddress = 1;
+};
+
+enum class Admission {
+    Admit,       // there is room
+    Evict,       // full: close `evicted` first, then take the newcomer
+    AddressFull, // refused: its address holds perAddress already
+    ServiceFull, // refused: full, and no heavier address has an idle connection to give up
+};
+
+template <typename C>
+struct AdmissionDecision
+{
+    Admission verdict = Admission::Admit;
+    std::optional<C> evicted;
+    bool refused() const { return verdict == Admission::AddressFull || verdict == Admission::ServiceFull; }
+};
+
+template <typename Connections, typename Describe>
+auto AdmitConnection(const Connections &open, const AddressCounts &counts, const QHostAddress &peer,
+                     AdmissionLimits limits, Describe describe) -> AdmissionDecision<typename Connections::value_type>
+{
+    if (counts.count(peer) >= limits.perAddress)
+        return {Admission::AddressFull, std::nullopt};
+    if (open.size() < limits.total)
+        return {Admission::Admit, std::nullopt};
+    auto evicted = ChooseEvicted(open, counts, peer, describe);
+    if (!evicted)
+        return {Admission::ServiceFull, std::nullopt};
+    return {Admission::Evict, std::move(evicted)};
+}
+
 // Says on standard error what a service refuses or closes for its bounds: the first one after a quiet minute
 // at once, the rest counted and summed up once a minute, so that a flood of refusals cannot flood the log.
 class RefusalLog : public QObject
@@ -99,3 +140,16 @@ private:
     int m_unlogged = 0;
     QString m_last;
 };
+
+// Turns away a connection that AdmitConnection refused: closes it at once and says why in the log.
+inline void RefuseConnection(QTcpSocket *socket, Admission verdict, const QHostAddress &peer, AdmissionLimits limits,
+                             qsizetype open, RefusalLog &log)
+{
+    if (verdict == Admission::AddressFull)
+        log.note(QStringLiteral("refused a connection of %1: %2 open from its address")
+                     .arg(peer.toString(), QString::number(limits.perAddress)));
+    else
+        log.note(QStringLiteral("refused a connection of %1: %2 open").arg(peer.toString(), QString::number(open)));
+    socket->abort();
+    socket->deleteLater();
+}

@@ -53,14 +53,7 @@ public:
             m_service->log(QStringLiteral("connection %1 closed: %2").arg(QString::number(m_serial), QLatin1String(why)));
         m_socket->disconnect(this);
         if (graceful && m_socket->state() == QAbstractSocket::ConnectedState) {
-            QTcpSocket *s = m_socket;
-            s->setParent(nullptr);
-            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            QTimer::singleShot(5000, s, [s] {
-                s->abort();
-                s->deleteLater();
-            });
-            s->disconnectFromHost();
+            CloseAfterWrites(m_socket);
         } else {
             m_socket->abort();
         }
@@ -158,27 +151,19 @@ void LoginService::acceptConnections()
 {
     while (QTcpSocket *s = m_server.nextPendingConnection()) {
         const QHostAddress peer = s->peerAddress();
-        if (m_perAddress.count(peer) >= m_config.maxConnectionsPerAddress) {
-            m_refusals.note(QStringLiteral("refused a connection of %1: %2 open from its address")
-                                .arg(peer.toString(), QString::number(m_config.maxConnectionsPerAddress)));
-            s->abort();
-            s->deleteLater();
+        // Full: the newcomer takes the place of the longest idle connection of the heaviest address.
+        const AdmissionLimits limits{m_config.maxConnections, m_config.maxConnectionsPerAddress};
+        const auto admission = AdmitConnection(m_connections, m_perAddress, peer, limits,
+                                               [](Connection *c) { return ConnectionSlot{c->peer(), c->idleSince()}; });
+        if (admission.refused()) {
+            RefuseConnection(s, admission.verdict, peer, limits, m_connections.size(), m_refusals);
             continue;
         }
-        if (m_connections.size() >= m_config.maxConnections) {
-            // Full: the newcomer takes the place of the longest idle connection of the heaviest address.
-            const auto evicted = ChooseEvicted(m_connections, m_perAddress, peer,
-                                               [](Connection *c) { return ConnectionSlot{c->peer(), c->idleSince()}; });
-            if (!evicted) {
-                m_refusals.note(QStringLiteral("refused a connection of %1: %2 open")
-                                    .arg(peer.toString(), QString::number(m_connections.size())));
-                s->abort();
-                s->deleteLater();
-                continue;
-            }
+        if (admission.evicted) {
+            Connection *evicted = *admission.evicted;
             m_refusals.note(QStringLiteral("closed an idle connection of %1 for one of %2: %3 open")
-                                .arg((*evicted)->peer().toString(), peer.toString(), QString::number(m_connections.size())));
-            (*evicted)->close("its place went to a connection of a lighter address");
+                                .arg(evicted->peer().toString(), peer.toString(), QString::number(m_connections.size())));
+            evicted->close("its place went to a connection of a lighter address");
         }
         auto *c = new Connection(this, s, ++m_serial);
         m_connections.insert(c);

@@ -1,7 +1,7 @@
 #include "MediaBroker.h"
 
 #include "JanusClient.h"
-#include "TcpListen.h"
+#include "ConnectionShare.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -157,11 +157,14 @@ void MediaBroker::onConnection()
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         // Connections that have not said what they want yet hold no handle, but they are bounded too: overall,
         // and per address at four times what the address may hold in requests.
+        // None is ever closed for a newcomer: a connection waiting for its request is not idle.
         const QHostAddress from = socket->peerAddress();
-        int fromThere = 0;
+        AddressCounts fromThere;
         for (const Peer *q : std::as_const(m_peers))
-            fromThere += q->address == from;
-        if (m_peers.size() >= MaxPeers || fromThere >= 4 * m_limits.perAddress) {
+            fromThere.add(q->address);
+        const auto admission = AdmitConnection(m_peers, fromThere, from, {MaxPeers, 4 * m_limits.perAddress},
+                                               [](const Peer *q) { return ConnectionSlot{q->address, std::nullopt}; });
+        if (admission.refused()) {
             ++m_refusedTotal;
             socket->abort();
             socket->deleteLater();

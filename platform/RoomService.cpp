@@ -6,14 +6,14 @@
 #include "RoomServiceParts.h"
 
 #include "AccountStore.h"
-#include "RoomRules.h"
+#include "RoomRights.h"
 
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
 
 using namespace roomproto;
-namespace rr = roomrules;
+namespace rr = roomrights;
 
 
 using roomservice::userLabel;
@@ -77,30 +77,24 @@ void RoomService::acceptConnections()
 {
     while (QTcpSocket *s = m_server.nextPendingConnection()) {
         const QHostAddress peer = s->peerAddress();
-        if (m_perAddress.count(peer) >= m_config.roomMaxConnectionsPerAddress) {
-            m_refusals.note(QStringLiteral("refused a connection of %1: %2 open from its address")
-                                .arg(peer.toString(), QString::number(m_config.roomMaxConnectionsPerAddress)));
-            s->abort();
-            s->deleteLater();
+        // Full: the newcomer takes the place of the connection of the heaviest address that has waited
+        // longest without entering a room (members in rooms are never closed for it).
+        const AdmissionLimits limits{m_config.roomMaxConnections, m_config.roomMaxConnectionsPerAddress};
+        const auto admission = AdmitConnection(m_connections, m_perAddress, peer, limits,
+                                               [](Connection *c) {
+                                                   const bool idle = !c->inRoom() && !c->checking && !c->closing;
+                                                   return ConnectionSlot{c->peer, idle ? std::optional<qint64>(c->opened)
+                                                                                       : std::nullopt};
+                                               });
+        if (admission.refused()) {
+            RefuseConnection(s, admission.verdict, peer, limits, m_connections.size(), m_refusals);
             continue;
         }
-        if (m_connections.size() >= m_config.roomMaxConnections) {
-            // Full: the newcomer takes the place of the connection of the heaviest address that has waited
-            // longest without entering a room (members in rooms are never closed for it).
-            const auto evicted = ChooseEvicted(m_connections, m_perAddress, peer, [](Connection *c) {
-                const bool idle = !c->inRoom() && !c->checking && !c->closing;
-                return ConnectionSlot{c->peer, idle ? std::optional<qint64>(c->opened) : std::nullopt};
-            });
-            if (!evicted) {
-                m_refusals.note(QStringLiteral("refused a connection of %1: %2 open")
-                                    .arg(peer.toString(), QString::number(m_connections.size())));
-                s->abort();
-                s->deleteLater();
-                continue;
-            }
+        if (admission.evicted) {
+            Connection *evicted = *admission.evicted;
             m_refusals.note(QStringLiteral("closed a connection of %1 that entered no room, for one of %2")
-                                .arg((*evicted)->peer.toString(), peer.toString()));
-            closeConnection(*evicted, "its place went to a connection of a lighter address");
+                                .arg(evicted->peer.toString(), peer.toString()));
+            closeConnection(evicted, "its place went to a connection of a lighter address");
         }
         auto *c = new Connection(this, s, ++m_serial);
         m_connections.insert(c);
@@ -133,14 +127,7 @@ void RoomService::closeConnection(Connection *c, const char *why, bool graceful)
     QTcpSocket *s = c->socket;
     s->disconnect(c);
     if (graceful && s->state() == QAbstractSocket::ConnectedState) {
-        // What was written still goes out, within a bound.
-        s->setParent(nullptr);
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        QTimer::singleShot(5000, s, [s] {
-            s->abort();
-            s->deleteLater();
-        });
-        s->disconnectFromHost();
+        CloseAfterWrites(s); // what was written still goes out, within a bound
     } else {
         s->abort();
     }

@@ -5,10 +5,10 @@
 
 #include "AccountStore.h"
 #include "Gbk.h"
-#include "RoomRules.h"
+#include "RoomRights.h"
 
 using namespace roomproto;
-namespace rr = roomrules;
+namespace rr = roomrights;
 
 namespace {
 

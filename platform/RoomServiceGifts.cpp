@@ -6,13 +6,13 @@
 #include "RoomServiceParts.h"
 
 #include "Gbk.h"
-#include "RoomRules.h"
+#include "RoomRights.h"
 
 #include <QRandomGenerator>
 #include <QTextStream>
 
 using namespace roomproto;
-namespace rr = roomrules;
+namespace rr = roomrights;
 namespace gc = giftcatalogue;
 using roomservice::userLabel;
 

@@ -4,7 +4,7 @@
 
 #include "AccountStore.h"
 #include "IniFile.h"
-#include "RoomRules.h"
+#include "RoomRights.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -12,7 +12,7 @@
 #include <QRandomGenerator>
 
 using namespace roomproto;
-namespace rr = roomrules;
+namespace rr = roomrights;
 using roomservice::userLabel;
 
 namespace {

@@ -7,14 +7,14 @@
 #include "ChatCodes.h"
 #include "Gbk.h"
 #include "PasswordHash.h"
-#include "RoomRules.h"
+#include "RoomRights.h"
 
 #include <QRandomGenerator>
 
 #include <chrono>
 
 using namespace roomproto;
-namespace rr = roomrules;
+namespace rr = roomrights;
 
 namespace {
 

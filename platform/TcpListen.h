@@ -17,6 +17,7 @@ inline bool ListenForService(QTcpServer &server, const char *service, const QHos
 
 #include <QHash>
 #include <QObject>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -62,4 +63,17 @@ inline void ResumeAcceptingAfterErrors(QTcpServer &server)
         *delay = std::min(*delay * 2, 2000);
     });
     QObject::connect(&server, &QTcpServer::newConnection, timer, [delay] { *delay = 50; });
+}
+
+// Closes a connected socket so that what was written still goes out, within a bound: the socket leaves its
+// owner, goes once the peer has let it go, and is cut if that takes more than five seconds.
+inline void CloseAfterWrites(QTcpSocket *s)
+{
+    s->setParent(nullptr);
+    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    QTimer::singleShot(5000, s, [s] {
+        s->abort();
+        s->deleteLater();
+    });
+    s->disconnectFromHost();
 }

@@ -115,23 +115,26 @@ qint64 WebGate::announcedBodySize(const QByteArray &headerBlock)
 void WebGate::connectionReady(QTcpSocket *socket)
 {
     const QHostAddress peer = socket->peerAddress();
-    if (m_perAddress.count(peer) >= m_limits.maxConnectionsPerAddress) {
+    // Full: the newcomer takes the place of the longest idle connection of the heaviest address.
+    const auto admission = AdmitConnection(m_connections, m_perAddress, peer,
+                                           {m_limits.maxConnections, m_limits.maxConnectionsPerAddress},
+                                           [](const Connection &c) {
+                                               const bool idle = c.socket && !c.refused && c.partialSince < 0;
+                                               return ConnectionSlot{c.peer, idle ? std::optional<qint64>(c.lastActivity)
+                                                                                  : std::nullopt};
+                                           });
+    if (admission.verdict == Admission::AddressFull) {
         refuseAtOnce(socket, 503);
         emit refused(503, QStringLiteral("too many web connections from %1").arg(peer.toString()));
         return;
     }
-    if (m_connections.size() >= m_limits.maxConnections) {
-        // Full: the newcomer takes the place of the longest idle connection of the heaviest address.
-        const auto evicted = ChooseEvicted(m_connections, m_perAddress, peer, [](const Connection &c) {
-            const bool idle = c.socket && !c.refused && c.partialSince < 0;
-            return ConnectionSlot{c.peer, idle ? std::optional<qint64>(c.lastActivity) : std::nullopt};
-        });
-        auto victim = evicted ? m_connections.find(evicted->socket.data()) : m_connections.end();
-        if (victim == m_connections.end()) {
-            refuseAtOnce(socket, 503);
-            emit refused(503, QStringLiteral("too many web connections (refused one of %1)").arg(peer.toString()));
-            return;
-        }
+    auto victim = admission.evicted ? m_connections.find(admission.evicted->socket.data()) : m_connections.end();
+    if (admission.verdict == Admission::ServiceFull || (admission.evicted && victim == m_connections.end())) {
+        refuseAtOnce(socket, 503);
+        emit refused(503, QStringLiteral("too many web connections (refused one of %1)").arg(peer.toString()));
+        return;
+    }
+    if (admission.evicted) {
         refuse(*victim, 0, QStringLiteral("closed an idle connection of %1 for one of %2")
                                .arg(victim->peer.toString(), peer.toString()));
         // It still counts until it is gone; the newcomer does not wait for that.

@@ -50,7 +50,7 @@ QString personLink(int id, const QString &nick, const QString &cssClass, const Q
 QString escapedNick(const QString &nick)
 {
     const qsizetype crlf = nick.indexOf(QLatin1String("\r\n"));
-    return EscapeHtmlText(crlf < 0 ? nick : nick.left(crlf));
+    return EscapeHtml(crlf < 0 ? nick : nick.left(crlf));
 }
 
 bool isNameChar(QChar c)
@@ -174,7 +174,7 @@ QString FormatSystemLine(const QString &html)
 QString FormatOwnEcho(int targetId, const QString &targetName, bool isPrivate)
 {
     // The nickname is another user's text: it is escaped both inside the link address and as shown.
-    const QString nick = EscapeHtmlText(targetName);
+    const QString nick = EscapeHtml(targetName);
     const QString shown = targetId <= 0 ? nick : QStringLiteral("%1(%2)").arg(nick, QString::number(targetId));
     if (isPrivate && targetId > 0)
         return QStringLiteral("<FONT class=\"red\">您 对 </FONT>") + personLink(targetId, nick, "red", shown) +
@@ -264,22 +264,6 @@ QString EscapeHtmlLine(const QString &text)
     const qsizetype crlf = out.indexOf(QLatin1String("\r\n"));
     if (crlf >= 0)
         out.truncate(crlf);
-    return out;
-}
-
-QString EscapeHtmlText(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
-        }
-    }
     return out;
 }
 

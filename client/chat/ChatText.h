@@ -8,6 +8,7 @@
 // with the program folder (ProgramDir(), with its trailing '/'); the overloads that take a folder exist
 // for callers and tests that need another one.
 #include "ChatCodes.h"
+#include "HtmlEscape.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,7 +25,7 @@ inline constexpr char SystemNoticePrefix[] = "<FONT STYLE=\"FONT:bold 11pt å®‹ä½
 QString WrapChatText(const QString &fontStyle, const QString &body);
 
 // The system line around an HTML text (the text is not escaped: callers put links into it; a caller
-// that fills in user text escapes that text first with EscapeHtmlText).
+// that fills in user text escapes that text first with EscapeHtml).
 QString FormatSystemLine(const QString &html);
 
 // Prefix of the sender's own echo: to everybody (targetId 0), to one user, or privately to one user
@@ -66,8 +67,6 @@ QString DecodeEmotions(const QString &text);
 
 // < and > become "&lt;" and "&gt;"; everything from the first CR LF on is dropped.
 QString EscapeHtmlLine(const QString &text);
-// Plain text made safe for HTML text and attribute values: &, <, > and " become entities.
-QString EscapeHtmlText(const QString &text);
 
 // A Windows colour value (red in the low byte) as "#RRGGBB", upper-case digits.
 QString ColorToHtml(quint32 color);

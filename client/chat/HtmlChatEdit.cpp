@@ -3,6 +3,7 @@
 #include "CommonServices.h"
 #include "Gbk.h"
 #include "HtmlChatView.h"
+#include "HtmlEscape.h"
 #include "ResDLL.h"
 
 #include <QClipboard>
@@ -52,21 +53,14 @@ bool isOwnKey(const QKeyEvent *e)
     }
 }
 
+// A text run of the editor as HTML: the entities of EscapeHtml (quotes stay), a no-break space as "&nbsp;",
+// a soft line break as the editor's break, and no object character that is no picture.
 QString escapeText(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case 0x00a0: out += QLatin1String("&nbsp;"); break;
-        case 0x2028: out += SoftBreak; break;
-        case 0xfffc: break; // an object character that is no picture
-        default: out += c;
-        }
-    }
+    QString out = EscapeHtml(text, HtmlQuotes::Keep);
+    out.replace(QChar(0x00a0), QLatin1String("&nbsp;"));
+    out.replace(QChar(0x2028), SoftBreak);
+    out.remove(QChar(0xfffc));
     return out;
 }
 
@@ -82,17 +76,6 @@ QString pictureSource(const QString &name, const QString &programDir)
     if (!QDir::isAbsolutePath(local))
         local = programDir + local;
     return QUrl::fromLocalFile(QDir::cleanPath(local)).toString();
-}
-
-// Trims blanks and control characters at both ends.
-QString trimControls(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= ' ')
-        ++b;
-    while (e > b && s[e - 1].unicode() <= ' ')
-        --e;
-    return s.mid(b, e - b);
 }
 
 // "\e" or "\E" code for the picture whose source ends at `sourceEnd` (the position of ".gif\">" in
@@ -158,6 +141,16 @@ QString SerializeChatBody(const QTextDocument *doc, const QString &programDir)
     return out;
 }
 
+QString TrimControls(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= ' ')
+        ++b;
+    while (e > b && s[e - 1].unicode() <= ' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
 QString ReadChatBody(const QString &bodyHtml)
 {
     QString text = bodyHtml;
@@ -202,7 +195,7 @@ QString ReadChatBody(const QString &bodyHtml)
     text = out + rest;
 
     if (!text.isEmpty()) {
-        text = trimControls(text);
+        text = TrimControls(text);
         text.replace(SoftBreak, QLatin1String(" "));
     }
     text = EscapeHtmlLine(text);

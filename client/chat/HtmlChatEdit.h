@@ -27,6 +27,8 @@ QString SerializeChatBody(const QTextDocument *doc, const QString &programDir);
 // first CR LF on. Empty when nothing but blanks remains. A picture that is no emotion (not a .gif named
 // by a number from 1 to 899) is left out.
 QString ReadChatBody(const QString &bodyHtml);
+// Blanks and control characters (up to U+0020) trimmed at both ends, as ReadChatBody trims a chat text.
+QString TrimControls(const QString &s);
 
 class THtmlChatEdit : public QTextEdit
 {

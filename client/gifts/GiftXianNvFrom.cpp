@@ -1,3 +1,5 @@
+// GiftXianNvFrom, not GiftXianNvForm: the unit keeps the name the program's module list gives it,
+// misspelling and all; this line lets a search for either spelling find it.
 #include "GiftXianNvFrom.h"
 
 #include "GiftCatalogue.h"

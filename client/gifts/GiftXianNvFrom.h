@@ -1,4 +1,6 @@
 #pragma once
+// GiftXianNvFrom, not GiftXianNvForm: the unit keeps the name the program's module list gives it,
+// misspelling and all; this line lets a search for either spelling find it.
 // "仙女散花": a fairy shower gift (kind 8) to a group of the room chosen with four radio buttons; always one.
 #include "GiftChooserDialog.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+// DowmloadForm, not DownloadForm: the unit keeps the name the program's module list gives it,
+// misspelling and all; this line lets a search for either spelling find it.
 // The update window: downloads the update program into the program folder with the download service,
 // shows size, progress and speed, checks the program's signature against the installation's public key,
 // starts it and closes with OK.

@@ -3,7 +3,7 @@
 #include "UserData.h"
 #include "UserDataFolder.h"
 
-#include "ClientEngineInf.h"
+#include "ClientEngineHelper.h"
 #include "WebTrust.h"
 
 #include "EmotionForm.h"

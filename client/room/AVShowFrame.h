@@ -36,7 +36,7 @@
 //   btnGift2                                           -> OnSelectGift (screen point of its bottom-right)
 //   a snapshot written                                 -> OnCaptureVideo (full path)
 // A click raises the three selection events in that order.
-#include "AVEngineInf.h"
+#include "AVEngineHelper.h"
 #include "PriMicMng.h"
 
 #include <QByteArray>

@@ -1,3 +1,5 @@
+// ClearSealFrom, not ClearSealForm: the unit keeps the name the program's module list gives it,
+// misspelling and all; this line lets a search for either spelling find it.
 #include "ClearSealFrom.h"
 
 #include <QHBoxLayout>

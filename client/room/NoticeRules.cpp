@@ -43,8 +43,8 @@ QString RelayRefusal(int roomLevel, bool roomNoticeEnabled)
 
 QString EnterRoomRelayText(const QString &name, int account, const QString &title)
 {
-    return EscapeHtmlText(name.left(31)) + QLatin1Char('(') + QString::number(account) + QLatin1Char(')')
-           + EscapeHtmlText(title) + QStringLiteral("进入房间");
+    return EscapeHtml(name.left(31)) + QLatin1Char('(') + QString::number(account) + QLatin1Char(')')
+           + EscapeHtml(title) + QStringLiteral("进入房间");
 }
 
 TTipStrip TipStripFor(int number)

@@ -28,8 +28,6 @@
 
 namespace roomactions {
 
-bool IsPaidRank(int rank) { return rank > 1009; }
-
 QString PaidRankRefusalLine()
 {
     return QStringLiteral("<a href=\"\" target=\"_blank\">注册用户暂时无法使用此功能，请升级成VIP用户！</a>");
@@ -136,7 +134,7 @@ void TRoomWindowActions::btnShakeSomeBodyClick()
 {
     int account = 0;
     QString name;
-    m_chat->frameChatView()->GetChatTarget(account, name);
+    m_chat->GetChatTarget(account, name);
     const TMyUserData *me = m_context.Engine ? m_context.Engine->GetMyUser() : nullptr;
     const qint64 now = Now();
     const TShakeRefusal refusal = CheckShake(me ? me->RoomLevel : 0, account, now, m_lastShake);
@@ -145,7 +143,7 @@ void TRoomWindowActions::btnShakeSomeBodyClick()
         return;
     }
     m_lastShake = now;
-    systemLine(QStringLiteral("您向%1(%2)发送了一个窗口抖动。").arg(EscapeHtmlText(name), QString::number(account)));
+    systemLine(QStringLiteral("您向%1(%2)发送了一个窗口抖动。").arg(EscapeHtml(name), QString::number(account)));
     if (m_context.Engine)
         m_context.Engine->Shake(account);
     StartShake();
@@ -184,7 +182,7 @@ void TRoomWindowActions::shakeTick()
 void TRoomWindowActions::btnBetClick()
 {
     const TMyUserData *me = m_context.Engine ? m_context.Engine->GetMyUser() : nullptr;
-    if (!me || !roomactions::IsPaidRank(me->Rank)) {
+    if (!me || !IsPaidRank(me->Rank)) {
         systemLine(PaidRankRefusalLine());
         return;
     }

@@ -6,6 +6,8 @@
 // Linux window managers offer no system menu a program may extend, so the about command (command 99 of
 // the original system menu) and the icon legend sit in the window's own menu button "菜单" at the right
 // end of the top bar.
+#include "LevelsAndRanks.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -32,8 +34,6 @@ inline constexpr int ShakeStep = 3;
 inline constexpr int ShakeMaxSteps = 17;   // steps 0 to 16
 inline constexpr qint64 ShakeMaxMs = 2000;
 
-// A rank above 1009 is a paid rank.
-bool IsPaidRank(int rank);
 // The line a registered user gets for what only paid ranks may do (a link without an address).
 QString PaidRankRefusalLine();
 

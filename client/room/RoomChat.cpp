@@ -189,7 +189,7 @@ void TRoomChat::ChatViewSelect(const QString &address)
         break;
     case TChatLinkAction::RelayText:
         if (RelayAsNotice)
-            RelayAsNotice(EscapeHtmlText(a.relayText));
+            RelayAsNotice(EscapeHtml(a.relayText));
         break;
     case TChatLinkAction::None:
         break;
@@ -205,6 +205,11 @@ void TRoomChat::SetChatTarget(int account, const QString &name)
 {
     if (account != m_context.Account)
         m_frame->SetChatTarget(account, name);
+}
+
+void TRoomChat::GetChatTarget(int &account, QString &name) const
+{
+    m_frame->GetChatTarget(account, name);
 }
 
 void TRoomChat::FocusEditor()

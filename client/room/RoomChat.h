@@ -68,6 +68,8 @@ public:
 
     // A user chosen to talk to elsewhere in the window; never oneself.
     void SetChatTarget(int account, const QString &name);
+    // The user chosen to talk to (account 0 for everybody).
+    void GetChatTarget(int &account, QString &name) const;
     void FocusEditor();
     void UserLeft(int account);
     void UserRenamed(int account, const QString &name);

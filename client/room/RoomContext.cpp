@@ -1,8 +1,12 @@
 #include "RoomContext.h"
 
 #include "CommonServices.h"
+#include "EmotionForm.h"
+#include "LoginHintForm.h"
 #include "MaskOffSet.h"
 #include "ResModule.h"
+#include "SessionEvents.h"
+#include "SimpleGiftForm.h"
 
 std::function<void()> RoomAboutBox;
 
@@ -15,6 +19,12 @@ TRoomContext TRoomContext::FromProcess()
     c.AlternateAddressSwitch = &gAlternateAddressSwitch;
     c.Fonts = &UserFonts;
     c.ShowAbout = RoomAboutBox;
+    c.OwnProfileChanged = [](const QString &name, int16_t face) {
+        emit TSessionEvents::Instance().OwnProfileChanged(name, face);
+    };
+    c.LoginHint = &frmLoginHint;
+    c.QuickGift = &frmSimpleGift;
+    c.EmotionPicker = [] { return TfrmEmotion::Instance(); };
     return c;
 }
 

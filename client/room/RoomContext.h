@@ -1,8 +1,11 @@
 #pragma once
-// What a room window and its features work with instead of process-wide values: the room engine of the
-// moment, the signed-in user's number and files, the resource module, the chat blocking options, the
-// session's fonts and counters, and the window that owns the room's boxes. The hall fills one per room
-// (FromProcess takes start-up's values); a test builds its own.
+// What a room window and its features are handed instead of reaching for process-wide values: the room
+// engine of the moment, the signed-in user's number and files, the resource module, the chat blocking
+// options, the session's fonts and counters, and the window that owns the room's boxes. The hall fills one
+// per room (FromProcess takes start-up's values); a test builds its own.
+//
+// Not everything goes through it yet: the video slots, the microphone strip's icons and the seal table
+// still reach gResModule directly.
 #include "ClientEngineInf.h"
 #include "Session.h"
 #include "UserSettings.h"
@@ -13,6 +16,9 @@
 
 #include <functional>
 
+class TfrmEmotion;
+class TfrmLoginHint;
+class TfrmSimpleGift;
 class TMaskOffSet;
 class TgResModule;
 
@@ -43,6 +49,18 @@ struct TRoomContext
     std::function<void(const QString &digest)> PasswordDigestChanged;
     // Opens the about box (the hall's, set at start-up through RoomAboutBox); may be empty.
     std::function<void()> ShowAbout;
+    // Told the signed-in user's own new name and face, so that the hall and his other windows follow; may
+    // be empty.
+    std::function<void(const QString &name, int16_t face)> OwnProfileChanged;
+    // The windows the rooms of a process share (start-up's, or a test's own): where the room-creation hint
+    // window lives (the hall makes it; null: no hint), where the quick gift chooser lives (made on first use;
+    // null: no chooser), and the emotion picker (empty: none).
+    TfrmLoginHint **LoginHint = nullptr;
+    TfrmSimpleGift **QuickGift = nullptr;
+    std::function<TfrmEmotion *()> EmotionPicker;
+
+    // The hint window, when there is one.
+    TfrmLoginHint *Hint() const { return LoginHint ? *LoginHint : nullptr; }
 
     // Start-up's values of this process.
     static TRoomContext FromProcess();

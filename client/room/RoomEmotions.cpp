@@ -39,7 +39,7 @@ QString programDir(const TRoomContext &context)
 
 TRoomEmotions::TRoomEmotions(TRoomContext &context, TRoomChat &chat) : m_context(context), m_chat(chat)
 {
-    Picker = [] { return TfrmEmotion::Instance(); };
+    Picker = m_context.EmotionPicker;
     m_words = m_context.Res ? m_context.Res->colorWordManager() : nullptr;
     if (!m_words)
         m_words = m_ownWords = new TColorWordManager;

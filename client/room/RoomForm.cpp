@@ -15,7 +15,6 @@
 #include "RoomSettingsPane.h"
 #include "RoomUsers.h"
 #include "SealTable.h"
-#include "SessionEvents.h"
 #include "UserListPanel.h"
 #include "ChatViewFrame.h"
 #include "AVShowFrame.h"
@@ -157,7 +156,13 @@ void TfrmRoom::linkFeatures()
     m_mics->Link(m_chat.get(), m_users.get(), m_gifts.get());
     m_settingsPane->Link(m_users.get());
     m_settingsPane->StoredDigest = [this] { return m_entry.PasswordDigest; };
-    m_settingsPane->KeepDigest = [this](const QString &digest) { SetPasswordDigest(digest); };
+    // A confirmed password change: this room and the user's other rooms reconnect with the new digest.
+    m_settingsPane->KeepDigest = [this](const QString &digest) {
+        SetPasswordDigest(digest);
+        for (TfrmRoom *room : OpenRooms())
+            if (room != this && room->Entry().Account == m_context.Account)
+                room->SetPasswordDigest(digest);
+    };
     m_actions = new TRoomWindowActions(m_context, this, m_chat.get(), m_settingsPane.get());
     m_gifts->Link(m_chat.get(), m_users.get());
 }
@@ -217,8 +222,8 @@ void TfrmRoom::setEngine(IClientEngine *engine)
 
 TfrmRoom::~TfrmRoom()
 {
-    if (frmLoginHint)
-        frmLoginHint->HideFor(this);
+    if (TfrmLoginHint *hint = m_context.Hint())
+        hint->HideFor(this);
     m_gifts->DropStatistic();
     m_mics.reset(); // the floating slots go while the window is whole
     if (!FClientEngineHelper && m_context.Engine)
@@ -294,8 +299,9 @@ QList<TfrmRoom *> TfrmRoom::OpenRooms()
 void TfrmRoom::hintText(const QString &text)
 {
     // The hint may be showing another room's progress; only this room's (or an idle hint) is written.
-    if (frmLoginHint && (!frmLoginHint->AttachedRoom() || frmLoginHint->AttachedRoom() == this))
-        frmLoginHint->SetText(text);
+    TfrmLoginHint *hint = m_context.Hint();
+    if (hint && (!hint->AttachedRoom() || hint->AttachedRoom() == this))
+        hint->SetText(text);
 }
 
 void TfrmRoom::apply(TRoomActions actions, const QString &text)
@@ -308,8 +314,8 @@ void TfrmRoom::apply(TRoomActions actions, const QString &text)
         m_context.Engine->LeaveRoom();
     if (actions & StopReconnect)
         m_reconnectTimer->stop();
-    if ((actions & HideHint) && frmLoginHint)
-        frmLoginHint->HideFor(this);
+    if (TfrmLoginHint *hint = m_context.Hint(); hint && (actions & HideHint))
+        hint->HideFor(this);
     // The boxes come from the engine's callbacks: shown without an event loop of their own, so the engine's
     // call returns at once and the window may close (and release the engine) while the box is up.
     if (actions & FailureBox)
@@ -317,7 +323,7 @@ void TfrmRoom::apply(TRoomActions actions, const QString &text)
     if (actions & EndedBox)
         ShowBoxWithoutLoop(QMessageBox::Information, QStringLiteral("提示"), text, m_context.Owner);
     if (actions & LostLine)
-        m_chat->ShowSystemLine(EscapeHtmlText(text));
+        m_chat->ShowSystemLine(EscapeHtml(text));
     if (actions & RecreateEngine)
         recreateEngine();
     if (actions & StartReconnect) {
@@ -351,10 +357,8 @@ void TfrmRoom::showEntered()
     setWindowTitle(QStringLiteral("%1房间(%2)").arg(QString::number(m_enteredRoomNumber), nick));
     m_settingsPane->Entered(m_enteredRoomNumber, m_enteredRoomName, m_enteredLevel);
     m_gifts->SetBalance(m_enteredCoins, m_enteredPoints);
-    if (me)
-        m_users->pnlUserList()->SetUserID(int(me->UserID));
-    if (engine)
-        m_users->pnlUserList()->SetRoomOwnerID(int(engine->GetRoomData()->MasterID));
+    if (me && engine)
+        m_users->Entered(int(me->UserID), int(engine->GetRoomData()->MasterID));
     m_statusName->setText(nick);
     m_mics->Entered();
     show();
@@ -387,8 +391,8 @@ void TfrmRoom::showEvent(QShowEvent *event)
     m_firstShown = true;
     m_settingsPane->ShowOwnUser();
     m_chat->InitOnFirstShow();
-    if (frmLoginHint)
-        frmLoginHint->HideFor(this);
+    if (TfrmLoginHint *hint = m_context.Hint())
+        hint->HideFor(this);
     placeWindow();
 }
 
@@ -480,7 +484,8 @@ void TfrmRoom::OnUserRename(int32_t account, const char *name, int16_t face)
         if (m_enteredRoomNumber)
             setWindowTitle(QStringLiteral("%1房间(%2)").arg(QString::number(m_enteredRoomNumber), newName));
         // The hall and the user's other windows show the new name and face too.
-        emit TSessionEvents::Instance().OwnProfileChanged(newName, face);
+        if (m_context.OwnProfileChanged)
+            m_context.OwnProfileChanged(newName, face);
     }
     m_gifts->RenameRecipient(account, newName);
     m_chat->UserRenamed(account, newName);

@@ -16,7 +16,7 @@
 // The window shows itself once the room is entered; it frees itself when closed. It keeps the layout and the
 // connection's life cycle; each feature (chat, users, microphones, gifts, notices, the top bar) is a class
 // of its own beside it that owns its widgets, and the engine's callbacks are forwarded to them.
-#include "ClientEngineInf.h"
+#include "ClientEngineHelper.h"
 #include "ClientViewSinkInf.h"
 #include "RoomContext.h"
 #include "RoomRules.h"

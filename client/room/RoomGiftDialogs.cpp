@@ -68,17 +68,20 @@ QString TRoomGifts::QuickGiftName() const
 
 void TRoomGifts::SelectQuickGift(const QPoint &screenPoint)
 {
-    if (!frmSimpleGift)
-        frmSimpleGift = new TfrmSimpleGift;
-    // The window is the process's; each room hears its choice once, for as long as the room lives.
+    if (!m_context.QuickGift)
+        return;
+    TfrmSimpleGift *&chooser = *m_context.QuickGift;
+    if (!chooser)
+        chooser = new TfrmSimpleGift;
+    // The window is shared by the rooms; each room hears its choice once, for as long as the room lives.
     if (!m_watchesQuickGift) {
         m_watchesQuickGift = true;
-        QObject::connect(frmSimpleGift->btnOK, &QPushButton::clicked, m_panel, [this] {
+        QObject::connect(chooser->btnOK, &QPushButton::clicked, m_panel, [this] {
             if (QuickGiftChanged)
                 QuickGiftChanged();
         });
     }
-    frmSimpleGift->ShowAt(screenPoint, m_context.Res ? m_context.Res->giftManager() : nullptr,
+    chooser->ShowAt(screenPoint, m_context.Res ? m_context.Res->giftManager() : nullptr,
                           m_context.Res ? m_context.Res->programDir() : QString());
 }
 
@@ -145,7 +148,7 @@ void TRoomGifts::ShowGroupGift(const TGiftInfo *clicked)
     }
     IClientEngine *engine = m_context.Engine;
     const TMyUserData *me = engine ? engine->GetMyUser() : nullptr;
-    m_groupGift->OpenGroupGift(&m_context.Res->imgLstUserOrder, m_users->pnlUserList()->UserList(), me ? me->Money : 0,
+    m_groupGift->OpenGroupGift(&m_context.Res->imgLstUserOrder, m_users->Present(), me ? me->Money : 0,
                                clicked);
     m_groupGift->show();
     m_groupGift->raise();

@@ -262,7 +262,7 @@ void TRoomMics::VideoCloseVideo(int account)
 
 void TRoomMics::CaptureVideo(const QString &path)
 {
-    showSystemLine(QStringLiteral("您拍的照片路径是: ") + EscapeHtmlText(path));
+    showSystemLine(QStringLiteral("您拍的照片路径是: ") + EscapeHtml(path));
 }
 
 void TRoomMics::GiveGift(int account)
@@ -430,7 +430,7 @@ void TRoomMics::OnPriMicCut(int32_t account, const char *name)
 {
     removeFloatingSlot(account);
     showSystemLine(QStringLiteral("%1(%2) 主动断开了您的私麦连接。")
-                       .arg(EscapeHtmlText(fromEngine(name)), QString::number(account)));
+                       .arg(EscapeHtml(fromEngine(name)), QString::number(account)));
 }
 
 void TRoomMics::OnPriMicViewer(int32_t account, const char *name, int16_t rank, int16_t second, int16_t change)

@@ -5,7 +5,7 @@
 #include "MyInfoSetForm.h"
 #include "ResModule.h"
 #include "RoomContext.h"
-#include "RoomForm.h"
+#include "RoomForm.h" // ShowBoxWithoutLoop
 #include "RoomInfoForm.h"
 #include "RoomRules.h"
 #include "RoomUsers.h"
@@ -157,9 +157,6 @@ void TRoomSettingsPane::UserRenamed(int32_t account, const QString &name, int16_
     m_pendingDigest.clear();
     if (KeepDigest)
         KeepDigest(digest);
-    for (TfrmRoom *room : TfrmRoom::OpenRooms())
-        if (room->Entry().Account == m_context.Account && &room->SettingsPane() != this)
-            room->SetPasswordDigest(digest);
     if (m_context.PasswordDigestChanged)
         m_context.PasswordDigestChanged(digest);
 }

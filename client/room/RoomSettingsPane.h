@@ -57,6 +57,7 @@ public:
 
     // The room's stored password digest (the window's connection parameter) and how a new one is kept.
     std::function<QString()> StoredDigest;
+    // The window keeps the digest and hands it to the user's other rooms.
     std::function<void(const QString &digest)> KeepDigest;
 
     TfrmRoomInfo *frmRoomInfo() const { return m_roomInfo; }

@@ -2,6 +2,7 @@
 
 #include "ChatText.h"
 #include "CodeTables.h"
+#include "LevelsAndRanks.h"
 #include "Gbk.h"
 
 #include <QStringList>
@@ -140,7 +141,7 @@ TRoomInfoRights RoomInfoRights(int level, int rank)
     const int l = level & 0xFF;
     TRoomInfoRights r;
     r.master = false;
-    if (rank == 1060 || rank == 1070 || l == 100 || l == 200) {
+    if (!MayChangeRoomNameOrPassword(level, rank)) {
         r.vice1 = r.vice2 = r.password = r.name = false;
         r.master = false;
     }
@@ -162,9 +163,9 @@ QString RoomInfoLockReason(int level, int rank, TRoomInfoBox box)
         return QString();
     if (box == TRoomInfoBox::Master)
         return QStringLiteral("只有站长可以设置代理号");
-    if (rank == 1060 || rank == 1070)
+    if (IsRoomNameLockedRank(rank))
         return QStringLiteral("您的VIP等级（%1）不能修改此项").arg(RankName(rank));
-    if (l == 100 || l == 200)
+    if (IsRoomNameLockedLevel(l))
         return QStringLiteral("%1不能修改此项").arg(LevelName(l));
     return QStringLiteral("只有室主可以设置副室主1和副室主2");
 }
@@ -308,7 +309,7 @@ QString escapeNoticeText(const QString &text)
 {
     QString plain = text;
     plain.replace(QChar::Nbsp, QLatin1Char(' '));
-    return EscapeHtmlText(plain).replace(QChar::LineSeparator, QLatin1String("<BR>"));
+    return EscapeHtml(plain).replace(QChar::LineSeparator, QLatin1String("<BR>"));
 }
 
 QString runStyle(const QTextCharFormat &f)

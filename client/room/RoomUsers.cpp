@@ -52,7 +52,7 @@ void TRoomUsers::Link(TRoomChat *chat, TRoomGifts *gifts)
         m_list->SetImages(&res->imgLstUserOrder, &res->PngSeal, &res->pngUserList);
     // A chosen user becomes the chat target.
     m_list->OnSelectUser = [this](const QModelIndex &, int account, const QString &name) {
-        m_chat->frameChatView()->SetChatTarget(account, name);
+        m_chat->SetChatTarget(account, name);
     };
     m_list->OnSelectUserToGift = [this](const QModelIndex &, int account, const QString &name) {
         m_gifts->AddRecipient(account, name);
@@ -67,6 +67,11 @@ void TRoomUsers::ShowUser(int account)
 void TRoomUsers::LocateUser(int account)
 {
     m_list->LocateUser(account);
+}
+
+const TUserTable &TRoomUsers::Present() const
+{
+    return m_list->UserList();
 }
 
 void TRoomUsers::Entered(int ownAccount, int roomOwner)

@@ -17,6 +17,7 @@ class TfrmUserInfo;
 class TRoomChat;
 class TRoomGifts;
 class TUserListPanel;
+class TUserTable;
 struct TRoomContext;
 
 class TRoomUsers
@@ -26,6 +27,8 @@ public:
     void Link(TRoomChat *chat, TRoomGifts *gifts);
 
     TUserListPanel *pnlUserList() const { return m_list; }
+    // The users present, as the list holds them.
+    const TUserTable &Present() const;
     QMenu *popUserList() const { return m_menu; }
     QAction *UserMenuAction(usermenu::TUserMenuItem item) const { return m_actions[item]; }
     // Created on first use, kept while the window lives.

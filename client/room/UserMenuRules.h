@@ -4,6 +4,8 @@
 // engine operation each management item sends. TfrmRoom builds the menu popUserList, asks PrepareUserMenu
 // when it opens and applies the answer; a chosen item goes through RunEngineCommand (or, for the items
 // that open a dialog or fill a panel, through the window itself).
+#include "LevelsAndRanks.h"
+
 #include <QString>
 
 #include <array>
@@ -47,13 +49,7 @@ bool IsManagement(TUserMenuItem item);
 // A separator stands before this item.
 bool SeparatorBefore(TUserMenuItem item);
 
-// Levels and ranks that the menu's rights test.
-inline constexpr int TempManagerLevel = 29;
-inline constexpr int ManagerLevel = 30;
-inline constexpr int ViceMasterLevel = 49;
-inline constexpr int StaffLevel = 235;
-// A VIP rank is 1000 to 1099 (the hundreds give 10).
-inline bool IsVipRank(int rank) { return rank / 100 == 10; }
+// Levels and ranks that the menu's rights test: LevelsAndRanks.h.
 
 // What the menu is prepared from.
 struct TUserMenuInput

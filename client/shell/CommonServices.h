@@ -3,6 +3,8 @@
 // network-kind setting, the daily log, debug output, opening addresses, text shortening and the cursor
 // height used to place hints.
 #include "CodeTables.h" // LevelName, RankName, StarName, MicKindName, UserTitle, IsPrestigeUser
+#include "VersionResource.h"
+#include "WebUrls.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -21,26 +23,9 @@ void SetProgramDir(const QString &dir); // empty: back to the executable's folde
 // True while SetProgramDir points the program folder elsewhere.
 bool ProgramDirOverridden();
 
-// Web address table, entries 0 to 15; empty text for any other index. Entries 0 to 2 are the main,
-// mini and management site bases (ending in '/'); 3 to 15 are a base followed by a path. The values are
-// deployment data read from "WebUrl.ini" in the program folder (section "WebUrl", keys "Url0".."Url2"
-// for the bases and "Path3".."Path15" for the paths); missing values fall back to the bundled platform
-// on loopback.
+// Web address table (WebUrls.h) as this installation gives it: read from "WebUrl.ini" in the program
+// folder, missing values falling back to the built-in ones.
 QString GetWebUrl(int index);
-// The built-in value of an entry (what a missing WebUrl.ini gives).
-QString DefaultWebUrl(int index);
-
-// The table's shape, for whoever writes WebUrl.ini (the installation generator) from this one table.
-constexpr int WebUrlCount = 16;
-constexpr int WebUrlBaseCount = 3;
-constexpr const char *WebUrlFileName = "WebUrl.ini";
-constexpr const char *WebUrlSection = "WebUrl";
-// Base entry (0 to 2) an entry is built on; a base is its own; -1 for any other index.
-int WebUrlBaseIndex(int index);
-// Built-in path of an entry 3 to 15 (relative to its base); empty for the bases and other indices.
-QString DefaultWebPath(int index);
-// Key of an entry in WebUrl.ini: "Url0".."Url2", "Path3".."Path15"; empty for other indices.
-QString WebUrlIniKey(int index);
 
 // IPv4 address in network byte order to dotted text.
 QString IpToText(quint32 addrNetworkOrder);
@@ -102,12 +87,7 @@ int SystemCursorHeight();
 // so an address from a deployment file can never make the filling read arguments that do not exist.
 QString FillWebUrl(const QString &format, const QStringList &args);
 
-// The program's version resource: "ChatRoom.version" in the program folder, section "StringFileInfo",
-// key "FileVersion" ("a.b.c.d"), written by the installation and rewritten by the update program.
-inline constexpr const char *VersionFileName = "ChatRoom.version";
-inline constexpr const char *VersionSection = "StringFileInfo";
-inline constexpr const char *VersionKey = "FileVersion";
-// The version text of the resource; empty when it is missing.
+// The version text of the program's version resource (VersionResource.h); empty when it is missing.
 QString ProgramVersionText();
 
 // Hands memory the process has freed back to the system a moment later (after the deferred deletions of

@@ -3,7 +3,7 @@
 #include "AboutForm.h"
 #include "Application.h"
 #include "BrowserLauncher.h"
-#include "ClientEngineInf.h"
+#include "ClientEngineHelper.h"
 #include "CommonServices.h"
 #include "HallForm.h"
 #include "LinkChannel.h"

@@ -1,5 +1,5 @@
 // libAVEngine.so: the audio/video engine of the video slots (CreateAVEngine). Each engine owns a picture
-// area widget and at most one MediaSession; see client/shell/AVEngineInf.h for the calling rules.
+// area widget and at most one MediaSession; see interfaces/AVEngineInf.h for the calling rules.
 //
 // Environment:
 //   QV_AV_SYNTHETIC=1   send the test picture and a 440 Hz tone instead of the camera and microphone

@@ -16,7 +16,6 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 

@@ -1,8 +1,7 @@
 #include "EngineLines.h"
 
 #include "ChatCodes.h"
-
-using roomproto::EscapeHtml;
+#include "HtmlEscape.h"
 
 namespace enginelines {
 

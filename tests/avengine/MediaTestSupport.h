@@ -2,7 +2,7 @@
 // Fixtures for sound and picture end to end: a platform with its media server, engines from
 // libAVEngine.so with a recording sink, and a raw client of the media signalling that tries what a
 // misbehaving client would. Every wait is bounded.
-#include "AVEngineInf.h"
+#include "AVEngineHelper.h"
 #include "RoomTestSupport.h"
 
 #include <QJsonDocument>

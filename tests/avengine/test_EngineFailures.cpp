@@ -2,7 +2,7 @@
 // (the ones a video slot makes right after OpenStream and on its buttons) is harmless. The media server is
 // stood in for by a TLS server on loopback that answers the way a refusing or vanishing server would; no
 // media flows anywhere.
-#include "AVEngineInf.h"
+#include "AVEngineHelper.h"
 #include "TestSupport.h"
 #include "TlsTestSupport.h"
 

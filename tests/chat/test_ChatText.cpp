@@ -128,7 +128,6 @@ TEST(ChatText, EscapeHtmlLineEscapesAngleBracketsAndKeepsTheFirstLine)
     EXPECT_EQ(EscapeHtmlLine("a<b>c"), "a&lt;b&gt;c");
     EXPECT_EQ(EscapeHtmlLine("one<\r\ntwo\r\nthree"), "one&lt;");
     EXPECT_EQ(EscapeHtmlLine("a\nb&c"), "a\nb&c"); // a lone LF is no line end here; & stays
-    EXPECT_EQ(EscapeHtmlText("<a href=\"x\">&</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
 }
 
 TEST(ChatText, ColorToHtmlSwapsRedAndBlue)

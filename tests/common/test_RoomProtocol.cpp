@@ -274,7 +274,28 @@ TEST(RoomProtocol, ChatTextsKeepEditorMarkupAndNeutraliseTheRest)
         EXPECT_EQ(IsEditorChatText(c.text), c.editor) << c.text.toStdString();
         EXPECT_EQ(SanitizeChatText(c.text), c.sanitized) << c.text.toStdString();
     }
-    EXPECT_EQ(EscapeHtml(QStringLiteral("a\"<b>&")), QStringLiteral("a&quot;&lt;b&gt;&amp;"));
+}
+
+TEST(HtmlEscape, EntitiesForMarkupCharactersOnly)
+{
+    struct Case
+    {
+        QString text;
+        QString escaped;   // quotes escaped: names and texts placed into markup
+        QString editorRun; // quotes kept: the editor's text runs
+    };
+    const Case cases[] = {
+        {QStringLiteral("a\"<b>&"), QStringLiteral("a&quot;&lt;b&gt;&amp;"), QStringLiteral("a\"&lt;b&gt;&amp;")},
+        {QStringLiteral("<a href=\"x\">&</a>"), QStringLiteral("&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;"),
+         QStringLiteral("&lt;a href=\"x\"&gt;&amp;&lt;/a&gt;")},
+        {QStringLiteral("&amp;"), QStringLiteral("&amp;amp;"), QStringLiteral("&amp;amp;")}, // never unescapes
+        {QStringLiteral("'中文' \u00a0\r\n"), QStringLiteral("'中文' \u00a0\r\n"), QStringLiteral("'中文' \u00a0\r\n")},
+        {QString(), QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(EscapeHtml(c.text), c.escaped) << c.text.toStdString();
+        EXPECT_EQ(EscapeHtml(c.text, HtmlQuotes::Keep), c.editorRun) << c.text.toStdString();
+    }
 }
 
 } // namespace

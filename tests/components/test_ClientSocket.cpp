@@ -3,6 +3,7 @@
 #include "ClientSocketInf.h"
 #include "LoginPackets.h"
 #include "SecureServer.h"
+#include "TestSupport.h"
 #include "TlsTestSupport.h"
 
 #include <QCoreApplication>
@@ -24,19 +25,7 @@
 
 namespace {
 
-// Runs the event loop until the condition holds or the bound is reached.
-bool waitUntil(const std::function<bool()> &cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 struct Event
 {

@@ -2,6 +2,7 @@
 // on a real list widget, and fetching from a local HTTP peer (one request at a time, failures change nothing).
 #include "Gbk.h"
 #include "NavigateManager.h"
+#include "TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -18,18 +19,7 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 struct Area
 {

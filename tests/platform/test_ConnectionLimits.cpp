@@ -1,5 +1,6 @@
 // Limits of the platform's services against one client that hogs them: connections per address, and
 // connections kept open by frames the service ignores.
+#include "ConnectionShare.h"
 #include "PlatformTestSupport.h"
 #include "RoomService.h"
 #include "WebGate.h"
@@ -13,6 +14,8 @@
 
 #include <limits>
 #include <list>
+#include <optional>
+#include <vector>
 
 using namespace platformtest;
 
@@ -493,5 +496,58 @@ TEST(WebLimits, ConnectionCloseIsHonoured)
         ASSERT_TRUE(w.connectTo(p.webPort()));
         EXPECT_EQ(w.get(c.path, c.headers), 200) << c.path.constData() << " " << c.headers.constData();
         EXPECT_EQ(w.waitClosed(c.closes ? 3000 : 1000), c.closes) << c.path.constData() << " " << c.headers.constData();
+    }
+}
+
+// The admission rule every service shares, without sockets: each row is the open connections (address,
+// idle since or busy), the limits and the newcomer's address, and what the gate decides.
+TEST(ConnectionShare, AdmissionTable)
+{
+    struct Open
+    {
+        const char *peer;
+        std::optional<qint64> idleSince;
+    };
+    struct Row
+    {
+        const char *what;
+        std::vector<Open> open;
+        AdmissionLimits limits;
+        const char *newcomer;
+        Admission verdict;
+        int evicted; // index into open, or -1
+    };
+    const std::optional<qint64> busy;
+    const std::vector<Row> rows = {
+        {"room left", {{"10.0.0.1", 5}}, {3, 2}, "10.0.0.2", Admission::Admit, -1},
+        {"its address at the cap", {{"10.0.0.1", 5}, {"10.0.0.1", 6}}, {9, 2}, "10.0.0.1", Admission::AddressFull, -1},
+        {"one below the cap", {{"10.0.0.1", 5}}, {9, 2}, "10.0.0.1", Admission::Admit, -1},
+        {"full: the heaviest address gives up its longest idle",
+         {{"10.0.0.1", 7}, {"10.0.0.1", 3}, {"10.0.0.1", 9}, {"10.0.0.3", 1}}, {4, 9}, "10.0.0.2", Admission::Evict, 1},
+        {"full: an address only one heavier keeps its connections",
+         {{"10.0.0.1", 1}, {"10.0.0.2", 2}}, {2, 9}, "10.0.0.2", Admission::ServiceFull, -1},
+        {"full: busy connections are never closed",
+         {{"10.0.0.1", busy}, {"10.0.0.1", busy}, {"10.0.0.1", busy}}, {3, 9}, "10.0.0.2", Admission::ServiceFull, -1},
+        {"full: the cap of the address counts before the total",
+         {{"10.0.0.1", 1}, {"10.0.0.1", 2}}, {2, 2}, "10.0.0.1", Admission::AddressFull, -1},
+        {"an IPv4 address on a dual-stack socket counts as itself",
+         {{"::ffff:10.0.0.1", 5}}, {9, 1}, "10.0.0.1", Admission::AddressFull, -1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<int> open;
+        AddressCounts counts;
+        for (int i = 0; i < int(row.open.size()); ++i) {
+            open.push_back(i);
+            counts.add(QHostAddress(QString::fromLatin1(row.open[size_t(i)].peer)));
+        }
+        const auto decision = AdmitConnection(open, counts, QHostAddress(QString::fromLatin1(row.newcomer)), row.limits,
+                                              [&](int i) {
+                                                  const Open &o = row.open[size_t(i)];
+                                                  return ConnectionSlot{QHostAddress(QString::fromLatin1(o.peer)), o.idleSince};
+                                              });
+        EXPECT_EQ(decision.verdict, row.verdict);
+        EXPECT_EQ(decision.evicted.value_or(-1), row.evicted);
+        EXPECT_EQ(decision.refused(), row.verdict == Admission::AddressFull || row.verdict == Admission::ServiceFull);
     }
 }
