@@ -13,7 +13,7 @@
 //          when unread> failed=<reasons, comma-separated, or -> index=<the stream's place among the arguments>
 // and a picture of each received stream in $QV_PEER_SHOTS/stream-<n>.bmp when that is set. It ends after
 // --seconds (default 60) or when its standard input closes.
-#include "AVEngineInf.h"
+#include "AVEngineHelper.h"
 #include "Spectrum.h"
 #include "TestPicture.h"
 
