@@ -37,30 +37,10 @@ void pause(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// UDP ports a process has open (its sockets found in /proc/<pid>/net/udp{,6}).
+// UDP ports a process has open.
 int udpPortsOf(qint64 pid)
 {
-    QSet<QString> own;
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[64] = {};
-        const ssize_t n = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
-        const QString link = QString::fromLatin1(target, n > 0 ? int(n) : 0);
-        if (link.startsWith(QLatin1String("socket:[")))
-            own.insert(link.mid(8).chopped(1));
-    }
-    int n = 0;
-    for (const char *table : {"udp", "udp6"}) {
-        QFile f(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1String(table)));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        f.readLine();
-        while (!f.atEnd()) {
-            const QStringList cols = QString::fromLatin1(f.readLine()).simplified().split(QLatin1Char(' '));
-            n += cols.size() > 9 && own.contains(cols[9]);
-        }
-    }
-    return n;
+    return int(socketRowsOf(pid, {"udp", "udp6"}).size());
 }
 
 // A watch request sent as soon as its connection is encrypted; nothing is ever read or answered.

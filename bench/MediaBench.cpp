@@ -15,6 +15,7 @@
 //   media_bench [--tries N] [--samples N] [--poll MS] [--window S] [--gap MS]
 //     defaults: 5 tries of each first-picture case 1500 ms apart, 100 latency samples, 20 ms polling, 5 s cost
 //     windows
+#include "MediaNamespace.h"
 #include "MediaTestSupport.h"
 #include "ProcStat.h"
 #include "TestPicture.h"
@@ -48,56 +49,12 @@ using namespace mediatest;
 
 namespace {
 
-constexpr const char *ServerAddress = "10.77.0.1"; // in-media-netns.sh: the media server's side
-constexpr const char *PeerAddress = "10.77.0.2";   // its other end
+using medianamespace::PeerAddress;
+using medianamespace::ServerAddress;
 
 QElapsedTimer benchClock;
 
 double ms(qint64 ns) { return ns / 1e6; }
-
-// ---- Running inside a namespace of its own ------------------------------------------------------------------
-
-// True when the namespace has only loopback and the test pair of in-media-netns.sh.
-bool onlyTestInterfaces(std::string *other)
-{
-    struct if_nameindex *list = if_nameindex();
-    if (!list)
-        return false;
-    bool ok = true;
-    for (struct if_nameindex *i = list; i->if_index != 0; ++i) {
-        const std::string name = i->if_name;
-        if (name != "lo" && name != "qvm0" && name != "qvm1") {
-            ok = false;
-            *other = name;
-        }
-    }
-    if_freenameindex(list);
-    return ok;
-}
-
-int runInNamespace(char **argv)
-{
-    if (std::getenv("QV_MEDIA_BENCH_WRAPPED")) {
-        std::fprintf(stderr, "media_bench: the namespace wrapper did not set QV_MEDIA_TEST_ADDRESS; refusing to run\n");
-        return 2;
-    }
-    setenv("QV_MEDIA_BENCH_WRAPPED", "1", 1);
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) {
-        std::perror("media_bench: /proc/self/exe");
-        return 2;
-    }
-    exe[n] = 0;
-    static const char script[] = QV_SOURCE_DIR "/tests/avengine/in-media-netns.sh";
-    std::vector<char *> args{const_cast<char *>("sh"), const_cast<char *>(script), exe};
-    for (char **a = argv + 1; *a; ++a)
-        args.push_back(*a);
-    args.push_back(nullptr);
-    execv("/bin/sh", args.data());
-    std::perror("media_bench: cannot run in-media-netns.sh");
-    return 2;
-}
 
 // ---- Measuring --------------------------------------------------------------------------------------------
 
@@ -305,15 +262,8 @@ struct Slot : AV
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QV_MEDIA_TEST_ADDRESS"))
-        return runInNamespace(argv);
-    std::string other;
-    if (!onlyTestInterfaces(&other) || qEnvironmentVariable("QV_MEDIA_TEST_ADDRESS") != QLatin1String(ServerAddress)) {
-        std::fprintf(stderr, "media_bench: not inside the test namespace of in-media-netns.sh (interface %s, address %s); "
-                             "refusing to send media\n",
-                     other.c_str(), qgetenv("QV_MEDIA_TEST_ADDRESS").constData());
-        return 2;
-    }
+    if (const int refused = medianamespace::ensureNamespace("media_bench", argv))
+        return refused;
     qputenv("QV_AV_SYNTHETIC", "1");
     qputenv("QV_AV_AUDIO_SINK", "fakesink sync=true");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -5,12 +5,17 @@
 #include "AVEngineHelper.h"
 #include "RoomTestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QWidget>
 
 #include <algorithm>
+#include <initializer_list>
+#include <unistd.h>
 #include <cmath>
 #include <memory>
 
@@ -132,6 +137,34 @@ struct MediaPlatform : RoomPlatform
     }
     quint16 signalPort() const { return platform->mediaBroker()->port(); }
 };
+
+// The rows of /proc/<pid>/net/<table> (tcp, tcp6, udp, udp6) for the sockets the process holds, split into
+// columns (state in column 3, inode in column 9).
+inline QList<QStringList> socketRowsOf(qint64 pid, std::initializer_list<const char *> tables)
+{
+    QSet<QString> own;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const ssize_t n = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        const QString link = QString::fromLatin1(target, n > 0 ? int(n) : 0);
+        if (link.startsWith(QLatin1String("socket:[")))
+            own.insert(link.mid(8).chopped(1));
+    }
+    QList<QStringList> rows;
+    for (const char *table : tables) {
+        QFile f(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1String(table)));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        f.readLine();
+        while (!f.atEnd()) {
+            const QStringList cols = QString::fromLatin1(f.readLine()).simplified().split(QLatin1Char(' '));
+            if (cols.size() > 9 && own.contains(cols[9]))
+                rows << cols;
+        }
+    }
+    return rows;
+}
 
 // The stream number a client was told for a holder's microphone.
 inline int streamOf(RoomClient &c, int holder)

@@ -143,27 +143,10 @@ TEST_F(MediaAccess, AConsentMicrophoneIsReceivedOnlyByAcceptedViewersUntilTheHol
 // Inodes of the TCP sockets a process listens on, from /proc.
 static QSet<QString> listeningTcpInodes(qint64 pid)
 {
-    QSet<QString> own;
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[64] = {};
-        const ssize_t n = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
-        const QString link = QString::fromLatin1(target, n > 0 ? int(n) : 0);
-        if (link.startsWith(QLatin1String("socket:[")))
-            own.insert(link.mid(8).chopped(1));
-    }
     QSet<QString> listening;
-    for (const char *table : {"tcp", "tcp6"}) {
-        QFile f(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1String(table)));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        f.readLine();
-        while (!f.atEnd()) {
-            const QStringList cols = QString::fromLatin1(f.readLine()).simplified().split(QLatin1Char(' '));
-            if (cols.size() > 9 && cols[3] == QLatin1String("0A") && own.contains(cols[9]))
-                listening.insert(cols[9]);
-        }
-    }
+    for (const QStringList &row : socketRowsOf(pid, {"tcp", "tcp6"}))
+        if (row[3] == QLatin1String("0A"))
+            listening.insert(row[9]);
     return listening;
 }
 
