@@ -151,7 +151,8 @@ void WebGate::connectionReady(QTcpSocket *socket)
 
     // Connected before the HTTP server takes the socket: the gate sees every chunk first.
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
-    auto written = [this, socket] {
+    // Reply bytes handed on (for TLS: encrypted and queued for the peer).
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
         auto it = m_connections.find(socket);
         if (it == m_connections.end())
             return;
@@ -159,11 +160,17 @@ void WebGate::connectionReady(QTcpSocket *socket)
         it->replied = true;
         if (it->closeOnReply && !it->refused)
             socket->disconnectFromHost(); // after what is still queued
-    };
-    connect(socket, &QTcpSocket::bytesWritten, this, written);
-    // Over TLS a reply is encrypted at once; what the peer takes shows as encrypted bytes leaving.
+    });
+    // Encrypted bytes leaving show that the peer takes what it is sent, which keeps the connection from
+    // counting as idle. They are not a reply: TLS sends messages of its own (TLS 1.3's session tickets, after
+    // the first request arrives), and taking those for the reply closed a connection that asked to be closed
+    // before its late answer (one after a password check) went out.
     if (auto *tls = qobject_cast<QSslSocket *>(socket))
-        connect(tls, &QSslSocket::encryptedBytesWritten, this, written);
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, [this, socket] {
+            auto it = m_connections.find(socket);
+            if (it != m_connections.end())
+                it->lastActivity = m_clock.elapsed();
+        });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         forget(socket);
         socket->deleteLater();
