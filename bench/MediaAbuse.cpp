@@ -236,12 +236,8 @@ int publishAndClose(int tries)
 
 int main(int argc, char **argv)
 {
-    if (const int refused = medianamespace::ensureNamespace("media_abuse", argv))
+    if (const int refused = medianamespace::startMediaBench("media_abuse", argv))
         return refused;
-    qputenv("QV_AV_SYNTHETIC", "1");
-    qputenv("QV_AV_AUDIO_SINK", "fakesink sync=true");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int requests = 999, tries = 180;
     for (int i = 1; i + 1 < argc; i += 2) {

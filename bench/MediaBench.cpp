@@ -262,12 +262,8 @@ struct Slot : AV
 
 int main(int argc, char **argv)
 {
-    if (const int refused = medianamespace::ensureNamespace("media_bench", argv))
+    if (const int refused = medianamespace::startMediaBench("media_bench", argv))
         return refused;
-    qputenv("QV_AV_SYNTHETIC", "1");
-    qputenv("QV_AV_AUDIO_SINK", "fakesink sync=true");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchClock.start();
 

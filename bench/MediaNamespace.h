@@ -77,4 +77,17 @@ inline int ensureNamespace(const char *name, char **argv)
     return 0;
 }
 
+// What every media bench does first: into the namespace, the synthetic camera and microphone, received
+// sound into a null sink, and no display needed. 0 to go on, else the exit code.
+inline int startMediaBench(const char *name, char **argv)
+{
+    if (const int refused = ensureNamespace(name, argv))
+        return refused;
+    qputenv("QV_AV_SYNTHETIC", "1");
+    qputenv("QV_AV_AUDIO_SINK", "fakesink sync=true");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return 0;
+}
+
 } // namespace medianamespace

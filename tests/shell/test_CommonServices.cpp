@@ -35,32 +35,8 @@
 
 namespace {
 
-// Sets an environment variable for the life of the object and puts the old state back.
-class EnvGuard
-{
-public:
-    EnvGuard(const char *name, const std::optional<QByteArray> &value)
-        : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            m_old = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvGuard()
-    {
-        if (m_old)
-            qputenv(m_name, *m_old);
-        else
-            qunsetenv(m_name);
-    }
+using testsupport::EnvGuard;
 
-private:
-    const char *m_name;
-    std::optional<QByteArray> m_old;
-};
 
 // A temporary program folder for the test's life.
 class ProgramDirTest : public ::testing::Test

@@ -17,31 +17,8 @@
 
 namespace {
 
-class EnvGuard
-{
-public:
-    EnvGuard(const char *name, const std::optional<QByteArray> &value)
-        : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            m_old = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvGuard()
-    {
-        if (m_old)
-            qputenv(m_name, *m_old);
-        else
-            qunsetenv(m_name);
-    }
+using testsupport::EnvGuard;
 
-private:
-    const char *m_name;
-    std::optional<QByteArray> m_old;
-};
 
 bool put(const QString &path, const QByteArray &data)
 {

@@ -8,8 +8,36 @@
 #include <QThread>
 
 #include <functional>
+#include <optional>
 
 namespace testsupport {
+
+// Sets an environment variable for the life of the object and puts the old state back.
+class EnvGuard
+{
+public:
+    EnvGuard(const char *name, const std::optional<QByteArray> &value)
+        : m_name(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            m_old = qgetenv(name);
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvGuard()
+    {
+        if (m_old)
+            qputenv(m_name, *m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    std::optional<QByteArray> m_old;
+};
 
 inline QByteArray readAll(const QString &path)
 {
