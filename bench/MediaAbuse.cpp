@@ -166,7 +166,7 @@ int flood(int requests)
     return viewed && published ? 0 : 1;
 }
 
-std::optional<bool> janusRoomExists(MediaPlatform &p, JanusClient &janus, quint64 handle, int room)
+std::optional<bool> janusRoomExists(JanusClient &janus, quint64 handle, int room)
 {
     std::optional<bool> exists;
     janus.message(handle, {{"request", "exists"}, {"room", room}}, {},
@@ -175,7 +175,6 @@ std::optional<bool> janusRoomExists(MediaPlatform &p, JanusClient &janus, quint6
                           exists = data.value("exists").toBool();
                   });
     waitUntil([&] { return exists.has_value(); });
-    Q_UNUSED(p);
     return exists;
 }
 
@@ -221,7 +220,7 @@ int publishAndClose(int tries)
         return 1;
     int left = 0, unknown = 0;
     for (int stream : streams) {
-        const auto exists = janusRoomExists(p, janus, handle, stream);
+        const auto exists = janusRoomExists(janus, handle, stream);
         if (!exists)
             ++unknown;
         else
