@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 
 #include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -49,18 +48,11 @@ QString quoted(QString v)
 } // namespace
 
 JanusServer::JanusServer(const PlatformConfig &config, QObject *parent)
-    : QObject(parent), m_config(config)
+    : QObject(parent), m_config(config), m_process(QStringLiteral("media server"))
 {
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &JanusServer::writeLog);
-    // The server must not outlive the platform, even when the platform is killed.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        if (!m_stopping)
-            emit ended(status == QProcess::CrashExit ? QStringLiteral("the media server crashed")
-                                                     : QStringLiteral("the media server exited with code %1 (see %2)")
-                                                           .arg(code)
-                                                           .arg(logFile()));
+    connect(&m_process, &ChildProcess::ended, this, [this](bool crashed, int code) {
+        emit ended(crashed ? QStringLiteral("the media server crashed")
+                           : QStringLiteral("the media server exited with code %1 (see %2)").arg(code).arg(logFile()));
     });
 }
 
@@ -114,24 +106,6 @@ int JanusServer::portsPerConnection(const PlatformConfig &config)
 int JanusServer::streamCapacity(const PlatformConfig &config)
 {
     return std::max(1, (int(config.rtpPortMax) - int(config.rtpPortMin) + 1) / portsPerConnection(config));
-}
-
-void JanusServer::writeLog()
-{
-    const QByteArray text = m_process.readAllStandardOutput();
-    if (!m_log.isOpen())
-        return;
-    if (m_log.size() + text.size() > qint64(m_config.janusLogKiB) * 1024) {
-        const QString old = logFile() + QStringLiteral(".1");
-        m_log.close();
-        QFile::remove(old);
-        QFile::rename(logFile(), old);
-        m_log.setFileName(logFile());
-        if (!m_log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-    }
-    m_log.write(text.right(qint64(m_config.janusLogKiB) * 1024));
-    m_log.flush();
 }
 
 QString JanusServer::mainConfig() const
@@ -265,30 +239,10 @@ bool JanusServer::start(QString *error)
         return false;
     QFile::remove(m_apiSocket);
 
-    m_stopping = false;
-    m_log.close();
-    m_log.setFileName(logFile());
-    if (!m_log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qWarning("media server: cannot write its log %s", qPrintable(logFile()));
-    m_process.start(program, {QStringLiteral("--config=") + dir.filePath(QStringLiteral("janus.jcfg")),
-                              QStringLiteral("--configs-folder=") + dir.path(), QStringLiteral("--disable-colors")});
-    if (!m_process.waitForStarted(5000)) {
-        if (error)
-            *error = QStringLiteral("media server: cannot start %1: %2").arg(program, m_process.errorString());
-        return false;
-    }
-    return true;
+    return m_process.start(program,
+                           {QStringLiteral("--config=") + dir.filePath(QStringLiteral("janus.jcfg")),
+                            QStringLiteral("--configs-folder=") + dir.path(), QStringLiteral("--disable-colors")},
+                           logFile(), qint64(m_config.janusLogKiB) * 1024, error);
 }
 
-void JanusServer::stop()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_stopping = true;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    writeLog();
-}
+void JanusServer::stop() { m_process.stop(); }

@@ -3,6 +3,7 @@
 // the data folder at every start: WebSocket API on a Unix socket in that owner-only folder behind a fresh
 // secret, only the VideoRoom plugin, the platform's UDP port range and the interfaces its candidates may lie
 // on), its start and its stop.
+#include "ChildProcess.h"
 #include "PlatformConfig.h"
 
 #include <QFile>
@@ -25,7 +26,7 @@ public:
     bool start(QString *error);
     // Stops the server (also done by the destructor).
     void stop();
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    bool running() const { return m_process.running(); }
     // The server's process id while it runs (0 otherwise), for measuring what it costs.
     qint64 processId() const { return m_process.processId(); }
 
@@ -57,14 +58,11 @@ private:
     bool choseApiSocket(QString *error);
     bool writeFile(const QString &name, const QString &text, QString *error) const;
     // Appends the server's output to its log, cutting over to one old file at the configured size.
-    void writeLog();
 
     PlatformConfig m_config;
-    QProcess m_process;
-    QFile m_log;
+    ChildProcess m_process;
     QString m_apiSocket;
     std::unique_ptr<QTemporaryDir> m_socketFolder;
     QString m_apiSecret;
     QString m_adminKey;
-    bool m_stopping = false;
 };

@@ -10,20 +10,12 @@
 #include <QStandardPaths>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 TurnServer::TurnServer(const PlatformConfig &config, QObject *parent)
-    : QObject(parent), m_config(config)
+    : QObject(parent), m_config(config), m_process(QStringLiteral("TURN relay"))
 {
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &TurnServer::writeLog);
-    // The relay must not outlive the platform, even when the platform is killed.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        writeLog();
-        if (!m_stopping)
-            emit ended(status == QProcess::CrashExit
-                           ? QStringLiteral("TURN relay: crashed (see %1)").arg(logFile())
+    connect(&m_process, &ChildProcess::ended, this, [this](bool crashed, int code) {
+        emit ended(crashed ? QStringLiteral("TURN relay: crashed (see %1)").arg(logFile())
                            : QStringLiteral("TURN relay: exited with code %1 (see %2)").arg(code).arg(logFile()));
     });
     if (m_config.tlsCertificateFile.isEmpty()) {
@@ -159,25 +151,6 @@ bool TurnServer::writeConfig(QString *error) const
     return true;
 }
 
-void TurnServer::writeLog()
-{
-    const QByteArray text = m_process.readAllStandardOutput();
-    if (!m_log.isOpen() || text.isEmpty())
-        return;
-    const qint64 limit = qint64(m_config.turnLogKiB) * 1024;
-    if (m_log.size() + text.size() > limit) {
-        const QString old = logFile() + QStringLiteral(".1");
-        m_log.close();
-        QFile::remove(old);
-        QFile::rename(logFile(), old);
-        m_log.setFileName(logFile());
-        if (!m_log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-    }
-    m_log.write(text.right(limit));
-    m_log.flush();
-}
-
 bool TurnServer::start(QString *error)
 {
     stop();
@@ -207,29 +180,8 @@ bool TurnServer::start(QString *error)
     if (!writeConfig(error))
         return false;
 
-    m_stopping = false;
-    m_log.close();
-    m_log.setFileName(logFile());
-    if (!m_log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qWarning("TURN relay: cannot write its log %s", qPrintable(logFile()));
-    m_process.start(program, {QStringLiteral("-c"), dir.filePath(QStringLiteral("turnserver.conf"))});
-    if (!m_process.waitForStarted(5000)) {
-        if (error)
-            *error = QStringLiteral("TURN relay: cannot start %1: %2").arg(program, m_process.errorString());
-        return false;
-    }
-    return true;
+    return m_process.start(program, {QStringLiteral("-c"), dir.filePath(QStringLiteral("turnserver.conf"))}, logFile(),
+                           qint64(m_config.turnLogKiB) * 1024, error);
 }
 
-void TurnServer::stop()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_stopping = true;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    writeLog();
-}
+void TurnServer::stop() { m_process.stop(); }

@@ -10,6 +10,7 @@
 //
 // The relay forwards only to the media server: every peer address is denied except the media server's own
 // (its address and its public address), loopback and multicast peers included.
+#include "ChildProcess.h"
 #include "PlatformConfig.h"
 
 #include <QFile>
@@ -39,7 +40,7 @@ public:
     // (not installed, files not writable); the platform then runs without a relay.
     bool start(QString *error);
     void stop();
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    bool running() const { return m_process.running(); }
     qint64 processId() const { return m_process.processId(); }
 
     QString configFolder() const;
@@ -69,13 +70,10 @@ signals:
 
 private:
     bool writeConfig(QString *error) const;
-    void writeLog();
 
     PlatformConfig m_config;
-    QProcess m_process;
-    QFile m_log;
+    ChildProcess m_process;
     QByteArray m_secret;
     QString m_certificate;
     QString m_key;
-    bool m_stopping = false;
 };
