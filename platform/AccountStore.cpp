@@ -1,6 +1,7 @@
 #include "AccountStore.h"
 
 #include "Sqlite.h"
+#include "StoreDatabase.h"
 
 #include "Gbk.h"
 #include "LoginPackets.h"
@@ -58,39 +59,17 @@ bool AccountStore::isOpen() const
 
 bool AccountStore::open(const QString &file, int passwordIterations, QString *error)
 {
+    StoreSettings settings;
+    settings.file = file;
+    return open(settings, passwordIterations, error);
+}
+
+bool AccountStore::open(const StoreSettings &settings, int passwordIterations, QString *error)
+{
     m_iterations = passwordIterations;
     m_statements.clear();
-    QSqlDatabase db = sqlite::Open(m_connection, file, error);
-    if (!db.isOpen())
-        return false;
-    QSqlQuery q(db);
-    const char *const schema[] = {
-        "PRAGMA journal_mode=WAL",
-        "CREATE TABLE IF NOT EXISTS accounts ("
-        " number INTEGER PRIMARY KEY,"
-        " name TEXT UNIQUE COLLATE NOCASE,"
-        " nickname TEXT NOT NULL,"
-        " password TEXT NOT NULL,"
-        " face INTEGER NOT NULL DEFAULT 0,"
-        " points INTEGER NOT NULL DEFAULT 0,"
-        " coins INTEGER NOT NULL DEFAULT 0,"
-        " bank INTEGER NOT NULL DEFAULT 0,"
-        " level INTEGER NOT NULL DEFAULT 1,"
-        " rank INTEGER NOT NULL DEFAULT 0,"
-        " star INTEGER NOT NULL DEFAULT 0,"
-        " net_kind INTEGER NOT NULL DEFAULT 0,"
-        " visitor INTEGER NOT NULL DEFAULT 0,"
-        " promotion INTEGER NOT NULL DEFAULT 0,"
-        " created TEXT NOT NULL)",
-    };
-    for (const char *sql : schema) {
-        if (!q.exec(QString::fromLatin1(sql))) {
-            if (error)
-                *error = QStringLiteral("cannot prepare %1: %2").arg(file, q.lastError().text());
-            return false;
-        }
-    }
-    return true;
+    QSqlDatabase db = storedb::open(m_connection, settings, error);
+    return db.isOpen() && storedb::schema::upgrade(db, error);
 }
 
 int AccountStore::accountCount() const
@@ -106,7 +85,19 @@ int AccountStore::createDemoAccounts(const QList<DemoAccount> &demo)
     if (accountCount() != 0)
         return 0;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    db.transaction();
+    // Nodes that start together on a new store: one makes the accounts, the others find them made.
+    if (!storedb::beginWrite(db) || !storedb::serialize(db, storedb::NewAccountNumberKey)) {
+        db.rollback();
+        return 0;
+    }
+    {
+        QSqlQuery count(db);
+        if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM accounts")) || !count.next() || count.value(0).toInt() != 0) {
+            count.finish();
+            db.rollback();
+            return 0;
+        }
+    }
     int made = 0;
     for (const DemoAccount &d : demo) {
         const QString record = passwordhash::MakeRecord(loginpkt::PasswordDigest(d.password), m_iterations);
@@ -127,11 +118,13 @@ int AccountStore::createDemoAccounts(const QList<DemoAccount> &demo)
         q.addBindValue(d.star);
         q.addBindValue(d.netKind);
         q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        if (q.exec())
-            ++made;
+        if (!q.exec()) {
+            db.rollback();
+            return 0;
+        }
+        ++made;
     }
-    db.commit();
-    return made;
+    return db.commit() ? made : (db.rollback(), 0);
 }
 
 std::optional<AccountRecord> AccountStore::findByNumber(quint32 number) const
@@ -152,7 +145,7 @@ std::optional<AccountRecord> AccountStore::findByName(const QString &name) const
     if (name.trimmed().isEmpty())
         return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT %1 FROM accounts WHERE name = ?").arg(QLatin1String(AccountColumns)));
+    q.prepare(QStringLiteral("SELECT %1 FROM accounts WHERE lower(name) = lower(?)").arg(QLatin1String(AccountColumns)));
     q.addBindValue(name.trimmed());
     if (!q.exec() || !q.next())
         return std::nullopt;
@@ -187,9 +180,11 @@ std::optional<AccountRecord> AccountStore::createAccount(const QString &nickname
         return std::nullopt;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction()) {
+    // Nodes that make accounts at once take the next numbers one after another.
+    if (!storedb::beginWrite(db) || !storedb::serialize(db, storedb::NewAccountNumberKey)) {
         if (error)
             *error = db.lastError().text();
+        db.rollback();
         return std::nullopt;
     }
     QSqlQuery next(db);
@@ -216,7 +211,7 @@ std::optional<AccountRecord> AccountStore::createAccount(const QString &nickname
     q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     if (!q.exec() || !db.commit()) {
         if (error)
-            *error = q.lastError().text();
+            *error = q.lastError().isValid() ? q.lastError().text() : db.lastError().text();
         db.rollback();
         return std::nullopt;
     }
@@ -241,20 +236,32 @@ AccountStore::BankResult AccountStore::moveCoins(quint32 number, bool deposit, q
     if (deposit && qint64(current->bank) + amount > INT32_MAX)
         return BankResult::BadAmount;
 
-    // One statement that re-checks the balance, so the move is all or nothing.
+    // One statement that checks the balances again as they are when it runs (another node may have moved
+    // coins since the read above), so the move is all or nothing.
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (deposit)
-        q.prepare("UPDATE accounts SET coins = coins - ?, bank = bank + ? WHERE number = ? AND coins >= ?");
+        q.prepare("UPDATE accounts SET coins = coins - ?, bank = bank + ? WHERE number = ? AND coins >= ?"
+                  " AND bank + ? <= 2147483647");
     else
-        q.prepare("UPDATE accounts SET coins = coins + ?, bank = bank - ? WHERE number = ? AND bank >= ?");
+        q.prepare("UPDATE accounts SET coins = coins + ?, bank = bank - ? WHERE number = ? AND bank >= ?"
+                  " AND coins + ? <= 2147483647");
     q.addBindValue(amount);
     q.addBindValue(amount);
     q.addBindValue(number);
     q.addBindValue(amount);
+    q.addBindValue(amount);
     if (!q.exec())
         return BankResult::Failed;
-    if (q.numRowsAffected() != 1)
-        return deposit ? BankResult::NotEnoughCarried : BankResult::NotEnoughBanked;
+    if (q.numRowsAffected() != 1) {
+        const auto now = findByNumber(number);
+        if (after && now)
+            *after = *now;
+        if (!now)
+            return BankResult::NoAccount;
+        if (deposit)
+            return now->coins < amount ? BankResult::NotEnoughCarried : BankResult::BadAmount;
+        return now->bank < amount ? BankResult::NotEnoughBanked : BankResult::BadAmount;
+    }
     if (after)
         if (auto now = findByNumber(number))
             *after = *now;
@@ -282,7 +289,7 @@ bool AccountStore::payAlongside(quint32 number, qint64 coins,
                                 const std::function<bool(QSqlDatabase &db)> &alongside, AccountRecord *after)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    bool done = db.transaction();
+    bool done = storedb::beginWrite(db);
     if (done) {
         QSqlQuery q(db);
         q.prepare("UPDATE accounts SET coins = coins - ? WHERE number = ? AND coins - ? BETWEEN 0 AND 2147483647");
@@ -305,7 +312,7 @@ std::optional<QList<quint32>> AccountStore::resetCityTitles()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QList<quint32> changed;
-    if (!db.transaction())
+    if (!storedb::beginWrite(db))
         return std::nullopt;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT number FROM accounts WHERE (level & 255) IN (100, 200)"))) {

@@ -1,5 +1,5 @@
 #pragma once
-// The platform's account store: an SQLite database (QtSql) with accounts, their password records
+// The platform's account store: an SQLite or PostgreSQL database (QtSql, see StoreDatabase.h) with accounts, their password records
 // (salted PBKDF2 over the password digest, never the password) and their coins in hand and in the bank.
 // Every statement binds its values; nothing from outside is pasted into SQL.
 #include "PlatformConfig.h"
@@ -37,7 +37,9 @@ public:
     AccountStore(const AccountStore &) = delete;
     AccountStore &operator=(const AccountStore &) = delete;
 
-    // Opens (creating when missing) the database file and its tables.
+    // Opens the store and brings its schema up to date (creating the tables of a new store).
+    bool open(const StoreSettings &settings, int passwordIterations, QString *error);
+    // The same on an SQLite file (created when missing).
     bool open(const QString &file, int passwordIterations, QString *error);
     bool isOpen() const;
 

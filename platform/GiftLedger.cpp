@@ -1,12 +1,16 @@
 #include "GiftLedger.h"
 
+#include "StoreDatabase.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 constexpr qint64 MaxBalance = std::numeric_limits<qint32>::max();
@@ -19,28 +23,30 @@ GiftLedger::GiftLedger(AccountStore &accounts)
 
 bool GiftLedger::open(QString *error)
 {
-    QSqlQuery q(QSqlDatabase::database(m_accounts.connectionName(), false));
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS gift_ledger ("
-                               " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                               " at INTEGER NOT NULL,"
-                               " room INTEGER NOT NULL,"
-                               " sender INTEGER NOT NULL,"
-                               " receiver INTEGER NOT NULL,"
-                               " gift INTEGER NOT NULL,"
-                               " kind INTEGER NOT NULL,"
-                               " count INTEGER NOT NULL,"
-                               " sender_coins INTEGER NOT NULL,"
-                               " receiver_coins INTEGER NOT NULL,"
-                               " receiver_points INTEGER NOT NULL,"
-                               " bonus_coins INTEGER NOT NULL)"))) {
+    // The ledger's table is part of the store's schema, which the account store brings up to date.
+    QSqlDatabase db = QSqlDatabase::database(m_accounts.connectionName(), false);
+    if (!db.isOpen()) {
         if (error)
-            *error = QStringLiteral("cannot prepare the gift ledger: %1").arg(q.lastError().text());
+            *error = QStringLiteral("cannot prepare the gift ledger: the store is not open");
         return false;
     }
-    return true;
+    return storedb::schema::upgrade(db, error);
 }
 
 GiftLedger::Result GiftLedger::apply(const GiftMove &move, QList<AccountRecord> *after, qint64 *paidBonus)
+{
+    // A transaction that met another one on the same accounts (PostgreSQL chose it as a deadlock's victim,
+    // SQLite stayed busy) moved nothing and is tried again.
+    for (int attempt = 0;; ++attempt) {
+        bool retry = false;
+        const Result r = applyOnce(move, after, paidBonus, attempt < MaxRetries ? &retry : nullptr);
+        if (!retry)
+            return r;
+    }
+}
+
+GiftLedger::Result GiftLedger::applyOnce(const GiftMove &move, QList<AccountRecord> *after, qint64 *paidBonus,
+                                         bool *retry)
 {
     if (move.credits.isEmpty() || move.bonus < 0)
         return Result::BadMove;
@@ -51,22 +57,45 @@ GiftLedger::Result GiftLedger::apply(const GiftMove &move, QList<AccountRecord> 
     const qint64 cost = move.totalCost();
 
     QSqlDatabase db = QSqlDatabase::database(m_accounts.connectionName(), false);
-    if (!db.transaction())
+    auto failed = [&](const QSqlError &e) {
+        if (retry && storedb::mayRetry(e))
+            *retry = true;
+        db.rollback();
         return Result::Failed;
+    };
+    if (!storedb::beginWrite(db))
+        return failed(db.lastError());
     auto fail = [&](Result r) {
         db.rollback();
         return r;
     };
 
+    // Every account of the gift is locked (PostgreSQL) in the order of its number, so that gifts between the
+    // same accounts in opposite directions wait for each other instead of deadlocking; the sender's row
+    // stays this transaction's until it ends and the bonus is cut to his balance as it is.
+    QList<quint32> involved{move.sender};
+    for (const GiftCredit &c : move.credits)
+        if (!involved.contains(c.receiver))
+            involved.append(c.receiver);
+    std::sort(involved.begin(), involved.end());
+    QString marks = QStringLiteral("?");
+    for (qsizetype i = 1; i < involved.size(); ++i)
+        marks += QStringLiteral(", ?");
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT coins FROM accounts WHERE number = ?"));
-    q.addBindValue(move.sender);
+    q.prepare(QStringLiteral("SELECT number, coins FROM accounts WHERE number IN (%1) ORDER BY number").arg(marks)
+              + storedb::rowLock(db));
+    for (quint32 n : involved)
+        q.addBindValue(n);
     if (!q.exec())
-        return fail(Result::Failed);
-    if (!q.next())
-        return fail(Result::NoAccount);
-    const qint64 held = q.value(0).toLongLong();
+        return failed(q.lastError());
+    std::optional<qint64> senderCoins;
+    while (q.next())
+        if (q.value(0).toUInt() == move.sender)
+            senderCoins = q.value(1).toLongLong();
     q.finish();
+    if (!senderCoins)
+        return fail(Result::NoAccount);
+    const qint64 held = *senderCoins;
     if (held < cost)
         return fail(Result::NotEnoughCoins);
     const qint64 bonus = qMin(move.bonus, MaxBalance - (held - cost));
@@ -78,7 +107,7 @@ GiftLedger::Result GiftLedger::apply(const GiftMove &move, QList<AccountRecord> 
     u.addBindValue(move.sender);
     u.addBindValue(cost);
     if (!u.exec())
-        return fail(Result::Failed);
+        return failed(u.lastError());
     if (u.numRowsAffected() != 1)
         return fail(Result::NotEnoughCoins);
 
@@ -97,7 +126,7 @@ GiftLedger::Result GiftLedger::apply(const GiftMove &move, QList<AccountRecord> 
         r.addBindValue(c.coins);
         r.addBindValue(c.points);
         if (!r.exec())
-            return fail(Result::Failed);
+            return failed(r.lastError());
         if (r.numRowsAffected() != 1) {
             // Either no such account or his balance would leave the range.
             QSqlQuery exists(db);
@@ -118,11 +147,11 @@ GiftLedger::Result GiftLedger::apply(const GiftMove &move, QList<AccountRecord> 
         row.addBindValue(c.points);
         row.addBindValue(first ? bonus : qint64(0));
         if (!row.exec())
-            return fail(Result::Failed);
+            return failed(row.lastError());
         first = false;
     }
     if (!db.commit())
-        return fail(Result::Failed);
+        return failed(db.lastError());
 
     if (paidBonus)
         *paidBonus = bonus;
@@ -141,15 +170,16 @@ GiftLedger::Totals GiftLedger::totals(qint64 afterRow) const
 {
     Totals t;
     QSqlQuery q(QSqlDatabase::database(m_accounts.connectionName(), false));
-    q.prepare(QStringLiteral("SELECT COUNT(*), TOTAL(sender_coins), TOTAL(receiver_coins), TOTAL(receiver_points),"
-                             " TOTAL(bonus_coins) FROM gift_ledger WHERE id > ?"));
+    q.prepare(QStringLiteral("SELECT COUNT(*), CAST(COALESCE(SUM(sender_coins), 0) AS BIGINT),"
+                             " CAST(COALESCE(SUM(receiver_coins), 0) AS BIGINT), CAST(COALESCE(SUM(receiver_points), 0) AS BIGINT),"
+                             " CAST(COALESCE(SUM(bonus_coins), 0) AS BIGINT) FROM gift_ledger WHERE id > ?"));
     q.addBindValue(afterRow);
     if (q.exec() && q.next()) {
         t.rows = q.value(0).toLongLong();
-        t.senderCoins = qint64(q.value(1).toDouble());
-        t.receiverCoins = qint64(q.value(2).toDouble());
-        t.receiverPoints = qint64(q.value(3).toDouble());
-        t.bonusCoins = qint64(q.value(4).toDouble());
+        t.senderCoins = q.value(1).toLongLong();
+        t.receiverCoins = q.value(2).toLongLong();
+        t.receiverPoints = q.value(3).toLongLong();
+        t.bonusCoins = q.value(4).toLongLong();
     }
     return t;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The gift ledger: every gift transaction moves coins and points between accounts and writes its rows in one
-// SQLite transaction on the account store's connection, so that a transaction either happens whole or not at
-// all, and the ledger says exactly how much money each one moved (and how much the service paid out for
-// lucky gifts).
+// transaction on the account store's connection, so that a transaction either happens whole or not at all,
+// and the ledger says exactly how much money each one moved (and how much the service paid out for lucky
+// gifts). The sender's row is locked from its first read: gifts sent at once from several nodes each see
+// the balance the other left.
 #include "AccountStore.h"
 
 #include <QList>
@@ -65,5 +66,9 @@ public:
     qint64 lastRow() const;
 
 private:
+    static constexpr int MaxRetries = 5;
+    // One attempt; sets *retry when it failed only because of a concurrent transaction.
+    Result applyOnce(const GiftMove &move, QList<AccountRecord> *after, qint64 *paidBonus, bool *retry);
+
     AccountStore &m_accounts;
 };

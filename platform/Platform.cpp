@@ -30,6 +30,14 @@ QString Platform::databaseFile(const QString &dataDir)
     return QDir(dataDir).filePath(QStringLiteral("platform.sqlite"));
 }
 
+StoreSettings Platform::storeSettings(const PlatformConfig &config)
+{
+    StoreSettings s = config.store;
+    if (!s.isPostgresql() && s.file.isEmpty())
+        s.file = databaseFile(config.dataDir);
+    return s;
+}
+
 bool Platform::start(QString *error)
 {
     if (!sqlite::MakePrivateFolders(m_config.dataDir)) {
@@ -37,9 +45,10 @@ bool Platform::start(QString *error)
             *error = QStringLiteral("cannot create the data folder %1").arg(m_config.dataDir);
         return false;
     }
-    if (!m_store.open(databaseFile(m_config.dataDir), m_config.passwordIterations, error))
+    const StoreSettings store = storeSettings(m_config);
+    if (!m_store.open(store, m_config.passwordIterations, error))
         return false;
-    if (!m_roomStore.open(databaseFile(m_config.dataDir), error))
+    if (!m_roomStore.open(store, m_config.dataDir, error))
         return false;
     if (m_config.createDemo) {
         m_demoCreated = m_store.createDemoAccounts(m_config.demoAccounts);
@@ -300,6 +309,7 @@ QStringList Platform::startupLines() const
         }
     }
     lines << QStringLiteral("data folder %1").arg(QDir::toNativeSeparators(m_config.dataDir));
+    lines << QStringLiteral("store: %1").arg(storeSettings(m_config).describe());
     lines << QStringLiteral("required client version %1").arg(m_config.requiredVersionText);
     lines << QStringLiteral("update signing public key %1").arg(updatesig::PublicKeyFile(m_config.dataDir));
     if (m_config.tlsCertificateFile.isEmpty())

@@ -53,6 +53,8 @@ public:
     int demoAccountsCreated() const { return m_demoCreated; }
 
     static QString databaseFile(const QString &dataDir);
+    // The configured store, an SQLite store without a file of its own in databaseFile(dataDir).
+    static StoreSettings storeSettings(const PlatformConfig &config);
 
     // The TLS settings every service listens with (set by start()).
     const TransportSecurity &transportSecurity() const { return m_security; }

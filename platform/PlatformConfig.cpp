@@ -102,7 +102,60 @@ bool readPort(const Settings &ini, const QString &section, int def, quint16 &por
     return true;
 }
 
+bool readStore(const Settings &ini, const QString &base, StoreSettings &s, QString *error)
+{
+    const QString driver = ini.readString("Store", "Driver", "sqlite").trimmed().toLower();
+    if (driver == QLatin1String("sqlite")) {
+        s.driver = StoreSettings::Driver::Sqlite;
+    } else if (driver == QLatin1String("postgresql") || driver == QLatin1String("postgres")) {
+        s.driver = StoreSettings::Driver::Postgresql;
+    } else {
+        if (error)
+            *error = QStringLiteral("[Store] Driver: \"%1\" is neither sqlite nor postgresql").arg(driver);
+        return false;
+    }
+    if (ini.valueExists("Store", "Password")) {
+        if (error)
+            *error = QStringLiteral("[Store] Password: the store's password is not kept in the configuration; put it "
+                                    "in the file [Store] PasswordFile names or in the environment variable "
+                                    "QV_STORE_PASSWORD");
+        return false;
+    }
+    const QString file = ini.readString("Store", "File").trimmed();
+    if (!file.isEmpty())
+        s.file = QDir::cleanPath(QDir(base).absoluteFilePath(file));
+    s.host = ini.readString("Store", "Host").trimmed();
+    s.port = ini.readInteger("Store", "Port", 5432);
+    if (s.port <= 0 || s.port > 65535) {
+        if (error)
+            *error = QStringLiteral("[Store] Port: %1 is not a port").arg(s.port);
+        return false;
+    }
+    s.database = ini.readString("Store", "Database", s.database).trimmed();
+    s.user = ini.readString("Store", "User", s.user).trimmed();
+    const QString passwordFile = ini.readString("Store", "PasswordFile").trimmed();
+    if (!passwordFile.isEmpty())
+        s.passwordFile = QDir::cleanPath(QDir(base).absoluteFilePath(passwordFile));
+    s.connectSeconds = qBound(1, ini.readInteger("Store", "ConnectSeconds", s.connectSeconds), 120);
+    if (s.isPostgresql() && (s.database.isEmpty() || s.user.isEmpty())) {
+        if (error)
+            *error = QStringLiteral("[Store] Database and User name the PostgreSQL database and its user: neither may be empty");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+QString StoreSettings::describe() const
+{
+    if (!isPostgresql())
+        return QStringLiteral("SQLite file %1").arg(QDir::toNativeSeparators(file));
+    const QString where = host.isEmpty() ? QStringLiteral("the default server")
+                          : host.startsWith(QLatin1Char('/')) ? QStringLiteral("the server of the socket folder %1 (port %2)").arg(host).arg(port)
+                                                              : QStringLiteral("%1:%2").arg(host).arg(port);
+    return QStringLiteral("PostgreSQL database %1 as %2 on %3").arg(database, user, where);
+}
 
 QString PlatformConfig::clientVersionText()
 {
@@ -125,6 +178,8 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
         dataDir = QStringLiteral("PlatformData");
     c.dataDir = QDir::cleanPath(QDir(base).absoluteFilePath(dataDir));
     c.verbose = ini.readBool("Platform", "Verbose", false);
+    if (!readStore(ini, base, c.store, error))
+        return false;
 
     // TLS: a certificate of the operator's (relative to the configuration file), or the platform's own.
     const QString certFile = ini.readString("TLS", "CertificateFile").trimmed();

@@ -51,10 +51,31 @@ struct DemoRoom
     bool freeMics = false; // anybody may queue for the public microphone and open a private one
 };
 
+// Where the platform keeps what it stores ([Store]): an SQLite file of its own (the default), or a
+// PostgreSQL database that several platform nodes share. The PostgreSQL password is never a setting: it is
+// read from PasswordFile or the environment variable QV_STORE_PASSWORD when the store is opened.
+struct StoreSettings
+{
+    enum class Driver { Sqlite, Postgresql };
+    Driver driver = Driver::Sqlite;
+    QString file;                 // SQLite: the database file (empty = platform.sqlite in the data folder)
+    QString host;                 // PostgreSQL: a name, an address or a Unix socket folder (empty = libpq's default)
+    int port = 5432;
+    QString database = QStringLiteral("quilvane");
+    QString user = QStringLiteral("quilvane");
+    QString passwordFile;         // absolute; empty = QV_STORE_PASSWORD (or no password)
+    int connectSeconds = 5;       // how long reaching the server may take
+
+    bool isPostgresql() const { return driver == Driver::Postgresql; }
+    // "SQLite file ..." / "PostgreSQL database D as U on HOST:PORT", for messages.
+    QString describe() const;
+};
+
 struct PlatformConfig
 {
     QString configPath;           // the file read (may not exist)
     QString dataDir;              // where the SQLite store and generated keys live
+    StoreSettings store;
 
     // TLS of the login, web, room and media signalling services ([TLS]). Without a certificate file the
     // platform issues its own from the authority it keeps in DataDir/tls (see PlatformTls.h).

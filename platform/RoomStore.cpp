@@ -1,6 +1,7 @@
 #include "RoomStore.h"
 
 #include "Sqlite.h"
+#include "StoreDatabase.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -74,54 +75,20 @@ RoomStore::~RoomStore()
 
 bool RoomStore::open(const QString &file, QString *error)
 {
+    StoreSettings settings;
+    settings.file = file;
+    return open(settings, file.startsWith(QLatin1Char(':')) ? QString() : QFileInfo(file).absolutePath(), error);
+}
+
+bool RoomStore::open(const StoreSettings &settings, const QString &keyFolder, QString *error)
+{
     m_statements.clear();
-    QSqlDatabase db = sqlite::Open(m_connection, file, error);
-    if (!db.isOpen())
+    QSqlDatabase db = storedb::open(m_connection, settings, error);
+    if (!db.isOpen() || !storedb::schema::upgrade(db, error))
         return false;
-    QSqlQuery q(db);
-    const char *const schema[] = {
-        "PRAGMA busy_timeout=5000",
-        "CREATE TABLE IF NOT EXISTS rooms ("
-        " number INTEGER PRIMARY KEY,"
-        " name TEXT NOT NULL,"
-        " master INTEGER NOT NULL DEFAULT 0,"
-        " vice1 INTEGER NOT NULL DEFAULT 0, vice2 INTEGER NOT NULL DEFAULT 0,"
-        " vice3 INTEGER NOT NULL DEFAULT 0, vice4 INTEGER NOT NULL DEFAULT 0,"
-        " password TEXT NOT NULL DEFAULT '',"
-        " gift_speed INTEGER NOT NULL DEFAULT 0,"
-        " allow_dice INTEGER NOT NULL DEFAULT 0,"
-        " free_pub_mic INTEGER NOT NULL DEFAULT 0,"
-        " free_pri_mic INTEGER NOT NULL DEFAULT 0,"
-        " closed INTEGER NOT NULL DEFAULT 0,"
-        " allow_color_word INTEGER NOT NULL DEFAULT 1,"
-        " pub_chat INTEGER NOT NULL DEFAULT 1,"
-        " pri_chat INTEGER NOT NULL DEFAULT 1,"
-        " room_notice INTEGER NOT NULL DEFAULT 1,"
-        " enter_info INTEGER NOT NULL DEFAULT 1,"
-        " welcome TEXT NOT NULL DEFAULT '',"
-        " notice1 TEXT NOT NULL DEFAULT '', notice2 TEXT NOT NULL DEFAULT '', notice3 TEXT NOT NULL DEFAULT '',"
-        " created TEXT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS room_managers (room INTEGER NOT NULL, account INTEGER NOT NULL,"
-        " PRIMARY KEY (room, account))",
-        "CREATE TABLE IF NOT EXISTS room_blacklist (room INTEGER NOT NULL, account INTEGER NOT NULL,"
-        " PRIMARY KEY (room, account))",
-        "CREATE TABLE IF NOT EXISTS room_address_bans (room INTEGER NOT NULL, address INTEGER NOT NULL,"
-        " PRIMARY KEY (room, address))",
-        "CREATE TABLE IF NOT EXISTS favorites (account INTEGER NOT NULL, room INTEGER NOT NULL,"
-        " PRIMARY KEY (account, room))",
-        "CREATE TABLE IF NOT EXISTS seals (account INTEGER PRIMARY KEY, seal INTEGER NOT NULL,"
-        " until INTEGER NOT NULL)",
-    };
-    for (const char *sql : schema) {
-        if (!q.exec(QString::fromLatin1(sql))) {
-            if (error)
-                *error = QStringLiteral("cannot prepare the rooms of %1: %2").arg(file, q.lastError().text());
-            return false;
-        }
-    }
-    if (file.startsWith(QLatin1Char(':')))
+    if (keyFolder.isEmpty())
         m_secret.useEphemeralKey();
-    else if (!m_secret.open(QFileInfo(file).absoluteDir().filePath(RoomSecret::keyFileName()), error))
+    else if (!m_secret.open(QDir(keyFolder).filePath(RoomSecret::keyFileName()), error))
         return false;
     return sealClearPasswords(error);
 }
@@ -181,7 +148,7 @@ int RoomStore::createDemoRooms(const QList<DemoRoom> &rooms)
     if (roomCount() != 0)
         return 0;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    db.transaction();
+    storedb::beginWrite(db);
     int made = 0;
     for (const DemoRoom &d : rooms) {
         RoomRecord r;
@@ -266,7 +233,7 @@ QSet<quint32> RoomStore::managers(qint32 room) const
 
 bool RoomStore::addManager(qint32 room, quint32 account)
 {
-    return exec("INSERT OR IGNORE INTO room_managers (room, account) VALUES (?, ?)", {room, account});
+    return exec("INSERT INTO room_managers (room, account) VALUES (?, ?) ON CONFLICT DO NOTHING", {room, account});
 }
 
 bool RoomStore::removeManager(qint32 room, quint32 account)
@@ -281,7 +248,7 @@ bool RoomStore::isBlacklisted(qint32 room, quint32 account) const
 
 bool RoomStore::addToBlacklist(qint32 room, quint32 account)
 {
-    return exec("INSERT OR IGNORE INTO room_blacklist (room, account) VALUES (?, ?)", {room, account});
+    return exec("INSERT INTO room_blacklist (room, account) VALUES (?, ?) ON CONFLICT DO NOTHING", {room, account});
 }
 
 bool RoomStore::isAddressBanned(qint32 room, quint32 address) const
@@ -291,12 +258,12 @@ bool RoomStore::isAddressBanned(qint32 room, quint32 address) const
 
 bool RoomStore::banAddress(qint32 room, quint32 address)
 {
-    return exec("INSERT OR IGNORE INTO room_address_bans (room, address) VALUES (?, ?)", {room, address});
+    return exec("INSERT INTO room_address_bans (room, address) VALUES (?, ?) ON CONFLICT DO NOTHING", {room, address});
 }
 
 bool RoomStore::addFavorite(quint32 account, qint32 room)
 {
-    return exec("INSERT OR IGNORE INTO favorites (account, room) VALUES (?, ?)", {account, room});
+    return exec("INSERT INTO favorites (account, room) VALUES (?, ?) ON CONFLICT DO NOTHING", {account, room});
 }
 
 QList<qint32> RoomStore::favorites(quint32 account) const
@@ -323,13 +290,15 @@ QHash<quint32, StoredSeal> RoomStore::seals() const
 
 bool RoomStore::setSeal(quint32 account, const StoredSeal &seal)
 {
-    return exec("INSERT OR REPLACE INTO seals (account, seal, until) VALUES (?, ?, ?)", {account, seal.seal, seal.until});
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    return writeSeal(db, account, seal);
 }
 
 bool RoomStore::writeSeal(QSqlDatabase &db, quint32 account, const StoredSeal &seal)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO seals (account, seal, until) VALUES (?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO seals (account, seal, until) VALUES (?, ?, ?)"
+                             " ON CONFLICT (account) DO UPDATE SET seal = excluded.seal, until = excluded.until"));
     q.addBindValue(account);
     q.addBindValue(seal.seal);
     q.addBindValue(seal.until);

@@ -1,5 +1,5 @@
 #pragma once
-// The rooms of the platform in the same SQLite file as the accounts: settings and switches, greeting and
+// The rooms of the platform in the same store as the accounts: settings and switches, greeting and
 // notices, room managers, blacklists, address bans and the users' favourite rooms. Every statement binds its
 // values.
 #include "PlatformConfig.h"
@@ -37,8 +37,11 @@ public:
     RoomStore(const RoomStore &) = delete;
     RoomStore &operator=(const RoomStore &) = delete;
 
-    // Opens the tables and the room password key (RoomSecret::keyFileName() in the database's folder, made
-    // when missing); room passwords still stored in clear are enciphered.
+    // Opens the store (its schema brought up to date) and the room password key (RoomSecret::keyFileName()
+    // in `keyFolder`, made when missing; empty = a key of this process's only); room passwords still stored
+    // in clear are enciphered. Nodes that share a store must share the key.
+    bool open(const StoreSettings &settings, const QString &keyFolder, QString *error);
+    // The same on an SQLite file, with the key in its folder.
     bool open(const QString &file, QString *error);
 
     // Makes the demo rooms when there is no room yet. Returns how many were made.

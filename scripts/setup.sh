@@ -20,6 +20,7 @@ PKGS=(
   libfftw3-dev janus iproute2 pulseaudio libasound2-plugins
   dpkg-dev file   # scripts/package.sh: CPack's Debian packages with dpkg-shlibdeps
   coturn nftables   # the TURN relay the platform runs on request; NAT topologies of the media tests
+  postgresql libqt6sql6-psql   # the PostgreSQL store of several platform nodes (its tests start a private server)
 )
 
 missing=()
