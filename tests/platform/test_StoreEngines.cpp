@@ -465,4 +465,47 @@ TEST(StoreStart, UnreachablePostgresqlStoreStopsTheStartWithAMessage)
     }
 }
 
+// Two platforms (nodes, each with its data folder) on one PostgreSQL database: the first start makes the demo
+// accounts and rooms, the second finds them; both sign the same accounts in. The second node is given the
+// first one's room password key and certificate authority, as an operator copies them: it reads the rooms'
+// passwords, and a client trusting the one authority reaches both.
+TEST(StoreStart, TwoPlatformsShareOnePostgresqlStore)
+{
+    pgtest::PostgresServer *server = pgtest::PostgresServer::shared();
+    if (!server)
+        GTEST_SKIP() << "PostgreSQL side skipped: " << pgtest::PostgresServer::why().toStdString();
+    const StoreSettings store = server->newDatabase();
+    RunningPlatform first([&](PlatformConfig &c) { c.store = store; });
+    ASSERT_TRUE(first.started) << first.startError.toStdString();
+    EXPECT_EQ(first.platform->demoAccountsCreated(), 6);
+    EXPECT_FALSE(QFileInfo::exists(Platform::databaseFile(first.dir.path()))) << "no SQLite file beside";
+    EXPECT_TRUE(first.platform->startupLines().join('\n').contains(QStringLiteral("store: PostgreSQL database %1").arg(store.database)));
+
+    QTemporaryDir second;
+    ASSERT_TRUE(QFile::copy(QDir(first.dir.path()).filePath(RoomSecret::keyFileName()),
+                            QDir(second.path()).filePath(RoomSecret::keyFileName())));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(platformtls::AuthorityFile(second.path())).path()));
+    for (const auto &file : {&platformtls::AuthorityFile, &platformtls::AuthorityKeyFile})
+        ASSERT_TRUE(QFile::copy((*file)(first.dir.path()), (*file)(second.path())));
+    PlatformConfig c = testConfig(second.path());
+    c.store = store;
+    Platform node(c);
+    QString error;
+    ASSERT_TRUE(node.start(&error)) << error.toStdString();
+    EXPECT_EQ(node.demoAccountsCreated(), 0);
+    EXPECT_EQ(node.roomStore().find(1004)->info.password, QStringLiteral("vip1004"));
+
+    for (quint16 port : {first.loginPort(), node.loginService()->port()}) {
+        LoginClient client;
+        ASSERT_TRUE(client.connectTo(port));
+        const auto reply = loginpkt::ParseLoginReply(*client.request(loginRequest("owner", "demo10004")));
+        ASSERT_TRUE(reply);
+        EXPECT_TRUE(reply->error.isEmpty()) << reply->error.toStdString();
+        EXPECT_EQ(reply->userNumber, 10004u);
+    }
+    // A password changed through one node holds at the other.
+    ASSERT_TRUE(first.platform->store().setPasswordDigest(10004, loginpkt::PasswordDigest("changed")));
+    EXPECT_TRUE(node.store().checkPassword(10004, loginpkt::PasswordDigest("changed")));
+}
+
 } // namespace
