@@ -261,7 +261,7 @@ void LoginService::login(const QByteArray &packet, const QHostAddress &peer, QOb
             reply.rank = account->rank;
             reply.star = account->star;
             reply.netKind = account->netKind;
-            reply.roomServers = m_config.roomServers;
+            reply.roomServers = m_roomServers ? m_roomServers() : m_config.roomServers;
             log(QStringLiteral("signed in: %1").arg(account->number));
         }
         out.reply = loginpkt::BuildLoginReply(reply);

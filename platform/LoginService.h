@@ -45,6 +45,9 @@ public:
 
     // The TLS settings to listen with (before listen()).
     void setSecurity(const TransportSecurity &security) { m_server.setSecurity(security); }
+    // Where the room servers of a sign-in's reply come from (the live nodes of the platform); by default the
+    // configured [RoomServers].
+    void setRoomServers(std::function<QStringList()> source) { m_roomServers = std::move(source); }
     bool listen(QString *error);
     quint16 port() const { return m_server.serverPort(); }
     QHostAddress address() const { return m_server.serverAddress(); }
@@ -79,6 +82,7 @@ private:
     void log(const QString &line) const;
 
     PlatformConfig m_config;
+    std::function<QStringList()> m_roomServers;
     AccountStore &m_store;
     PasswordChecker &m_checker;
     SecureServer m_server;

@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include "CodeTables.h"
+#include "LoginPackets.h"
 #include "PlatformTls.h"
 #include "Sqlite.h"
 #include "UpdateProgram.h"
@@ -87,7 +88,44 @@ bool Platform::start(QString *error)
     // Coins moved at the bank reach the rooms the user sits in.
     connect(m_login.get(), &LoginService::coinsMoved, rooms, &RoomService::reportStoredBalance);
     m_web->setRoomSource({&m_roomStore, [rooms](qint32 room) { return rooms->visibleMemberCount(room); }, rooms->port()});
-    return startMedia(error);
+    return startNode(error) && startMedia(error);
+}
+
+bool Platform::startNode(QString *error)
+{
+    if (m_config.nodeName.isEmpty())
+        return true;
+    m_node = std::make_unique<NodeRegistry>(storeSettings(m_config), m_config.nodeName, m_config.roomServers,
+                                            QStringLiteral("%1:%2").arg(m_login->address().toString()).arg(m_login->port()));
+    m_node->setTiming(m_config.nodeLeaseSeconds, m_config.nodeRenewMs);
+    RoomService *rooms = m_rooms.get();
+    RoomStore *store = &m_roomStore;
+    m_node->setLoad(
+        [rooms, store] {
+            QStringList pairs;
+            for (qint32 room : store->roomNumbers())
+                if (const int n = rooms->visibleMemberCount(room); n > 0)
+                    pairs << QStringLiteral("%1:%2").arg(room).arg(n);
+            return pairs.join(QLatin1Char(' '));
+        },
+        [rooms, store] {
+            qint64 users = 0;
+            for (qint32 room : store->roomNumbers())
+                users += rooms->visibleMemberCount(room);
+            return users;
+        });
+    if (!m_node->start(error))
+        return false;
+    NodeRegistry *node = m_node.get();
+    // Clients learn every live node as a room server, and fail over along that list.
+    m_login->setRoomServers([node] { return node->liveRoomServers(loginpkt::RoomServerEntries); });
+    m_web->setNodeSource([node] {
+        QList<WebNodeView> out;
+        for (const NodeRegistry::Node &n : node->nodes())
+            out.append({n.name, n.roomServers.join(QLatin1Char(' ')), n.rooms, n.users, n.secondsLeft});
+        return out;
+    });
+    return true;
 }
 
 // A service takes as many handshakes from one address as it takes connections from it: members behind one
@@ -310,6 +348,11 @@ QStringList Platform::startupLines() const
     }
     lines << QStringLiteral("data folder %1").arg(QDir::toNativeSeparators(m_config.dataDir));
     lines << QStringLiteral("store: %1").arg(storeSettings(m_config).describe());
+    if (m_node)
+        lines << QStringLiteral("node %1 of the platform: its row in the store is renewed every %2 ms and expires %3 s after")
+                     .arg(m_config.nodeName)
+                     .arg(m_config.nodeRenewMs)
+                     .arg(m_config.nodeLeaseSeconds);
     lines << QStringLiteral("required client version %1").arg(m_config.requiredVersionText);
     lines << QStringLiteral("update signing public key %1").arg(updatesig::PublicKeyFile(m_config.dataDir));
     if (m_config.tlsCertificateFile.isEmpty())

@@ -7,6 +7,7 @@
 #include "JanusServer.h"
 #include "MediaBroker.h"
 #include "LoginService.h"
+#include "NodeRegistry.h"
 #include "PasswordChecker.h"
 #include "PlatformConfig.h"
 #include "RoomService.h"
@@ -50,6 +51,8 @@ public:
     const QString &turnProblem() const { return m_turnProblem; }
     // Why the platform runs without sound and video (empty when the media server was started).
     const QString &mediaProblem() const { return m_mediaProblem; }
+    // This node's row among the nodes of the store (nullptr without --node-name).
+    NodeRegistry *node() const { return m_node.get(); }
     int demoAccountsCreated() const { return m_demoCreated; }
 
     static QString databaseFile(const QString &dataDir);
@@ -69,6 +72,7 @@ public:
 
 private:
     bool startMedia(QString *error);
+    bool startNode(QString *error);
     static TransportSecurity forService(const TransportSecurity &base, int maxConnections, int maxPerAddress);
     void startJanus();
     void startTurn();
@@ -86,6 +90,7 @@ private:
     std::unique_ptr<JanusClient> m_janusClient;
     std::unique_ptr<JanusServer> m_janus;
     std::unique_ptr<TurnServer> m_turn;
+    std::unique_ptr<NodeRegistry> m_node;
     QString m_turnProblem;
     QString m_mediaProblem;
     int m_janusRestarts = 0;

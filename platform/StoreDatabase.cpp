@@ -93,6 +93,12 @@ bool beginWrite(QSqlDatabase &db)
 
 QString rowLock(const QSqlDatabase &db) { return isPostgresql(db) ? QStringLiteral(" FOR UPDATE") : QString(); }
 
+QString nowSeconds(const QSqlDatabase &db)
+{
+    return isPostgresql(db) ? QStringLiteral("CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS BIGINT)")
+                            : QStringLiteral("CAST(strftime('%s', 'now') AS INTEGER)");
+}
+
 bool serialize(QSqlDatabase &db, qint64 key)
 {
     if (!isPostgresql(db))
@@ -206,6 +212,15 @@ QStringList changesOf(int version, bool postgresql)
         // Names are looked up as lower(name) on both engines; SQLite's own index is on its NOCASE column.
         if (!postgresql)
             out << QStringLiteral("CREATE INDEX IF NOT EXISTS accounts_name_lower ON accounts (lower(name))");
+        break;
+    case 3:
+        // The platform nodes that share the store, each renewing its row while it runs.
+        out << (postgresql ? QStringLiteral("CREATE TABLE IF NOT EXISTS nodes (name TEXT PRIMARY KEY, instance TEXT NOT NULL,"
+                                            " room_servers TEXT NOT NULL, login TEXT NOT NULL, rooms TEXT NOT NULL DEFAULT '',"
+                                            " users BIGINT NOT NULL DEFAULT 0, started BIGINT NOT NULL, expires BIGINT NOT NULL)")
+                           : QStringLiteral("CREATE TABLE IF NOT EXISTS nodes (name TEXT PRIMARY KEY, instance TEXT NOT NULL,"
+                                            " room_servers TEXT NOT NULL, login TEXT NOT NULL, rooms TEXT NOT NULL DEFAULT '',"
+                                            " users INTEGER NOT NULL DEFAULT 0, started INTEGER NOT NULL, expires INTEGER NOT NULL)"));
         break;
     default:
         break;

@@ -27,6 +27,9 @@ bool isPostgresql(const QSqlDatabase &db);
 bool beginWrite(QSqlDatabase &db);
 // " FOR UPDATE" on PostgreSQL (the rows read stay this transaction's until it ends), nothing on SQLite.
 QString rowLock(const QSqlDatabase &db);
+// The store's clock in seconds since the epoch, as an SQL expression: nodes on several machines compare
+// times on one clock.
+QString nowSeconds(const QSqlDatabase &db);
 // Makes transactions that take the same key run one after another (PostgreSQL: a transaction advisory lock;
 // SQLite's writers already do).
 bool serialize(QSqlDatabase &db, qint64 key);
@@ -40,8 +43,8 @@ bool mayRetry(const QSqlError &error);
 
 namespace schema {
 // The schema's versions: 1 the tables of the first release (its SQLite stores have no version row),
-// 2 the lookup of account names without regard to case on an index.
-constexpr int Current = 2;
+// 2 the lookup of account names without regard to case on an index, 3 the platform nodes.
+constexpr int Current = 3;
 // Brings the store to `target` (Current but in tests), each version's changes in one transaction. Refuses
 // a store of a newer schema than this program knows.
 bool upgrade(QSqlDatabase &db, QString *error, int target = Current);

@@ -550,8 +550,20 @@ QHttpServerResponse WebService::managePage(const std::optional<AccountRecord> &u
         rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
                     .arg(QString::number(r.number), esc(r.name), r.hasPassword ? QStringLiteral("有") : QStringLiteral("无"),
                          QString::number(r.heads));
+    QString nodes;
+    if (m_nodes) {
+        QString nodeRows;
+        for (const WebNodeView &n : m_nodes())
+            nodeRows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
+                            .arg(esc(n.name), esc(n.roomServers), esc(n.rooms), QString::number(n.users),
+                                 n.secondsLeft > 0 ? QStringLiteral("在线（%1 秒内续约）").arg(n.secondsLeft)
+                                                   : QStringLiteral("失联 %1 秒").arg(-n.secondsLeft));
+        nodes = QStringLiteral("<h2>节点</h2><table class=\"plans\" id=\"nodes\"><tr><th>节点</th><th>房间服务器</th>"
+                               "<th>房间:在线</th><th>用户</th><th>状态</th></tr>%1</table>")
+                    .arg(nodeRows);
+    }
     QHttpServerResponse r = sitePage(QStringLiteral("管理中心"), QStringLiteral("管理中心"), QStringLiteral("房间与在线情况"),
-                    QStringLiteral("<h2>房间</h2><table class=\"plans\"><tr><th>房间号</th><th>名称</th>"
+                    nodes + QStringLiteral("<h2>房间</h2><table class=\"plans\"><tr><th>房间号</th><th>名称</th>"
                                    "<th>密码</th><th>在线</th></tr>%1</table>"
                                    "<h2>管理工具</h2><div class=\"box\"><p><a href=\"exchange\">积分兑换规则</a></p>"
                                    "<p class=\"muted\">房间设置、管理员和黑名单在房间内由室主和管理员办理。</p></div>")

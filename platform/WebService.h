@@ -49,6 +49,16 @@ struct WebRoomSource
     quint16 roomPort = 0;
 };
 
+// A platform node as the management page lists it.
+struct WebNodeView
+{
+    QString name;
+    QString roomServers;
+    QString rooms; // "room:users" pairs
+    qint64 users = 0;
+    qint64 secondsLeft = 0; // until its row in the store expires; not live at 0 or below
+};
+
 class WebService : public QObject
 {
     Q_OBJECT
@@ -65,6 +75,8 @@ public:
 
     // Until a source is set the hall's pages list no rooms.
     void setRoomSource(WebRoomSource source) { m_rooms = std::move(source); }
+    // The nodes of a platform on several machines, listed on the management page.
+    void setNodeSource(std::function<QList<WebNodeView>()> source) { m_nodes = std::move(source); }
     // What checks the sign-in of the hall's pages; until one is set they accept none.
     void setPasswordChecker(PasswordChecker *checker) { m_checker = checker; }
     const QList<WebArea> &areas() const { return m_areas; }
@@ -120,6 +132,7 @@ private:
     AccountStore &m_store;
     PasswordChecker *m_checker = nullptr;
     WebRoomSource m_rooms;
+    std::function<QList<WebNodeView>()> m_nodes;
     QList<WebArea> m_areas;
     std::unique_ptr<QHttpServer> m_http;
     WebGate *m_gate = nullptr;

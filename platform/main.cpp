@@ -1,4 +1,4 @@
-// quilvane-platform --config platform.ini [--data-dir DIR] [--media-address ADDRESS] [--export-update-key FILE]
+// quilvane-platform --config platform.ini [--data-dir DIR] [--media-address ADDRESS] [--node-name NAME] [--export-update-key FILE]
 //                   [--export-ca FILE]
 // Serves the login service and the web service on loopback until stopped.
 #include "Platform.h"
@@ -8,6 +8,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <sys/resource.h>
 
@@ -70,7 +71,9 @@ int main(int argc, char **argv)
     QCommandLineOption caOpt("export-ca",
                              "Write the certificate authority that clients trust (made at the first start) to this "
                              "file and exit.", "file");
-    parser.addOptions({configOpt, dataOpt, keyOpt, mediaOpt, caOpt});
+    QCommandLineOption nodeOpt("node-name",
+                               "This process is one of several platform nodes on one PostgreSQL store, by this name.", "name");
+    parser.addOptions({configOpt, dataOpt, keyOpt, mediaOpt, caOpt, nodeOpt});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -89,6 +92,15 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(mediaOpt))
         config.mediaAddressChoice.clear();
+    if (parser.isSet(nodeOpt)) {
+        config.nodeName = parser.value(nodeOpt).trimmed();
+        static const QRegularExpression nodeName(QStringLiteral("^[A-Za-z0-9._-]{1,64}$"));
+        if (!nodeName.match(config.nodeName).hasMatch()) {
+            err << "quilvane-platform: --node-name: \"" << config.nodeName
+                << "\" is not a name of 1 to 64 letters, digits, dots, dashes or underscores" << Qt::endl;
+            return 2;
+        }
+    }
 
     if (parser.isSet(caOpt)) {
         if (!config.tlsCertificateFile.isEmpty()) {

@@ -1,5 +1,5 @@
 #pragma once
-// A private PostgreSQL server for the tests of the PostgreSQL store: the Debian package's initdb and pg_ctl
+// A private PostgreSQL server for the tests of the PostgreSQL store: the Debian package's initdb and postgres
 // (/usr/lib/postgresql/<version>/bin, else PATH) make a cluster in a temporary folder that listens on a Unix
 // socket there and on no TCP port, with password authentication, run by an unprivileged user when the
 // tests run as root. The cluster made by initdb is kept as a template in the temporary folder and copied
@@ -20,7 +20,12 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -58,7 +63,12 @@ public:
             return;
         for (const QString &c : m_connections)
             QSqlDatabase::removeDatabase(c);
-        run({m_bin + "/pg_ctl", "-D", dataDir(), "-m", "immediate", "-w", "stop"}, true);
+        if (m_server > 0) {
+            ::kill(m_server, SIGQUIT); // immediate shutdown: the server ends its own processes
+            int status = 0;
+            while (::waitpid(m_server, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
     }
 
     // A new empty database and the settings that reach it (the password in a file).
@@ -88,12 +98,6 @@ public:
     QString passwordFile() const { return m_dir->filePath(QStringLiteral("password")); }
     QString password() const { return QStringLiteral("store-secret"); }
     QString logFile() const { return m_dir->filePath(QStringLiteral("server.log")); }
-    // Runs pg_ctl (as the server's user) with these arguments after "-D <data>".
-    bool control(const QStringList &arguments)
-    {
-        return run(QStringList{m_bin + "/pg_ctl", "-D", dataDir()} + arguments, true);
-    }
-
     static constexpr int Port = 5432;
 
 private:
@@ -107,10 +111,10 @@ private:
         QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         std::sort(versions.begin(), versions.end(), [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
         for (const QString &v : versions)
-            if (QFileInfo(lib.filePath(v + "/bin/initdb")).isExecutable() && QFileInfo(lib.filePath(v + "/bin/pg_ctl")).isExecutable())
+            if (QFileInfo(lib.filePath(v + "/bin/initdb")).isExecutable() && QFileInfo(lib.filePath(v + "/bin/postgres")).isExecutable())
                 return lib.filePath(v + "/bin");
         const QString initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
-        if (!initdb.isEmpty() && QFileInfo(QFileInfo(initdb).dir().filePath("pg_ctl")).isExecutable())
+        if (!initdb.isEmpty() && QFileInfo(QFileInfo(initdb).dir().filePath("postgres")).isExecutable())
             return QFileInfo(initdb).absolutePath();
         return QString();
     }
@@ -118,6 +122,19 @@ private:
     // Runs a program to its end (as the server's user when `asServer` and the tests run as root), its
     // output appended to the server's log. True when it exits with 0.
     bool run(const QStringList &argv, bool asServer) const
+    {
+        const pid_t pid = spawn(argv, asServer, false);
+        if (pid < 0)
+            return false;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // Starts a program; `tiedToUs`: it gets SIGQUIT when this process ends, however it ends (a server left
+    // behind by a crashed test would run on).
+    pid_t spawn(const QStringList &argv, bool asServer, bool tiedToUs) const
     {
         std::vector<QByteArray> bytes;
         for (const QString &a : argv)
@@ -128,10 +145,13 @@ private:
         args.push_back(nullptr);
         const QByteArray log = QFile::encodeName(m_dir->filePath(QStringLiteral("server.log")));
         const QByteArray folder = QFile::encodeName(m_dir->path());
+        const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid < 0)
-            return false;
+            return -1;
         if (pid == 0) {
+            if (tiedToUs && (::prctl(PR_SET_PDEATHSIG, SIGQUIT) != 0 || ::getppid() != parent))
+                ::_exit(125);
             const int fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             if (fd >= 0) {
                 ::dup2(fd, 1);
@@ -145,10 +165,7 @@ private:
             ::execv(args[0], args.data());
             ::_exit(127);
         }
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return pid;
     }
 
     bool chownAll(const QString &path) const
@@ -168,7 +185,7 @@ private:
     {
         m_bin = findBin();
         if (m_bin.isEmpty()) {
-            why() = QStringLiteral("no PostgreSQL server: initdb and pg_ctl are neither in /usr/lib/postgresql/*/bin nor on "
+            why() = QStringLiteral("no PostgreSQL server: initdb and postgres are neither in /usr/lib/postgresql/*/bin nor on "
                                    "PATH (scripts/setup.sh installs the Debian package postgresql)");
             return false;
         }
@@ -215,11 +232,23 @@ private:
             return false;
         }
         conf.close();
-        if (!run({m_bin + "/pg_ctl", "-D", dataDir(), "-w", "-t", "60", "-l", logFile() + ".server", "start"}, true)) {
-            why() = QStringLiteral("the test server did not start (%1)").arg(logFile());
-            return false;
+        m_server = spawn({m_bin + "/postgres", "-D", dataDir()}, true, true);
+        QElapsedTimer waited;
+        waited.start();
+        while (m_server > 0 && waited.elapsed() < 30000) {
+            if (QFileInfo::exists(QDir(m_dir->path()).filePath(QStringLiteral(".s.PGSQL.%1").arg(Port)))
+                && adminConnection().isOpen())
+                return true;
+            int status = 0;
+            if (::waitpid(m_server, &status, WNOHANG) == m_server) {
+                m_server = -1;
+                break;
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("pg-test-admin"));
+            QThread::msleep(50);
         }
-        return true;
+        why() = QStringLiteral("the test server did not start (%1)").arg(logFile());
+        return false;
     }
 
     // initdb's cluster for this server's programs and user, made once into the temporary folder.
@@ -267,6 +296,7 @@ private:
     QStringList m_connections;
     int m_uid = -1;
     int m_gid = -1;
+    pid_t m_server = -1;
 };
 
 } // namespace pgtest
