@@ -150,8 +150,6 @@ private:
         if (pid < 0)
             return -1;
         if (pid == 0) {
-            if (tiedToUs && (::prctl(PR_SET_PDEATHSIG, SIGQUIT) != 0 || ::getppid() != parent))
-                ::_exit(125);
             const int fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             if (fd >= 0) {
                 ::dup2(fd, 1);
@@ -162,6 +160,9 @@ private:
                 if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(m_gid)) != 0 || ::setuid(uid_t(m_uid)) != 0)
                     ::_exit(126);
             }
+            // After the change of user, which clears the parent-death signal.
+            if (tiedToUs && (::prctl(PR_SET_PDEATHSIG, SIGQUIT) != 0 || ::getppid() != parent))
+                ::_exit(125);
             ::execv(args[0], args.data());
             ::_exit(127);
         }
