@@ -48,6 +48,24 @@ inline QRect elementRect(QWebEngineView *view, const QString &selector)
     return QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
 }
 
+// Where the element lies once the page has finished loading and the element has stopped moving: a user
+// clicks what has settled on screen, and a style sheet or picture arriving late still moves the layout
+// after the element first exists. Empty when there is no such element.
+inline QRect settledRect(QWebEngineView *view, const QString &selector)
+{
+    waitUntil([&] { return pageValue(view, QStringLiteral("document.readyState")).toString() == QLatin1String("complete"); },
+              10000);
+    QRect last = elementRect(view, selector);
+    for (int i = 0; i < 50 && !last.isEmpty(); ++i) {
+        QTest::qWait(100);
+        const QRect now = elementRect(view, selector);
+        if (now == last)
+            break;
+        last = now;
+    }
+    return last;
+}
+
 // The browser's input widget of the view, once the page has drawn itself.
 inline QWidget *browserInput(QWebEngineView *view)
 {
@@ -58,7 +76,7 @@ inline QWidget *browserInput(QWebEngineView *view)
 // Moves the pointer onto the element (the page sees it hover) and clicks it with the left button.
 inline bool clickElement(QWebEngineView *view, const QString &selector)
 {
-    const QRect r = elementRect(view, selector);
+    const QRect r = settledRect(view, selector);
     QWidget *input = browserInput(view);
     if (r.isEmpty() || !input)
         return false;
@@ -72,7 +90,7 @@ inline bool clickElement(QWebEngineView *view, const QString &selector)
 // Moves the pointer onto the element without clicking.
 inline bool hoverElement(QWebEngineView *view, const QString &selector)
 {
-    const QRect r = elementRect(view, selector);
+    const QRect r = settledRect(view, selector);
     QWidget *input = browserInput(view);
     if (r.isEmpty() || !input)
         return false;
