@@ -1,36 +1,65 @@
-// The room service's connections: accepting and closing them, their frames, one handler per request, and
-// the helpers the other parts share. Entering is in RoomServiceEntry.cpp, the members' requests in
-// RoomServiceRequests.cpp, microphones and media in RoomServiceMedia.cpp.
+// The room service's network side: accepting and closing connections, reading their frames, and handing
+// each request to the part that serves it.
 #include "RoomService.h"
-#include "TcpListen.h"
-#include "RoomServiceParts.h"
 
-#include "AccountStore.h"
-#include "RoomRights.h"
-
+#include <QDeadlineTimer>
 #include <QTcpSocket>
-#include <QTextStream>
 #include <QTimer>
 
 using namespace roomproto;
-namespace rr = roomrights;
+using roomservice::Member;
 
+// A member's connection: its socket, frames and timers.
+class RoomService::Connection : public QObject, public Member
+{
+public:
+    Connection(RoomService *service, QTcpSocket *socket, quint32 serial)
+        : QObject(service), Member(*service, serial, socket->peerAddress()), m_service(service), socket(socket)
+    {
+        socket->setParent(this);
+        idle.setSingleShot(true);
+        idle.setInterval(service->m_hub.config.roomEnterSeconds * 1000);
+        connect(&idle, &QTimer::timeout, this, [this] { m_service->closeConnection(this, "idle"); });
+        connect(socket, &QTcpSocket::readyRead, this, [this] { m_service->readFrames(this); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { m_service->closeConnection(this, nullptr); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this] { m_service->closeConnection(this, nullptr); });
+        idle.start();
+        opened = QDeadlineTimer::current().deadline();
+    }
 
-using roomservice::userLabel;
+    // Queues a frame. A client that does not read is dropped (later: never in the middle of a broadcast).
+    void write(const QByteArray &frame)
+    {
+        if (closing || overflowed)
+            return;
+        socket->write(frame);
+        if (PendingOutput(socket) > qint64(m_service->m_hub.config.roomMaxPendingKiB) * 1024) {
+            overflowed = true;
+            QMetaObject::invokeMethod(
+                this, [this] { m_service->closeConnection(this, "does not read what it is sent"); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    RoomService *m_service;
+    QTcpSocket *socket;
+    FrameDecoder decoder;
+    QTimer idle;
+    qint64 opened = 0; // ms, monotonic
+    bool overflowed = false;
+    bool checking = false; // a password check of this connection is under way: its frames wait
+    bool reading = false;  // in readFrames
+};
 
 // ---- Service ---------------------------------------------------------------------------------------------
 
 RoomService::RoomService(const PlatformConfig &config, AccountStore &accounts, RoomStore &rooms,
                          PasswordChecker &checker, QObject *parent)
-    : QObject(parent), m_config(config), m_accounts(accounts), m_store(rooms), m_checker(checker),
-      m_roomGuesses(PasswordChecker::settingsFrom(config).guard), m_ledger(accounts)
+    : QObject(parent), m_checker(checker), m_hub(config, accounts, rooms), m_mics(m_hub), m_entry(m_hub, m_mics),
+      m_chat(m_hub), m_money(m_hub), m_settings(m_hub, checker)
 {
-    m_clock.start();
     m_server.setMaxPendingConnections(128);
     m_server.setServiceName(QStringLiteral("room service"));
-    loadSeals();
-    loadGifts();
-    scheduleCityTitleReset();
     connect(&m_server, &QTcpServer::newConnection, this, &RoomService::acceptConnections);
     ResumeAcceptingAfterErrors(m_server);
 }
@@ -40,37 +69,30 @@ RoomService::~RoomService()
     m_server.close();
     for (Connection *c : std::as_const(m_connections))
         c->socket->disconnect(c);
-    qDeleteAll(m_rooms);
     // The connections are children and go with this object.
 }
 
 bool RoomService::listen(QString *error)
 {
-    return ListenForService(m_server, "room service", m_config.roomAddress, m_config.roomPort, error);
+    return ListenForService(m_server, "room service", m_hub.config.roomAddress, m_hub.config.roomPort, error);
 }
 
 int RoomService::memberCount(qint32 room) const
 {
-    const Room *r = m_rooms.value(room);
+    const roomservice::Room *r = m_hub.room(room);
     return r ? int(r->members.size()) : 0;
 }
 
 int RoomService::visibleMemberCount(qint32 room) const
 {
-    const Room *r = m_rooms.value(room);
+    const roomservice::Room *r = m_hub.room(room);
     if (!r)
         return 0;
     int n = 0;
-    for (const Connection *c : r->members)
-        if (!c->invisible)
+    for (const Member *m : r->members)
+        if (!m->invisible)
             ++n;
     return n;
-}
-
-void RoomService::log(const QString &line) const
-{
-    if (m_config.verbose)
-        QTextStream(stderr) << "room service: " << line << Qt::endl;
 }
 
 void RoomService::acceptConnections()
@@ -79,7 +101,7 @@ void RoomService::acceptConnections()
         const QHostAddress peer = s->peerAddress();
         // Full: the newcomer takes the place of the connection of the heaviest address that has waited
         // longest without entering a room (members in rooms are never closed for it).
-        const AdmissionLimits limits{m_config.roomMaxConnections, m_config.roomMaxConnectionsPerAddress};
+        const AdmissionLimits limits{m_hub.config.roomMaxConnections, m_hub.config.roomMaxConnectionsPerAddress};
         const auto admission = AdmitConnection(m_connections, m_perAddress, peer, limits,
                                                [](Connection *c) {
                                                    const bool idle = !c->inRoom() && !c->checking && !c->closing;
@@ -110,20 +132,8 @@ void RoomService::closeConnection(Connection *c, const char *why, bool graceful)
     c->idle.stop();
     if (why)
         log(QStringLiteral("connection %1 closed: %2").arg(QString::number(c->serial), QLatin1String(why)));
-    if (c->room) {
-        Room *room = c->room;
-        micMemberGone(c);
-        room->members.removeOne(c);
-        if (room->byAccount.value(c->number()) == c)
-            room->byAccount.remove(c->number());
-        announceLeave(c);
-        c->room = nullptr;
-    }
-    if (!c->mediaKey.isEmpty()) {
-        m_mediaKeys.remove(c->mediaKey);
-        c->mediaKey.clear();
-        mediaChanged();
-    }
+    m_entry.leave(c);
+    m_mics.withdrawMediaKey(c);
     QTcpSocket *s = c->socket;
     s->disconnect(c);
     if (graceful && s->state() == QAbstractSocket::ConnectedState) {
@@ -166,9 +176,10 @@ void RoomService::readFrames(Connection *c)
     c->reading = false;
 }
 
-void RoomService::checkPassword(Connection *c, quint32 account, const QString &digest,
+void RoomService::checkPassword(Member &m, quint32 account, const QString &digest,
                                 std::function<void(const PasswordChecker::Result &)> then)
 {
+    auto *c = static_cast<Connection *>(&m);
     c->checking = true;
     // What the client sends meanwhile waits, in a bounded buffer (then TCP holds it back).
     c->socket->setReadBufferSize(256 * 1024);
@@ -181,6 +192,20 @@ void RoomService::checkPassword(Connection *c, quint32 account, const QString &d
         if (!c->reading)
             readFrames(c); // answered after the check: go on with what arrived meanwhile
     });
+}
+
+void RoomService::send(Member &m, const QByteArray &frame) { static_cast<Connection &>(m).write(frame); }
+
+void RoomService::close(Member &m, const char *why, bool graceful)
+{
+    closeConnection(static_cast<Connection *>(&m), why, graceful);
+}
+
+void RoomService::entered(Member &m)
+{
+    auto &c = static_cast<Connection &>(m);
+    c.idle.setInterval(m_hub.config.roomIdleSeconds * 1000);
+    c.idle.start();
 }
 
 // ---- Dispatch ----------------------------------------------------------------------------------------------
@@ -213,7 +238,7 @@ RoomService::RequestHandler RoomService::refused(QString (*text)())
     return [text](RoomService &s, Connection *c, const Frame &f) {
         if (!ClientPayloadValid(f.command, f.payload))
             return false;
-        s.systemText(c, text());
+        s.m_hub.systemText(c, text());
         return true;
     };
 }
@@ -226,36 +251,36 @@ const QHash<uint32_t, RoomService::RequestHandler> &RoomService::requestHandlers
     static const QHash<uint32_t, RequestHandler> table = {
         {req::Leave, on<Empty>([](S &s, C *c, const Empty &) { s.closeConnection(c, nullptr, true); })},
         {req::Ping, on<Empty>([](S &, C *c, const Empty &) { c->send(Encode(evt::Pong, Empty{})); })},
-        {req::Chat, on<SendChat>([](S &s, C *c, const SendChat &m) { s.chat(c, m); })},
-        {req::Shake, on<Account>([](S &s, C *c, const Account &m) { s.shake(c, m.account); })},
-        {req::PlayDice, on<Value>([](S &s, C *c, const Value &) { s.dice(c); })},
-        {req::AddFavorite, on<Empty>([](S &s, C *c, const Empty &) { s.addFavorite(c); })},
-        {req::ExchangePoints, on<Value>([](S &s, C *c, const Value &m) { s.exchangePoints(c, m.value); })},
-        {req::ModifyInfo, on<ModifyMyInfo>([](S &s, C *c, const ModifyMyInfo &m) { s.modifyInfo(c, m); })},
-        {req::RequestUserDetail, on<Account>([](S &s, C *c, const Account &m) { s.userDetail(c, m.account); })},
-        {req::QueryUserIP, on<Account>([](S &s, C *c, const Account &m) { s.queryAddress(c, m.account); })},
-        {req::SetTempManager, on<Account>([](S &s, C *c, const Account &m) { s.setTempManager(c, m.account, true); })},
+        {req::Chat, on<SendChat>([](S &s, C *c, const SendChat &m) { s.m_chat.chat(c, m); })},
+        {req::Shake, on<Account>([](S &s, C *c, const Account &m) { s.m_chat.shake(c, m.account); })},
+        {req::PlayDice, on<Value>([](S &s, C *c, const Value &) { s.m_chat.dice(c); })},
+        {req::AddFavorite, on<Empty>([](S &s, C *c, const Empty &) { s.m_settings.addFavorite(c); })},
+        {req::ExchangePoints, on<Value>([](S &s, C *c, const Value &m) { s.m_money.exchangePoints(c, m.value); })},
+        {req::ModifyInfo, on<ModifyMyInfo>([](S &s, C *c, const ModifyMyInfo &m) { s.m_settings.modifyInfo(c, m); })},
+        {req::RequestUserDetail, on<Account>([](S &s, C *c, const Account &m) { s.m_settings.userDetail(c, m.account); })},
+        {req::QueryUserIP, on<Account>([](S &s, C *c, const Account &m) { s.m_settings.queryAddress(c, m.account); })},
+        {req::SetTempManager, on<Account>([](S &s, C *c, const Account &m) { s.m_settings.setTempManager(c, m.account, true); })},
         {req::CancelTempManager,
-         on<Account>([](S &s, C *c, const Account &m) { s.setTempManager(c, m.account, false); })},
-        {req::SetRoomManager, on<Account>([](S &s, C *c, const Account &m) { s.setRoomManager(c, m.account); })},
-        {req::KickUser, on<Pair>([](S &s, C *c, const Pair &m) { s.kick(c, m.first, m.second); })},
-        {req::BanChat, on<BanChat>([](S &s, C *c, const BanChat &m) { s.banChat(c, m); })},
-        {req::RoomNotice, on<Html>([](S &s, C *c, const Html &m) { s.roomNotice(c, m.html); })},
-        {req::SystemNotice, on<Html>([](S &s, C *c, const Html &m) { s.systemNotice(c, m.html); })},
-        {req::Horn, on<SendHorn>([](S &s, C *c, const SendHorn &m) { s.horn(c, m); })},
-        {req::SaveSettings, on<SaveRoomSettings>([](S &s, C *c, const SaveRoomSettings &m) { s.saveSettings(c, m); })},
-        {req::OpenMic, on<Value>([](S &s, C *c, const Value &m) { s.openMic(c, m.value); })},
-        {req::InviteToMic, on<Pair>([](S &s, C *c, const Pair &m) { s.inviteToMic(c, m.first, m.second); })},
-        {req::CloseMic, on<Empty>([](S &s, C *c, const Empty &) { s.closeMic(c); })},
-        {req::RemoveFromMic, on<Account>([](S &s, C *c, const Account &m) { s.removeFromMic(c, m.account); })},
-        {req::RequestPriVideo, on<Account>([](S &s, C *c, const Account &m) { s.requestPriVideo(c, m.account); })},
-        {req::StopVideo, on<Account>([](S &s, C *c, const Account &m) { s.stopVideo(c, m.account); })},
-        {req::CutPersonMicViewer, on<Account>([](S &s, C *c, const Account &m) { s.cutViewer(c, m.account); })},
-        {req::AnswerRequest, on<Pair>([](S &s, C *c, const Pair &m) { s.answerRequest(c, m.first, m.second); })},
-        {req::Gift, on<GiveGift>([](S &s, C *c, const GiveGift &m) { s.giveGift(c, m); })},
-        {req::Cheque, on<GiveCheque>([](S &s, C *c, const GiveCheque &m) { s.giveCheque(c, m); })},
-        {req::StampSeal, on<StampSeal>([](S &s, C *c, const StampSeal &m) { s.stampSeal(c, m); })},
-        {req::ClearSeal, on<ClearSeal>([](S &s, C *c, const ClearSeal &m) { s.clearSeal(c, m); })},
+         on<Account>([](S &s, C *c, const Account &m) { s.m_settings.setTempManager(c, m.account, false); })},
+        {req::SetRoomManager, on<Account>([](S &s, C *c, const Account &m) { s.m_settings.setRoomManager(c, m.account); })},
+        {req::KickUser, on<Pair>([](S &s, C *c, const Pair &m) { s.m_settings.kick(c, m.first, m.second); })},
+        {req::BanChat, on<BanChat>([](S &s, C *c, const BanChat &m) { s.m_chat.banChat(c, m); })},
+        {req::RoomNotice, on<Html>([](S &s, C *c, const Html &m) { s.m_chat.roomNotice(c, m.html); })},
+        {req::SystemNotice, on<Html>([](S &s, C *c, const Html &m) { s.m_chat.systemNotice(c, m.html); })},
+        {req::Horn, on<SendHorn>([](S &s, C *c, const SendHorn &m) { s.m_money.horn(c, m); })},
+        {req::SaveSettings, on<SaveRoomSettings>([](S &s, C *c, const SaveRoomSettings &m) { s.m_settings.saveSettings(c, m); })},
+        {req::OpenMic, on<Value>([](S &s, C *c, const Value &m) { s.m_mics.openMic(c, m.value); })},
+        {req::InviteToMic, on<Pair>([](S &s, C *c, const Pair &m) { s.m_mics.inviteToMic(c, m.first, m.second); })},
+        {req::CloseMic, on<Empty>([](S &s, C *c, const Empty &) { s.m_mics.closeMic(c); })},
+        {req::RemoveFromMic, on<Account>([](S &s, C *c, const Account &m) { s.m_mics.removeFromMic(c, m.account); })},
+        {req::RequestPriVideo, on<Account>([](S &s, C *c, const Account &m) { s.m_mics.requestPriVideo(c, m.account); })},
+        {req::StopVideo, on<Account>([](S &s, C *c, const Account &m) { s.m_mics.stopVideo(c, m.account); })},
+        {req::CutPersonMicViewer, on<Account>([](S &s, C *c, const Account &m) { s.m_mics.cutViewer(c, m.account); })},
+        {req::AnswerRequest, on<Pair>([](S &s, C *c, const Pair &m) { s.m_mics.answerRequest(c, m.first, m.second); })},
+        {req::Gift, on<GiveGift>([](S &s, C *c, const GiveGift &m) { s.m_money.giveGift(c, m); })},
+        {req::Cheque, on<GiveCheque>([](S &s, C *c, const GiveCheque &m) { s.m_money.giveCheque(c, m); })},
+        {req::StampSeal, on<StampSeal>([](S &s, C *c, const StampSeal &m) { s.m_money.stampSeal(c, m); })},
+        {req::ClearSeal, on<ClearSeal>([](S &s, C *c, const ClearSeal &m) { s.m_money.clearSeal(c, m); })},
         {req::Reserved12, refused(&roomtext::unsupported)},
     };
     return table;
@@ -265,125 +290,8 @@ bool RoomService::handle(Connection *c, const Frame &f)
 {
     // The first thing a connection says is its entry; anything else is a protocol error.
     if (!c->inRoom())
-        return f.command == req::Enter && withMessage<EnterRoom>(f, [&](const EnterRoom &m) { enter(c, m); });
+        return f.command == req::Enter && withMessage<EnterRoom>(f, [&](const EnterRoom &m) { m_entry.enter(c, m); });
     const auto &table = requestHandlers();
     const auto it = table.constFind(f.command);
     return it != table.cend() && (*it)(*this, c, f); // anything else is not a command of this protocol
-}
-
-void RoomService::addFavorite(Connection *c)
-{
-    const qint32 number = c->room->record.info.number;
-    if (m_store.addFavorite(c->account.number, number))
-        systemText(c, QStringLiteral("已将房间 %1 加入收藏夹。").arg(number));
-    else
-        systemText(c, roomtext::serviceFault());
-}
-
-
-UserInfo RoomService::userInfo(const Connection *c) const { return userInfo(c, c->room); }
-
-UserInfo RoomService::userInfo(const Connection *c, const Room *room) const
-{
-    UserInfo u;
-    u.account = c->number();
-    u.name = c->account.nickname;
-    u.face = c->account.face;
-    u.level = c->level;
-    u.rank = qint16(c->account.rank);
-    u.star = qint16(c->account.star);
-    u.invisible = c->invisible ? 1 : 0;
-    u.camera = c->camera ? 1 : 0;
-    u.seal = activeSeal(c->account.number);
-    if (room) {
-        const qint64 until = room->chatBans.value(c->account.number, Never);
-        u.chatBanned = until > now() ? 1 : 0;
-        u.micState = room->mics.state(c->number());
-    }
-    return u;
-}
-
-RoomState RoomService::roomStateFor(const Room &room, const Connection *c) const
-{
-    RoomState s{room.record.info, SanitizeRoomNotices(room.record.notices)};
-    // The room password goes only to those who may edit the room.
-    if (!rr::MayEditRoom(c->level))
-        s.room.password.clear();
-    return s;
-}
-
-void RoomService::systemText(Connection *c, const QString &text, bool isPublic)
-{
-    c->send(Encode(evt::SystemText, SystemText{text, uint8_t(isPublic ? 1 : 0)}));
-}
-
-void RoomService::actionLine(Room &room, const Connection *actor, const Connection *target, const QString &line,
-                             const Connection *except)
-{
-    const QByteArray frame = Encode(evt::SystemText, SystemText{line, 1});
-    const bool hidden = actor->invisible || target->invisible;
-    sendToRoom(room, frame, except, hidden);
-    if (!hidden)
-        return;
-    for (const Connection *party : {actor, target == actor ? nullptr : target})
-        if (party && party != except && !rr::SeesInvisible(party->level))
-            const_cast<Connection *>(party)->send(frame);
-}
-
-void RoomService::sendToRoom(Room &room, const QByteArray &frame, const Connection *except, bool onlySeers)
-{
-    const QList<Connection *> members = room.members; // a send may not change the list, but be sure
-    for (Connection *m : members)
-        if (m != except && !m->closing && (!onlySeers || rr::SeesInvisible(m->level)))
-            m->send(frame);
-}
-
-RoomService::Connection *RoomService::target(Connection *actor, qint32 account, bool allowSelf)
-{
-    Connection *t = actor->room->byAccount.value(account);
-    if (!t || t->closing || (t->invisible && !rr::SeesInvisible(actor->level))) {
-        systemText(actor, roomtext::userGone());
-        return nullptr;
-    }
-    if (t == actor && !allowSelf) {
-        systemText(actor, roomtext::notYourself());
-        return nullptr;
-    }
-    return t;
-}
-
-RoomService::Connection *RoomService::managedTarget(Connection *actor, bool allowed, qint32 account, bool mustOutrank)
-{
-    if (!allowed) {
-        systemText(actor, roomtext::noRight());
-        return nullptr;
-    }
-    Connection *t = target(actor, account);
-    if (t && mustOutrank && !rr::Outranks(actor->level, t->level)) {
-        systemText(actor, roomtext::notAboveTarget());
-        return nullptr;
-    }
-    return t;
-}
-
-void RoomService::refreshLevel(Connection *c)
-{
-    const RoomInfo &info = c->room->record.info;
-    rr::RoomRoles roles;
-    roles.master = c->account.number == info.master;
-    roles.viceMaster = !roles.master
-                       && std::find(std::begin(info.vice), std::end(info.vice), c->account.number) != std::end(info.vice);
-    roles.roomManager = c->room->managers.contains(c->account.number);
-    roles.tempManager = c->room->tempManagers.contains(c->account.number);
-    const qint16 level = rr::RoomLevel(c->account.level, roles);
-    if (level == c->level)
-        return;
-    const bool couldEdit = rr::MayEditRoom(c->level);
-    c->level = level;
-    sendToRoom(*c->room, Encode(evt::UserLevel, UserLevel{c->number(), level}), nullptr, c->invisible);
-    if (c->invisible)
-        c->send(Encode(evt::UserLevel, UserLevel{c->number(), level}));
-    // What the room record shows him (the password) follows his level.
-    if (couldEdit != rr::MayEditRoom(level))
-        c->send(Encode(evt::RoomState, roomStateFor(*c->room, c)));
 }
