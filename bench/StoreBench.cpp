@@ -2,7 +2,8 @@
 // measured in one run. A move is a gift (one transaction: the accounts locked, the sender charged, the
 // receiver credited, the ledger row written) and a bank deposit (one conditional statement). PostgreSQL is a
 // private server on a Unix socket in a temporary folder (the tests' server), SQLite a file beside it; both
-// on the same disk, with the engines' default durability except that the private server does not fsync.
+// on the same disk. The private server does not flush to disk, so SQLite is measured with its default
+// durability and without flushing (synchronous=OFF); the ratio is taken against the latter.
 #include "AccountStore.h"
 #include "GiftLedger.h"
 #include "PlatformConfig.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -30,13 +32,17 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-bool measure(const StoreSettings &settings, int moves, int rounds, Costs *out)
+bool measure(const StoreSettings &settings, int moves, int rounds, Costs *out, bool noSync = false)
 {
     AccountStore store;
     QString error;
     if (!store.open(settings, 1000, &error)) {
         std::fprintf(stderr, "store_bench: %s\n", qPrintable(error));
         return false;
+    }
+    if (noSync) {
+        QSqlQuery q(QSqlDatabase::database(store.connectionName()));
+        q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
     }
     PlatformConfig config;
     PlatformConfig::load(QString(), QDir::tempPath(), config, &error);
@@ -79,14 +85,20 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     StoreSettings sqlite;
     sqlite.file = dir.filePath(QStringLiteral("bench.sqlite"));
-    Costs lite, pg;
-    if (!measure(sqlite, moves, rounds, &lite) || !measure(server->newDatabase(), moves, rounds, &pg)) {
+    StoreSettings sqliteNoSync;
+    sqliteNoSync.file = dir.filePath(QStringLiteral("bench-nosync.sqlite"));
+    Costs lite, liteNoSync, pg;
+    if (!measure(sqlite, moves, rounds, &lite) || !measure(sqliteNoSync, moves, rounds, &liteNoSync, true)
+        || !measure(server->newDatabase(), moves, rounds, &pg)) {
         std::fprintf(stderr, "store_bench: a move failed\n");
         return 1;
     }
     std::printf("money moves, %d per round, median of %d rounds (us per move)\n", moves, rounds);
-    std::printf("  gift (transaction)  SQLite %8.1f  PostgreSQL %8.1f  ratio %.2f\n", lite.giftUs, pg.giftUs, pg.giftUs / lite.giftUs);
-    std::printf("  bank move (1 stmt)  SQLite %8.1f  PostgreSQL %8.1f  ratio %.2f\n", lite.depositUs, pg.depositUs,
-                pg.depositUs / lite.depositUs);
+    // The private server does not flush to disk; SQLite is measured both ways.
+    std::printf("                      SQLite   SQLite no fsync  PostgreSQL no fsync   PostgreSQL / SQLite no fsync\n");
+    std::printf("  gift (transaction)  %8.1f  %15.1f  %19.1f   %.2f\n", lite.giftUs, liteNoSync.giftUs, pg.giftUs,
+                pg.giftUs / liteNoSync.giftUs);
+    std::printf("  bank move (1 stmt)  %8.1f  %15.1f  %19.1f   %.2f\n", lite.depositUs, liteNoSync.depositUs, pg.depositUs,
+                pg.depositUs / liteNoSync.depositUs);
     return 0;
 }
