@@ -200,9 +200,9 @@ as_user sh -c 'exec quilvane-chatroom' >"$out/client.log" 2>&1 &
 login=$(wait_window '用户登录' 90) || { shot no-login; cat "$out/client.log"; fail "no login dialog"; }
 as_user xdotool windowactivate --sync "$login" >/dev/null 2>&1 || as_user xdotool windowfocus --sync "$login"
 sleep 1
-as_user xdotool type --delay 60 10001
+as_user xdotool type --delay 60 10002
 as_user xdotool key Tab
-as_user xdotool type --delay 60 demo10001
+as_user xdotool type --delay 60 demo10002
 as_user xdotool key Return
 hall=$(wait_window '大厅' 90) || { shot no-hall; cat "$out/client.log"; fail "not signed in"; }
 echo "signed in: window $hall '$(as_user xdotool getwindowname "$hall")'"
@@ -226,8 +226,8 @@ echo "entered: window $room '$(as_user xdotool getwindowname "$room")'"
 sleep 3
 shot room-1002
 data=/home/alice/.local/share/Quilvane
-inside test -f "$data/Users/10001/Config.dat" || fail "10001's settings are not in alice's data folder"
-inside grep -q userid=10001 "$data/lastlogin.dat" || fail "alice's lastlogin.dat"
+inside test -f "$data/Users/10002/Config.dat" || fail "10002's settings are not in alice's data folder"
+inside grep -q userid=10002 "$data/lastlogin.dat" || fail "alice's lastlogin.dat"
 [ "$(inside stat -c %U "$data/lastlogin.dat")" = alice ] || fail "alice's files belong to someone else"
 
 # ---- the media server and the relay under the service's hardening -------------------------------------------
@@ -285,6 +285,9 @@ check_service
 [ "$(ca_sum)" = "$ca_before" ] || fail "the reinstall replaced the platform's authority"
 
 step "reboot: the service starts with the machine"
+# The veth pair does not outlive the machine: the media settings go back to the installed ones.
+ini_set "$ini" Media Address auto
+ini_set "$ini" Turn Enabled 0
 poweroff
 boot
 check_service
@@ -312,7 +315,7 @@ left=$(inside sh -c 'ls -d /etc/systemd/system/quilvane-platform.service /etc/sy
 [ -z "$left" ] || fail "purge left $left"
 [ -z "$(inside dpkg-query -W -f '${db:Status-Abbrev}' quilvane-platform quilvane-client 2>/dev/null)" ] \
   || fail "dpkg still knows the packages: $(inside dpkg-query -W quilvane-platform quilvane-client 2>&1)"
-inside test -f "$data/Users/10001/Config.dat" || fail "purge took alice's own files"
+inside test -f "$data/Users/10002/Config.dat" || fail "purge took alice's own files"
 
 step "apt install again after the purge"
 inside "${apt_install[@]}" "/root/debs/quilvane-platform_${version}_amd64.deb" "/root/debs/quilvane-client_${version}_amd64.deb" \
