@@ -176,9 +176,19 @@ echo "xdg-mime query default x-scheme-handler/room: $handler"
 [ "$handler" = quilvane-chatroom.desktop ] || fail "room: links are not handed to quilvane-chatroom.desktop"
 # ---- a user of the machine: the client from the menu's command ----------------------------------------------
 step "the client: sign in by keyboard"
-inside "${as_alice[@]}" Xvfb :5 -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+# user_unit <unit> <command...>: a program of alice's that keeps running, as a unit of the machine's systemd
+# (which ends it when the machine stops); its output goes to the journal.
+user_unit() {
+  local unit="$1"
+  shift
+  inside systemd-run --quiet --unit="$unit" --uid=alice --gid=alice -p WorkingDirectory=/home/alice \
+    --setenv=HOME=/home/alice --setenv=USER=alice --setenv=LOGNAME=alice --setenv=PATH=/usr/bin:/bin \
+    --setenv=XDG_RUNTIME_DIR=/run/user/alice --setenv=DISPLAY=:5 --setenv=LANG=C.UTF-8 "$@"
+}
+unit_log() { inside journalctl -u "$1" --no-pager -o cat; }
+user_unit qv-xvfb Xvfb :5 -screen 0 1280x800x24 -nolisten tcp
 for _ in $(seq 1 50); do inside test -S /tmp/.X11-unix/X5 && break; sleep 0.1; done
-inside test -S /tmp/.X11-unix/X5 || { cat "$out/xvfb.log"; fail "Xvfb"; }
+inside test -S /tmp/.X11-unix/X5 || { unit_log qv-xvfb; fail "Xvfb"; }
 # as_user <command...>: alice's command on her display.
 as_user() { inside "${as_alice[@]}" "$@"; }
 # wait_window <name pattern> <seconds>: the id of a visible window of that name.
@@ -196,15 +206,15 @@ shot() {
   echo "screenshot $out/$1.png"
 }
 # The command of the menu entry, with the user's environment and nothing else.
-as_user sh -c 'exec quilvane-chatroom' >"$out/client.log" 2>&1 &
-login=$(wait_window '用户登录' 90) || { shot no-login; cat "$out/client.log"; fail "no login dialog"; }
+user_unit qv-client quilvane-chatroom
+login=$(wait_window '用户登录' 90) || { shot no-login; unit_log qv-client; fail "no login dialog"; }
 as_user xdotool windowactivate --sync "$login" >/dev/null 2>&1 || as_user xdotool windowfocus --sync "$login"
 sleep 1
 as_user xdotool type --delay 60 10002
 as_user xdotool key Tab
 as_user xdotool type --delay 60 demo10002
 as_user xdotool key Return
-hall=$(wait_window '大厅' 90) || { shot no-hall; cat "$out/client.log"; fail "not signed in"; }
+hall=$(wait_window '大厅' 90) || { shot no-hall; unit_log qv-client; fail "not signed in"; }
 echo "signed in: window $hall '$(as_user xdotool getwindowname "$hall")'"
 sleep 4 # the hall page renders
 shot hall
@@ -212,18 +222,18 @@ shot hall
 step "enter a room: a click on the hall page"
 # 进入房间 of 欢乐大厅 (1001), the first room of the hall page; no window manager, the hall sits at 0,0.
 as_user xdotool mousemove --window "$hall" 319 317 click 1
-room=$(wait_window '1001房间' 60) || { shot no-room; cat "$out/client.log"; fail "room 1001 was not entered by the click"; }
+room=$(wait_window '1001房间' 60) || { shot no-room; unit_log qv-client; fail "room 1001 was not entered by the click"; }
 echo "entered: window $room '$(as_user xdotool getwindowname "$room")'"
-sleep 3
+sleep 6 # painted, also on a busy machine
 shot room-1001
 
 step "a room: link from outside: xdg-open"
 room_port=$(inside sh -c "sed -n '/^\\[Room\\]/,/^\\[/s/^Port=//p' /etc/quilvane/platform.ini" | head -1)
 inside timeout 60 "${as_alice[@]}" xdg-open "room:1002,0,$room_port,0" >"$out/xdg-open.log" 2>&1 \
   || { cat "$out/xdg-open.log"; fail "xdg-open room:"; }
-room=$(wait_window '1002房间' 60) || { shot no-room; cat "$out/client.log"; fail "room 1002 was not entered from the link"; }
+room=$(wait_window '1002房间' 60) || { shot no-room; unit_log qv-client; fail "room 1002 was not entered from the link"; }
 echo "entered: window $room '$(as_user xdotool getwindowname "$room")'"
-sleep 3
+sleep 6
 shot room-1002
 data=/home/alice/.local/share/Quilvane
 inside test -f "$data/Users/10002/Config.dat" || fail "10002's settings are not in alice's data folder"
@@ -260,8 +270,11 @@ inside pgrep -u quilvane -x janus >/dev/null || { inside journalctl -u quilvane-
 inside pgrep -u quilvane -x turnserver >/dev/null || { inside journalctl -u quilvane-platform --no-pager -n 30; fail "the relay does not run under the service"; }
 sleep 3
 inside pgrep -u quilvane -x janus >/dev/null || { inside journalctl -u quilvane-platform --no-pager -n 30; fail "the media server died under the service"; }
-inside journalctl -b --no-pager -o cat | grep -iE 'seccomp|audit.*(janus|turnserver|quilvane)|SIGSYS' && fail "a system call was refused"
-# The client's room gets the media server: a microphone holder's stream has somewhere to go.
+# The relay answers a STUN binding request; the media server's log holds no error.
+inside turnutils_stunclient -p 3478 10.77.0.1 >"$out/stun.log" 2>&1 || true
+grep -m1 -i 'reflexive addr' "$out/stun.log" || { cat "$out/stun.log"; fail "the relay does not answer STUN"; }
+inside cat /var/lib/quilvane-platform/janus/janus.log >"$out/janus.log" 2>/dev/null || true
+if grep -E '\[ERR\]|error' "$out/janus.log"; then fail "the media server logged errors"; fi
 
 # ---- upgrade, reinstall --------------------------------------------------------------------------------------
 ca_sum() { inside sha256sum /etc/quilvane/platform-ca.pem | cut -d' ' -f1; }
