@@ -138,9 +138,15 @@ check_service() {
   inside systemctl status quilvane-platform --no-pager -n 0 >"$out/status.log" 2>&1 || true
   [ "$state" = active ] || { cat "$out/status.log"; inside journalctl -u quilvane-platform --no-pager -n 40; fail "quilvane-platform is $state"; }
   [ "$(inside systemctl is-enabled quilvane-platform)" = enabled ] || fail "quilvane-platform is not enabled"
-  sed -n '1,3p' "$out/status.log"
+  # Still the same process a moment later: not a start that fails and is restarted.
   local main
   main=$(inside systemctl show -p MainPID --value quilvane-platform)
+  sleep 2
+  if [ "$main" = 0 ] || [ "$(inside systemctl show -p MainPID --value quilvane-platform)" != "$main" ]; then
+    inside journalctl -u quilvane-platform --no-pager -o cat -n 12
+    fail "quilvane-platform does not stay up"
+  fi
+  sed -n '1,3p' "$out/status.log"
   [ "$(inside stat -c %U "/proc/$main")" = quilvane ] || fail "the platform does not run as quilvane"
   inside getent passwd quilvane >/dev/null || fail "no user quilvane"
   [ "$(inside stat -c '%U %a' /var/lib/quilvane-platform)" = "quilvane 700" ] || fail "/var/lib/quilvane-platform: $(inside stat -c '%U %a' /var/lib/quilvane-platform)"
