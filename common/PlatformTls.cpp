@@ -372,11 +372,67 @@ bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QStri
     c.setCaCertificates(cas); // only these: the system's authorities are not consulted
     c.setProtocol(QSsl::TlsV1_2OrLater);
     c.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // No session is kept for resuming: the services' TLS (Qt's) makes a context per connection, whose ticket
-    // keys are its own, so no ticket is ever accepted back, and offering one costs the client the decoding
-    // of the stored session (with its certificates) at each connection.
+    c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false); // the tickets given are kept
     *out = c;
     return true;
+}
+
+namespace {
+
+struct KeptSessions
+{
+    QMutex lock;
+    QHash<QString, QByteArray> tickets; // by host:port
+};
+
+KeptSessions &keptSessions()
+{
+    static KeptSessions k;
+    return k;
+}
+
+// A ticket resumes without the certificate being checked again: it is offered only while the same
+// authorities are trusted as when it was given.
+QString sessionKey(const QString &host, quint16 port, const QSslConfiguration &tls)
+{
+    return host + QLatin1Char(':') + QString::number(port) + QLatin1Char(':')
+        + QString::number(qHashRange(tls.caCertificates().cbegin(), tls.caCertificates().cend()));
+}
+
+} // namespace
+
+void KeepSessions(QSslSocket *socket, const QString &host, quint16 port)
+{
+    QObject::connect(socket, &QSslSocket::newSessionTicketReceived, socket, [socket, host, port] {
+        const QSslConfiguration now = socket->sslConfiguration();
+        const QByteArray ticket = now.sessionTicket();
+        const QString key = sessionKey(host, port, now);
+        if (ticket.isEmpty() || ticket.size() > 16 * 1024)
+            return;
+        KeptSessions &k = keptSessions();
+        QMutexLocker hold(&k.lock);
+        if (k.tickets.size() >= 64 && !k.tickets.contains(key))
+            k.tickets.clear();
+        k.tickets.insert(key, ticket);
+    });
+}
+
+void OfferSession(QSslConfiguration &tls, const QString &host, quint16 port)
+{
+    KeptSessions &k = keptSessions();
+    QMutexLocker hold(&k.lock);
+    // Each ticket is offered once: the connection that offers it is given new ones.
+    const QByteArray ticket = k.tickets.take(sessionKey(host, port, tls));
+    hold.unlock();
+    if (!ticket.isEmpty())
+        tls.setSessionTicket(ticket);
+}
+
+void ForgetSessions()
+{
+    KeptSessions &k = keptSessions();
+    QMutexLocker hold(&k.lock);
+    k.tickets.clear();
 }
 
 QString TrustFileBeside(const void *symbolInModule)

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QSslSocket>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,15 @@ bool IsServiceCipher(const QString &name);
 
 // The client's side: only the authority in `trustFile` is trusted, the peer must prove it, TLS 1.2 or later.
 bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QString *error);
+
+// Session resumption: the last session ticket the service at host:port gave a connection is offered by the
+// next connection to it, for a short handshake (no certificate signed or verified). Process-wide.
+// KeepSessions() remembers what `socket` is given (TLS 1.3 tickets arrive after the handshake);
+// OfferSession() puts the last one kept into the configuration of a connection about to start.
+void KeepSessions(QSslSocket *socket, const QString &host, quint16 port);
+void OfferSession(QSslConfiguration &tls, const QString &host, quint16 port);
+// Forgets every kept ticket (the trusted authority changed, or tests).
+void ForgetSessions();
 
 // Where a component in the program folder finds the trusted authority: QV_PLATFORM_CA when it is set
 // (tests, relocated installations), otherwise "platform-ca.pem" beside the shared library or program that

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +30,36 @@ QHostAddress peerOf(qintptr descriptor)
 void noDelay(QTcpSocket *socket)
 {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+// Qt makes a TLS context for every connection it accepts, and with it a random session ticket key of that
+// context alone: a ticket the service gave is never accepted back, and every connection costs a full
+// handshake (the certificate signature on the service's side, its verification on the client's) plus the
+// making of the context. Qt's own HTTP client shares one context among its connections through two
+// functions of Qt's network library that are not part of its published interface; they are looked up at
+// run time, so that a Qt without them leaves every connection its own context as before (no resumption,
+// nothing else lost) instead of keeping the program from starting.
+struct ContextSharing
+{
+    using Get = std::shared_ptr<QSslContext> (*)(QSslSocket *);
+    using Set = void (*)(QSslSocket *, std::shared_ptr<QSslContext>);
+    Get get = nullptr;
+    Set set = nullptr;
+};
+
+const ContextSharing &contextSharing()
+{
+    static const ContextSharing sharing = [] {
+        ContextSharing s;
+        s.get = reinterpret_cast<ContextSharing::Get>(
+            ::dlsym(RTLD_DEFAULT, "_ZN17QSslSocketPrivate10sslContextEP10QSslSocket"));
+        s.set = reinterpret_cast<ContextSharing::Set>(::dlsym(
+            RTLD_DEFAULT, "_ZN17QSslSocketPrivate22checkSettingSslContextEP10QSslSocketSt10shared_ptrI11QSslContextE"));
+        if (!s.get || !s.set)
+            s = {};
+        return s;
+    }();
+    return sharing;
 }
 
 } // namespace
@@ -60,6 +91,37 @@ const char FirstRequestTimer[] = "qv-first-request";
 SecureServer::SecureServer(QObject *parent) : QTcpServer(parent)
 {
     connect(this, &SecureServer::handshakeFailed, this, [this](const QString &why) { m_refusals.note(why); });
+}
+
+void SecureServer::setSecurity(const TransportSecurity &security)
+{
+    m_security = security;
+    m_context.reset(); // made from the earlier certificate and settings
+}
+
+bool SecureServer::sharesTlsContexts()
+{
+    return contextSharing().set != nullptr;
+}
+
+void SecureServer::shareContext(QSslSocket *socket)
+{
+    if (!m_context)
+        return;
+    if (m_contextAge.elapsed() >= qint64(m_security.ticketKeySeconds) * 1000) {
+        m_context.reset(); // this connection makes the next context, with a new ticket key
+        return;
+    }
+    contextSharing().set(socket, m_context);
+}
+
+void SecureServer::keepContext(QSslSocket *socket)
+{
+    // The first connection to complete its handshake after a change lends its context to the next ones.
+    if (m_context || !contextSharing().get || m_security.ticketKeySeconds <= 0)
+        return;
+    m_context = contextSharing().get(socket);
+    m_contextAge.start();
 }
 
 void SecureServer::setServiceName(const QString &name)
@@ -229,6 +291,7 @@ void SecureServer::startTls(qintptr descriptor, const QHostAddress &peer)
     }
     noDelay(socket);
     socket->setSslConfiguration(m_security.tls);
+    shareContext(socket);
     auto *timer = new QTimer(socket);
     timer->setSingleShot(true);
     auto settled = std::make_shared<bool>(false);
@@ -253,6 +316,7 @@ void SecureServer::startTls(qintptr descriptor, const QHostAddress &peer)
         timer->stop();
         timer->deleteLater();
         socket->disconnect(this);
+        keepContext(socket);
         ready(socket, peer);
     });
     timer->start(m_security.handshakeSeconds * 1000);

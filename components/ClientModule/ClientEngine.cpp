@@ -351,6 +351,9 @@ void TClientEngine::tryNextServer()
             socketConnected(s); // otherwise its handshake is still running and ends in encrypted()
         return;
     }
+    // The last session this service gave is offered (a short handshake), and the ones it gives are kept.
+    platformtls::OfferSession(tls, host, port);
+    platformtls::KeepSessions(s, host, port);
     s->setSslConfiguration(tls);
     debugLine(QStringLiteral("ClientEngine: connecting to %1:%2").arg(host, QString::number(port)));
     // Connecting reports its outcome later, through the socket's signals.
