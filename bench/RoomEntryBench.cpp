@@ -2,12 +2,12 @@
 // against one request/answer round trip (Ping/Pong) over an open connection to the same room service, in
 // the same run. The platform runs in-process on ephemeral ports, with plain connections allowed beside TLS
 // so that what the TLS handshake adds shows against the same service: connect and enter in clear, with a
-// full TLS handshake, and offering the session ticket of the previous connection. Then engine entries with
-// a full handshake (the service accepting no ticket, as after its ticket key changed: the engine offers the
-// ticket of its previous entry in vain) and resumed ones (the engine offering the ticket of its
-// previous entry), each measured next to a round trip, a Qt TCP connect with a full handshake (to
-// encrypted()) and a bare OpenSSL client's connect and handshake against the same service (in a thread of
-// its own, while this one serves). Then the entry as the hall makes it: the connection opened ahead when
+// full TLS handshake, and offering the session ticket of the previous connection (the service shares one
+// TLS context among its connections, so the ticket it gave opens it again). Then engine entries in pairs:
+// cold (the engine's shared TLS context let go first, as at its first entry to a service) and with the
+// context shared from earlier entries, each pair measured next to a round trip, a Qt TCP connect with a full
+// handshake (to encrypted()) and a bare OpenSSL client's connect and handshake against the same service (in
+// a thread of its own, while this one serves). Then the entry as the hall makes it: the connection opened ahead when
 // the pointer rests on the room link, the click a moment later.
 //
 //   room_entry_bench [iterations]      (default 200)
@@ -145,8 +145,10 @@ int main(int argc, char **argv)
             s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
         } else {
             QSslConfiguration c = tls;
-            if (how == 2) // the session ticket of the previous resumed connection is offered
+            if (how == 2) { // the session ticket of the previous resumed connection is offered
+                c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
                 c.setSessionTicket(ticket);
+            }
             s.setSslConfiguration(c);
             QObject::connect(&s, &QSslSocket::encrypted, [&] { s.write(enter); });
             if (how == 2)
@@ -242,54 +244,36 @@ int main(int argc, char **argv)
         return h.ok ? h.connectAndHandshakeUs : -1;
     };
 
-    // The room service as the platform sets it up, accepting the tickets it gave (the default) or none:
-    // then every entry makes a full handshake.
-    TransportSecurity roomSecurity;
-    if (!platformtls::ServerConfiguration(platformtls::ServerCertificateFile(config.dataDir),
-                                          platformtls::ServerKeyFile(config.dataDir), &roomSecurity.tls, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    roomSecurity.allowPlain = true;
-    roomSecurity.firstRequestSeconds = std::max(roomSecurity.firstRequestSeconds, config.roomEnterSeconds);
-
-    // Entries, each measured next to a round trip, a Qt secure connect and a bare OpenSSL one, so that a
-    // change of the machine's load during the run moves them all.
+    // Entries in pairs, each pair measured next to a round trip, a Qt secure connect and a bare OpenSSL one,
+    // so that a change of the machine's load during the run moves them all: a cold one (the engine's shared
+    // context let go first), then one sharing the context that entry made.
     struct Entries
     {
         std::vector<double> entry, rtt, connect, bare;
     };
-    auto measureEntries = [&](const char *what, Entries &out) -> bool {
-        if (timedEntry(what, -1) < 0) // leaves the engine a ticket of this setting
-            return false;
-        for (int i = 0; i < iterations; ++i) {
-            const double rttUs = roundTrip();
-            const double connectUs = rttUs < 0 ? -1 : secureConnect();
-            const double bareUs = connectUs < 0 ? -1 : bareConnect();
-            if (bareUs < 0) {
-                std::fprintf(stderr, "round trip or secure connect %d failed\n", i);
-                return false;
-            }
-            const double us = timedEntry(what, i);
-            if (us < 0)
-                return false;
-            out.rtt.push_back(rttUs);
-            out.connect.push_back(connectUs);
-            out.bare.push_back(bareUs);
-            out.entry.push_back(us);
+    Entries cold, shared;
+    for (int i = 0; i < iterations; ++i) {
+        const double rttUs = roundTrip();
+        const double connectUs = rttUs < 0 ? -1 : secureConnect();
+        const double bareUs = connectUs < 0 ? -1 : bareConnect();
+        if (bareUs < 0) {
+            std::fprintf(stderr, "round trip or secure connect %d failed\n", i);
+            return 1;
         }
-        return true;
-    };
-    Entries full, resumed;
-    roomSecurity.ticketKeySeconds = 0;
-    platform.roomService()->setSecurity(roomSecurity);
-    if (!measureEntries("entry with a full handshake", full))
-        return 1;
-    roomSecurity.ticketKeySeconds = TransportSecurity().ticketKeySeconds;
-    platform.roomService()->setSecurity(roomSecurity);
-    if (!measureEntries("resumed entry", resumed))
-        return 1;
-    const std::vector<double> &entry = full.entry;
+        TClientEngineHelper::ForgetRoomTlsContexts(QStringLiteral(QV_PROGRAM_DIR));
+        const double coldUs = timedEntry("cold entry", i);
+        const double sharedUs = coldUs < 0 ? -1 : timedEntry("entry sharing the TLS context", i);
+        if (sharedUs < 0)
+            return 1;
+        for (Entries *e : {&cold, &shared}) {
+            e->rtt.push_back(rttUs);
+            e->connect.push_back(connectUs);
+            e->bare.push_back(bareUs);
+        }
+        cold.entry.push_back(coldUs);
+        shared.entry.push_back(sharedUs);
+    }
+    const std::vector<double> &entry = shared.entry;
 
     // Entries as the hall makes them: the pointer rests on the room link and the connection is opened ahead;
     // the click follows HoverMs later (a hand is far slower than that). The round trip beside each is timed
@@ -309,7 +293,7 @@ int main(int argc, char **argv)
 
     const double r = median(rtt), en = median(entry);
     std::printf("iterations %d\nround trip (Ping/Pong) median %.1f us\nroom entry (BeginConnect to OnRoomEntered) "
-                "with a full handshake, median %.1f us\nentry / round trip %.1f\n",
+                "sharing the TLS context of earlier entries (a full handshake), median %.1f us\nentry / round trip %.1f\n",
                 iterations, r, en, r > 0 ? en / r : 0.0);
     const double p0 = median(plainEnter), p1 = median(fullEnter), p2 = median(resumedEnter);
     std::printf("connect and enter, raw socket: plain %.1f us, TLS full handshake %.1f us, TLS resumed %.1f us\n"
@@ -318,18 +302,17 @@ int main(int argc, char **argv)
     // The least network work an entry over TLS needs: a TCP connect with a full handshake, then one request
     // and its answer; measured beside each entry. The bare OpenSSL client is the least a client can add to
     // the service's side of a handshake.
-    const double hs = median(full.connect), rt = median(full.rtt), least = hs + rt, bareHs = median(full.bare);
+    const double hs = median(shared.connect), rt = median(shared.rtt), least = hs + rt, bareHs = median(shared.bare);
     std::printf("beside each entry: round trip %.1f us, TCP connect + full TLS handshake (to encrypted) %.1f us; "
                 "together %.1f us\nroom entry / (connect + handshake + round trip) %.2f\n",
                 rt, hs, least, least > 0 ? en / least : 0.0);
     std::printf("bare OpenSSL client, TCP connect + full handshake: %.1f us (Qt's %.1f us, %.2fx)\n"
-                "room entry with a full handshake / bare OpenSSL connect + handshake %.2f\n",
+                "room entry / bare OpenSSL connect + handshake %.2f\n",
                 bareHs, hs, bareHs > 0 ? hs / bareHs : 0.0, bareHs > 0 ? en / bareHs : 0.0);
-    const double re = median(resumed.entry), rbare = median(resumed.bare);
-    std::printf("resumed room entry (the engine offering the ticket of its previous entry) median %.1f us; "
-                "beside it: round trip %.1f us, bare OpenSSL connect + full handshake %.1f us\n"
-                "resumed entry / full-handshake entry %.2f\n",
-                re, median(resumed.rtt), rbare, en > 0 ? re / en : 0.0);
+    const double ce = median(cold.entry);
+    std::printf("cold room entry (the engine's first connection to the service: a TLS context of its own) median "
+                "%.1f us\nentry sharing the context / cold entry %.2f\n",
+                ce, ce > 0 ? en / ce : 0.0);
     const double we = median(warmEntry), wr = median(warmRtt);
     std::printf("room entry over the connection opened when the pointer rested on the link (%d ms before): "
                 "median %.1f us, round trip beside it %.1f us\nwarm entry / round trip %.2f\n",

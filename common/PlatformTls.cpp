@@ -372,28 +372,53 @@ bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QStri
     c.setCaCertificates(cas); // only these: the system's authorities are not consulted
     c.setProtocol(QSsl::TlsV1_2OrLater);
     c.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false); // the tickets given are kept
     *out = c;
     return true;
 }
 
 namespace {
 
-struct KeptSessions
+// Qt's functions that hand a connection's TLS context to another connection (looked up once).
+struct ContextSharing
 {
-    QMutex lock;
-    QHash<QString, QByteArray> tickets; // by host:port
+    using Get = std::shared_ptr<QSslContext> (*)(QSslSocket *);
+    using Set = void (*)(QSslSocket *, std::shared_ptr<QSslContext>);
+    Get get = nullptr;
+    Set set = nullptr;
 };
 
-KeptSessions &keptSessions()
+const ContextSharing &contextSharing()
 {
-    static KeptSessions k;
+    static const ContextSharing sharing = [] {
+        ContextSharing s;
+        s.get = reinterpret_cast<ContextSharing::Get>(
+            ::dlsym(RTLD_DEFAULT, "_ZN17QSslSocketPrivate10sslContextEP10QSslSocket"));
+        s.set = reinterpret_cast<ContextSharing::Set>(::dlsym(
+            RTLD_DEFAULT, "_ZN17QSslSocketPrivate22checkSettingSslContextEP10QSslSocketSt10shared_ptrI11QSslContextE"));
+        if (!s.get || !s.set)
+            s = {};
+        return s;
+    }();
+    return sharing;
+}
+
+// The client's side: the context shared by the connections to a service made with the same trusted
+// authorities.
+struct ClientContexts
+{
+    QMutex lock;
+    QHash<QString, std::shared_ptr<QSslContext>> contexts;
+};
+
+ClientContexts &clientContexts()
+{
+    static ClientContexts k;
     return k;
 }
 
-// A ticket resumes without the certificate being checked again: it is offered only while the same
-// authorities are trusted as when it was given.
-QString sessionKey(const QString &host, quint16 port, const QSslConfiguration &tls)
+// A context holds the authorities it checks certificates against: it is used only while the same
+// authorities are trusted as when it was made.
+QString contextKey(const QString &host, quint16 port, const QSslConfiguration &tls)
 {
     return host + QLatin1Char(':') + QString::number(port) + QLatin1Char(':')
         + QString::number(qHashRange(tls.caCertificates().cbegin(), tls.caCertificates().cend()));
@@ -401,46 +426,57 @@ QString sessionKey(const QString &host, quint16 port, const QSslConfiguration &t
 
 } // namespace
 
-void KeepSessions(QSslSocket *socket, const QString &host, quint16 port)
+bool CanShareTlsContexts()
 {
-    QObject::connect(socket, &QSslSocket::newSessionTicketReceived, socket, [socket, host, port] {
-        const QSslConfiguration now = socket->sslConfiguration();
-        const QByteArray ticket = now.sessionTicket();
-        const QString key = sessionKey(host, port, now);
-        if (ticket.isEmpty() || ticket.size() > 16 * 1024)
-            return;
-        KeptSessions &k = keptSessions();
+    return contextSharing().set != nullptr;
+}
+
+std::shared_ptr<QSslContext> TlsContextOf(QSslSocket *socket)
+{
+    return contextSharing().get ? contextSharing().get(socket) : nullptr;
+}
+
+void UseTlsContext(QSslSocket *socket, const std::shared_ptr<QSslContext> &context)
+{
+    if (context && contextSharing().set)
+        contextSharing().set(socket, context);
+}
+
+void PrepareConnection(QSslSocket *socket, const QSslConfiguration &tls, const QString &host, quint16 port)
+{
+    QSslConfiguration c = tls;
+    // A shared context would keep the session of each connection for the next, which in TLS 1.3 holds no
+    // ticket when the handshake ends: nothing to resume, only work.
+    c.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
+    socket->setSslConfiguration(c);
+    if (!CanShareTlsContexts())
+        return;
+    const QString key = contextKey(host, port, tls);
+    ClientContexts &k = clientContexts();
+    QMutexLocker hold(&k.lock);
+    if (const auto it = k.contexts.constFind(key); it != k.contexts.cend()) {
+        UseTlsContext(socket, *it);
+        return;
+    }
+    hold.unlock();
+    // The first connection to complete its handshake lends its context to the next ones.
+    QObject::connect(socket, &QSslSocket::encrypted, socket, [socket, key] {
+        ClientContexts &k = clientContexts();
         QMutexLocker hold(&k.lock);
-        if (k.tickets.size() >= 64 && !k.tickets.contains(key))
-            k.tickets.clear();
-        k.tickets.insert(key, ticket);
+        if (k.contexts.contains(key))
+            return;
+        if (k.contexts.size() >= 16)
+            k.contexts.clear();
+        if (std::shared_ptr<QSslContext> context = TlsContextOf(socket))
+            k.contexts.insert(key, std::move(context));
     });
 }
 
-void OfferSession(QSslConfiguration &tls, const QString &host, quint16 port)
+void ForgetTlsContexts()
 {
-    KeptSessions &k = keptSessions();
+    ClientContexts &k = clientContexts();
     QMutexLocker hold(&k.lock);
-    // Each ticket is offered once: the connection that offers it is given new ones.
-    const QByteArray ticket = k.tickets.take(sessionKey(host, port, tls));
-    hold.unlock();
-    if (!ticket.isEmpty())
-        tls.setSessionTicket(ticket);
-}
-
-void ForgetSessions()
-{
-    KeptSessions &k = keptSessions();
-    QMutexLocker hold(&k.lock);
-    k.tickets.clear();
-}
-
-QString TrustFileBeside(const void *symbolInModule)
-{
-    const QString env = qEnvironmentVariable("QV_PLATFORM_CA");
-    if (!env.isEmpty())
-        return env;
-    return QDir(moduleFolder(symbolInModule)).filePath(QLatin1String(TrustFileName));
+    k.contexts.clear();
 }
 
 bool IssuedByTrusted(const QList<QSslCertificate> &chain, const QString &trustFile, const QString &host, QString *why)

@@ -16,6 +16,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QSslContext;
+
 namespace platformtls {
 
 // The installation's copy of the authority the client trusts.
@@ -42,14 +46,27 @@ bool IsServiceCipher(const QString &name);
 // The client's side: only the authority in `trustFile` is trusted, the peer must prove it, TLS 1.2 or later.
 bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QString *error);
 
-// Session resumption: the last session ticket the service at host:port gave a connection is offered by the
-// next connection to it, for a short handshake (no certificate signed or verified). Process-wide.
-// KeepSessions() remembers what `socket` is given (TLS 1.3 tickets arrive after the handshake);
-// OfferSession() puts the last one kept into the configuration of a connection about to start.
-void KeepSessions(QSslSocket *socket, const QString &host, quint16 port);
-void OfferSession(QSslConfiguration &tls, const QString &host, quint16 port);
-// Forgets every kept ticket (the trusted authority changed, or tests).
-void ForgetSessions();
+// One TLS context shared by many connections. Qt makes a context for every connection, and making one
+// (OpenSSL 3 looks up every algorithm it may use, and the trusted authorities are loaded into it) costs a
+// client or a service more than the handshake's own cryptography; a service's context also holds the key of
+// its session tickets, so a ticket is only accepted back by connections sharing the context that issued it.
+// Qt's own HTTP client shares contexts through two functions of Qt's network library that are not part of
+// its published interface: they are looked up at run time, and without them (another Qt) every connection
+// keeps a context of its own, as before, and nothing else changes.
+bool CanShareTlsContexts();
+// The context of a connection (after its handshake), to lend to others; null without sharing.
+std::shared_ptr<QSslContext> TlsContextOf(QSslSocket *socket);
+// Makes a connection use `context` (made for the same configuration) instead of making its own. Before
+// the handshake starts.
+void UseTlsContext(QSslSocket *socket, const std::shared_ptr<QSslContext> &context);
+
+// A connection to the service at host:port with the client's configuration `tls`: it shares the TLS context
+// of the earlier connections to that service made with the same trusted authorities. (Resuming a session
+// would save the certificate's verification too, but Qt offers a session only through a context made for
+// it, and making a context costs more than the verification saves.) The caller then connects the socket.
+void PrepareConnection(QSslSocket *socket, const QSslConfiguration &tls, const QString &host, quint16 port);
+// Forgets the shared contexts: the next connection to each service makes its own again (benchmarks).
+void ForgetTlsContexts();
 
 // Where a component in the program folder finds the trusted authority: QV_PLATFORM_CA when it is set
 // (tests, relocated installations), otherwise "platform-ca.pem" beside the shared library or program that

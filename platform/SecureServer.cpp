@@ -1,5 +1,7 @@
 #include "SecureServer.h"
 
+#include "PlatformTls.h"
+
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSslSocket>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,36 +31,6 @@ QHostAddress peerOf(qintptr descriptor)
 void noDelay(QTcpSocket *socket)
 {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-}
-
-// Qt makes a TLS context for every connection it accepts, and with it a random session ticket key of that
-// context alone: a ticket the service gave is never accepted back, and every connection costs a full
-// handshake (the certificate signature on the service's side, its verification on the client's) plus the
-// making of the context. Qt's own HTTP client shares one context among its connections through two
-// functions of Qt's network library that are not part of its published interface; they are looked up at
-// run time, so that a Qt without them leaves every connection its own context as before (no resumption,
-// nothing else lost) instead of keeping the program from starting.
-struct ContextSharing
-{
-    using Get = std::shared_ptr<QSslContext> (*)(QSslSocket *);
-    using Set = void (*)(QSslSocket *, std::shared_ptr<QSslContext>);
-    Get get = nullptr;
-    Set set = nullptr;
-};
-
-const ContextSharing &contextSharing()
-{
-    static const ContextSharing sharing = [] {
-        ContextSharing s;
-        s.get = reinterpret_cast<ContextSharing::Get>(
-            ::dlsym(RTLD_DEFAULT, "_ZN17QSslSocketPrivate10sslContextEP10QSslSocket"));
-        s.set = reinterpret_cast<ContextSharing::Set>(::dlsym(
-            RTLD_DEFAULT, "_ZN17QSslSocketPrivate22checkSettingSslContextEP10QSslSocketSt10shared_ptrI11QSslContextE"));
-        if (!s.get || !s.set)
-            s = {};
-        return s;
-    }();
-    return sharing;
 }
 
 } // namespace
@@ -101,7 +72,7 @@ void SecureServer::setSecurity(const TransportSecurity &security)
 
 bool SecureServer::sharesTlsContexts()
 {
-    return contextSharing().set != nullptr;
+    return platformtls::CanShareTlsContexts();
 }
 
 void SecureServer::shareContext(QSslSocket *socket)
@@ -112,15 +83,16 @@ void SecureServer::shareContext(QSslSocket *socket)
         m_context.reset(); // this connection makes the next context, with a new ticket key
         return;
     }
-    contextSharing().set(socket, m_context);
+    platformtls::UseTlsContext(socket, m_context);
 }
 
 void SecureServer::keepContext(QSslSocket *socket)
 {
-    // The first connection to complete its handshake after a change lends its context to the next ones.
-    if (m_context || !contextSharing().get || m_security.ticketKeySeconds <= 0)
+    // The first connection to complete its handshake after a change lends its context to the next ones: a
+    // context is costly to make, and it holds the key of the session tickets.
+    if (m_context || m_security.ticketKeySeconds <= 0)
         return;
-    m_context = contextSharing().get(socket);
+    m_context = platformtls::TlsContextOf(socket);
     m_contextAge.start();
 }
 

@@ -351,10 +351,8 @@ void TClientEngine::tryNextServer()
             socketConnected(s); // otherwise its handshake is still running and ends in encrypted()
         return;
     }
-    // The last session this service gave is offered (a short handshake), and the ones it gives are kept.
-    platformtls::OfferSession(tls, host, port);
-    platformtls::KeepSessions(s, host, port);
-    s->setSslConfiguration(tls);
+    // The TLS context of earlier connections to this service is shared.
+    platformtls::PrepareConnection(s, tls, host, port);
     debugLine(QStringLiteral("ClientEngine: connecting to %1:%2").arg(host, QString::number(port)));
     // Connecting reports its outcome later, through the socket's signals.
     QMetaObject::invokeMethod(
@@ -530,4 +528,11 @@ extern "C" Q_DECL_EXPORT void PrepareRoomConnection(uint32_t ipAddress, int32_t 
     clientengine::TWarmConnections::instance().Prepare(qFromBigEndian(ipAddress), quint16(port), tls);
     // The entry that follows reports whether a camera is present: looked for now, the answer is kept for it.
     clientengine::hasCamera();
+}
+
+// Forgets the TLS contexts shared by the room connections: the next entry to each service makes its own, as
+// the first entry there did.
+extern "C" Q_DECL_EXPORT void ForgetRoomTlsContexts()
+{
+    platformtls::ForgetTlsContexts();
 }

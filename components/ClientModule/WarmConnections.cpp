@@ -43,10 +43,7 @@ void TWarmConnections::Prepare(quint32 address, quint16 port, const QSslConfigur
 
     const QString host = QHostAddress(address).toString();
     auto *s = new QSslSocket(this);
-    QSslConfiguration offer = tls;
-    platformtls::OfferSession(offer, host, port);
-    platformtls::KeepSessions(s, host, port);
-    s->setSslConfiguration(offer);
+    platformtls::PrepareConnection(s, tls, host, port);
     Warm w;
     w.socket = s;
     w.age.start();

@@ -64,9 +64,7 @@ public:
         m_socket = s;
         m_decoder.reset();
         m_refused.clear();
-        platformtls::OfferSession(tls, host.toString(), port);
-        platformtls::KeepSessions(s, host.toString(), port);
-        s->setSslConfiguration(tls);
+        platformtls::PrepareConnection(s, tls, host.toString(), port);
         QObject::connect(s, &QSslSocket::encrypted, this, [this, s] { socketConnected(s); });
         QObject::connect(s, &QSslSocket::sslErrors, this, [this, s](const QList<QSslError> &errors) {
             if (s == m_socket)
