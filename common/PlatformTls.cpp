@@ -479,6 +479,14 @@ void ForgetTlsContexts()
     k.contexts.clear();
 }
 
+QString TrustFileBeside(const void *symbolInModule)
+{
+    const QString env = qEnvironmentVariable("QV_PLATFORM_CA");
+    if (!env.isEmpty())
+        return env;
+    return QDir(moduleFolder(symbolInModule)).filePath(QLatin1String(TrustFileName));
+}
+
 bool IssuedByTrusted(const QList<QSslCertificate> &chain, const QString &trustFile, const QString &host, QString *why)
 {
     if (chain.isEmpty())
