@@ -4,8 +4,8 @@
 // so that what the TLS handshake adds shows against the same service: connect and enter in clear, with a
 // full TLS handshake, and offering the session ticket of the previous connection (the service shares one
 // TLS context among its connections, so the ticket it gave opens it again). Then engine entries in pairs:
-// cold (the engine's shared TLS context let go first, as at its first entry to a service) and with the
-// context shared from earlier entries, each pair measured next to a round trip, a Qt TCP connect with a full
+// with a full handshake (the engine's tickets forgotten first) and resumed (offering the ticket that entry
+// was given), each pair measured next to a round trip, a Qt TCP connect with a full
 // handshake (to encrypted()) and a bare OpenSSL client's connect and handshake against the same service (in
 // a thread of its own, while this one serves). Then the entry as the hall makes it: the connection opened ahead when
 // the pointer rests on the room link, the click a moment later.
@@ -245,13 +245,13 @@ int main(int argc, char **argv)
     };
 
     // Entries in pairs, each pair measured next to a round trip, a Qt secure connect and a bare OpenSSL one,
-    // so that a change of the machine's load during the run moves them all: a cold one (the engine's shared
-    // context let go first), then one sharing the context that entry made.
+    // so that a change of the machine's load during the run moves them all: one with a full handshake (the
+    // engine's tickets forgotten first), then one offering the ticket that entry was given.
     struct Entries
     {
         std::vector<double> entry, rtt, connect, bare;
     };
-    Entries cold, shared;
+    Entries full, resumed;
     for (int i = 0; i < iterations; ++i) {
         const double rttUs = roundTrip();
         const double connectUs = rttUs < 0 ? -1 : secureConnect();
@@ -260,20 +260,20 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "round trip or secure connect %d failed\n", i);
             return 1;
         }
-        TClientEngineHelper::ForgetRoomTlsContexts(QStringLiteral(QV_PROGRAM_DIR));
-        const double coldUs = timedEntry("cold entry", i);
-        const double sharedUs = coldUs < 0 ? -1 : timedEntry("entry sharing the TLS context", i);
-        if (sharedUs < 0)
+        TClientEngineHelper::ForgetRoomSessions(QStringLiteral(QV_PROGRAM_DIR));
+        const double fullUs = timedEntry("entry with a full handshake", i);
+        const double resumedUs = fullUs < 0 ? -1 : timedEntry("resumed entry", i);
+        if (resumedUs < 0)
             return 1;
-        for (Entries *e : {&cold, &shared}) {
+        for (Entries *e : {&full, &resumed}) {
             e->rtt.push_back(rttUs);
             e->connect.push_back(connectUs);
             e->bare.push_back(bareUs);
         }
-        cold.entry.push_back(coldUs);
-        shared.entry.push_back(sharedUs);
+        full.entry.push_back(fullUs);
+        resumed.entry.push_back(resumedUs);
     }
-    const std::vector<double> &entry = shared.entry;
+    const std::vector<double> &entry = full.entry;
 
     // Entries as the hall makes them: the pointer rests on the room link and the connection is opened ahead;
     // the click follows HoverMs later (a hand is far slower than that). The round trip beside each is timed
@@ -293,7 +293,7 @@ int main(int argc, char **argv)
 
     const double r = median(rtt), en = median(entry);
     std::printf("iterations %d\nround trip (Ping/Pong) median %.1f us\nroom entry (BeginConnect to OnRoomEntered) "
-                "sharing the TLS context of earlier entries (a full handshake), median %.1f us\nentry / round trip %.1f\n",
+                "with a full handshake, median %.1f us\nentry / round trip %.1f\n",
                 iterations, r, en, r > 0 ? en / r : 0.0);
     const double p0 = median(plainEnter), p1 = median(fullEnter), p2 = median(resumedEnter);
     std::printf("connect and enter, raw socket: plain %.1f us, TLS full handshake %.1f us, TLS resumed %.1f us\n"
@@ -302,17 +302,17 @@ int main(int argc, char **argv)
     // The least network work an entry over TLS needs: a TCP connect with a full handshake, then one request
     // and its answer; measured beside each entry. The bare OpenSSL client is the least a client can add to
     // the service's side of a handshake.
-    const double hs = median(shared.connect), rt = median(shared.rtt), least = hs + rt, bareHs = median(shared.bare);
+    const double hs = median(full.connect), rt = median(full.rtt), least = hs + rt, bareHs = median(full.bare);
     std::printf("beside each entry: round trip %.1f us, TCP connect + full TLS handshake (to encrypted) %.1f us; "
                 "together %.1f us\nroom entry / (connect + handshake + round trip) %.2f\n",
                 rt, hs, least, least > 0 ? en / least : 0.0);
     std::printf("bare OpenSSL client, TCP connect + full handshake: %.1f us (Qt's %.1f us, %.2fx)\n"
-                "room entry / bare OpenSSL connect + handshake %.2f\n",
+                "room entry with a full handshake / bare OpenSSL connect + handshake %.2f\n",
                 bareHs, hs, bareHs > 0 ? hs / bareHs : 0.0, bareHs > 0 ? en / bareHs : 0.0);
-    const double ce = median(cold.entry);
-    std::printf("cold room entry (the engine's first connection to the service: a TLS context of its own) median "
-                "%.1f us\nentry sharing the context / cold entry %.2f\n",
-                ce, ce > 0 ? en / ce : 0.0);
+    const double re = median(resumed.entry);
+    std::printf("resumed room entry (offering the ticket of the full-handshake entry before it) median %.1f us\n"
+                "resumed entry / full-handshake entry %.2f\n",
+                re, en > 0 ? re / en : 0.0);
     const double we = median(warmEntry), wr = median(warmRtt);
     std::printf("room entry over the connection opened when the pointer rested on the link (%d ms before): "
                 "median %.1f us, round trip beside it %.1f us\nwarm entry / round trip %.2f\n",

@@ -402,23 +402,22 @@ const ContextSharing &contextSharing()
     return sharing;
 }
 
-// The client's side: the context shared by the connections to a service made with the same trusted
-// authorities.
-struct ClientContexts
+// The client's side: the last session ticket each service gave, by service and trusted authorities.
+struct ClientSessions
 {
     QMutex lock;
-    QHash<QString, std::shared_ptr<QSslContext>> contexts;
+    QHash<QString, QByteArray> tickets;
 };
 
-ClientContexts &clientContexts()
+ClientSessions &clientSessions()
 {
-    static ClientContexts k;
+    static ClientSessions k;
     return k;
 }
 
-// A context holds the authorities it checks certificates against: it is used only while the same
-// authorities are trusted as when it was made.
-QString contextKey(const QString &host, quint16 port, const QSslConfiguration &tls)
+// A ticket resumes without the certificate being checked again: it is offered only while the same
+// authorities are trusted as when it was given.
+QString sessionKey(const QString &host, quint16 port, const QSslConfiguration &tls)
 {
     return host + QLatin1Char(':') + QString::number(port) + QLatin1Char(':')
         + QString::number(qHashRange(tls.caCertificates().cbegin(), tls.caCertificates().cend()));
@@ -444,39 +443,35 @@ void UseTlsContext(QSslSocket *socket, const std::shared_ptr<QSslContext> &conte
 
 void PrepareConnection(QSslSocket *socket, const QSslConfiguration &tls, const QString &host, quint16 port)
 {
-    QSslConfiguration c = tls;
-    // A shared context would keep the session of each connection for the next, which in TLS 1.3 holds no
-    // ticket when the handshake ends: nothing to resume, only work.
-    c.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
-    socket->setSslConfiguration(c);
-    if (!CanShareTlsContexts())
-        return;
-    const QString key = contextKey(host, port, tls);
-    ClientContexts &k = clientContexts();
-    QMutexLocker hold(&k.lock);
-    if (const auto it = k.contexts.constFind(key); it != k.contexts.cend()) {
-        UseTlsContext(socket, *it);
-        return;
-    }
-    hold.unlock();
-    // The first connection to complete its handshake lends its context to the next ones.
-    QObject::connect(socket, &QSslSocket::encrypted, socket, [socket, key] {
-        ClientContexts &k = clientContexts();
+    const QString key = sessionKey(host, port, tls);
+    QSslConfiguration offer = tls;
+    offer.setSslOption(QSsl::SslOptionDisableSessionPersistence, false); // the tickets given are kept
+    {
+        ClientSessions &k = clientSessions();
         QMutexLocker hold(&k.lock);
-        if (k.contexts.contains(key))
+        // Each ticket is offered once: the connection offering it is given new ones.
+        const QByteArray ticket = k.tickets.take(key);
+        if (!ticket.isEmpty())
+            offer.setSessionTicket(ticket);
+    }
+    socket->setSslConfiguration(offer);
+    QObject::connect(socket, &QSslSocket::newSessionTicketReceived, socket, [socket, key] {
+        const QByteArray ticket = socket->sslConfiguration().sessionTicket();
+        if (ticket.isEmpty() || ticket.size() > 16 * 1024)
             return;
-        if (k.contexts.size() >= 16)
-            k.contexts.clear();
-        if (std::shared_ptr<QSslContext> context = TlsContextOf(socket))
-            k.contexts.insert(key, std::move(context));
+        ClientSessions &k = clientSessions();
+        QMutexLocker hold(&k.lock);
+        if (k.tickets.size() >= 64 && !k.tickets.contains(key))
+            k.tickets.clear();
+        k.tickets.insert(key, ticket);
     });
 }
 
-void ForgetTlsContexts()
+void ForgetSessions()
 {
-    ClientContexts &k = clientContexts();
+    ClientSessions &k = clientSessions();
     QMutexLocker hold(&k.lock);
-    k.contexts.clear();
+    k.tickets.clear();
 }
 
 QString TrustFileBeside(const void *symbolInModule)

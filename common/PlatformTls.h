@@ -60,13 +60,14 @@ std::shared_ptr<QSslContext> TlsContextOf(QSslSocket *socket);
 // the handshake starts.
 void UseTlsContext(QSslSocket *socket, const std::shared_ptr<QSslContext> &context);
 
-// A connection to the service at host:port with the client's configuration `tls`: it shares the TLS context
-// of the earlier connections to that service made with the same trusted authorities. (Resuming a session
-// would save the certificate's verification too, but Qt offers a session only through a context made for
-// it, and making a context costs more than the verification saves.) The caller then connects the socket.
+// A connection to the service at host:port with the client's configuration `tls`: it offers the last session
+// ticket that service gave (a short handshake: no certificate signed or verified; each ticket once, and only
+// while the same authorities are trusted) and keeps the ones it is given (TLS 1.3 sends them after the
+// handshake). Client connections do not share contexts: Qt offers a ticket only through a context made for
+// the connection, and a shared one measured slower here. The caller then connects the socket.
 void PrepareConnection(QSslSocket *socket, const QSslConfiguration &tls, const QString &host, quint16 port);
-// Forgets the shared contexts: the next connection to each service makes its own again (benchmarks).
-void ForgetTlsContexts();
+// Forgets the kept tickets (a user signing out, benchmarks): the next connections make full handshakes.
+void ForgetSessions();
 
 // Where a component in the program folder finds the trusted authority: QV_PLATFORM_CA when it is set
 // (tests, relocated installations), otherwise "platform-ca.pem" beside the shared library or program that

@@ -130,13 +130,12 @@ protected:
 // The library's exports: extern "C" IClientEngine *CreateClientEngine(); extern "C" void
 // SetApplication(QCoreApplication *app); extern "C" void PrepareRoomConnection(uint32_t ipAddress, int32_t port)
 // (a room connection opened ahead, to a server in network byte order, for the next entry there); extern "C"
-// void ForgetRoomTlsContexts() (the room connections' shared TLS contexts are let go: each service's next
-// connection makes its own, as the first one did).
+// void ForgetRoomSessions() (the session tickets of the room services are forgotten: full handshakes next).
 using CreateClientEngineFunc = IClientEngine *(*)();
 using SetApplicationFunc = void (*)(QCoreApplication *);
 using PrepareRoomConnectionFunc = void (*)(uint32_t, int32_t);
-using ForgetRoomTlsContextsFunc = void (*)();
+using ForgetRoomSessionsFunc = void (*)();
 #define QV_CLIENT_ENGINE_FACTORY "CreateClientEngine"
 #define QV_CLIENT_ENGINE_SET_APPLICATION "SetApplication"
 #define QV_CLIENT_ENGINE_PREPARE "PrepareRoomConnection"
-#define QV_CLIENT_ENGINE_FORGET_CONTEXTS "ForgetRoomTlsContexts"
+#define QV_CLIENT_ENGINE_FORGET_SESSIONS "ForgetRoomSessions"

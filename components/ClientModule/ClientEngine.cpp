@@ -351,7 +351,7 @@ void TClientEngine::tryNextServer()
             socketConnected(s); // otherwise its handshake is still running and ends in encrypted()
         return;
     }
-    // The TLS context of earlier connections to this service is shared.
+    // The last session ticket this service gave is offered, and the ones it gives are kept.
     platformtls::PrepareConnection(s, tls, host, port);
     debugLine(QStringLiteral("ClientEngine: connecting to %1:%2").arg(host, QString::number(port)));
     // Connecting reports its outcome later, through the socket's signals.
@@ -530,9 +530,8 @@ extern "C" Q_DECL_EXPORT void PrepareRoomConnection(uint32_t ipAddress, int32_t 
     clientengine::hasCamera();
 }
 
-// Forgets the TLS contexts shared by the room connections: the next entry to each service makes its own, as
-// the first entry there did.
-extern "C" Q_DECL_EXPORT void ForgetRoomTlsContexts()
+// Forgets the session tickets the room services gave: the next entries make full handshakes.
+extern "C" Q_DECL_EXPORT void ForgetRoomSessions()
 {
-    platformtls::ForgetTlsContexts();
+    platformtls::ForgetSessions();
 }

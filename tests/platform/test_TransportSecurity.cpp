@@ -334,11 +334,10 @@ TEST(TransportSecurity, ServicesResumeTheSessionsTheyGave)
     }
 }
 
-// The client's connections to a service share one TLS context (making one costs more than the handshake),
-// one per set of trusted authorities, and every handshake still checks the certificate.
-TEST(TransportSecurity, TheClientSharesOneContextPerServiceAndAuthorities)
+// The client keeps the last ticket each service gave and offers it on its next connection there, once,
+// and only while it trusts the same authority.
+TEST(TransportSecurity, TheClientOffersTheLastTicketOfTheService)
 {
-    ASSERT_TRUE(platformtls::CanShareTlsContexts());
     tlstest::TestAuthority authority;
     ASSERT_TRUE(authority.ok) << authority.error.toStdString();
     tlstest::TestAuthority other;
@@ -346,40 +345,48 @@ TEST(TransportSecurity, TheClientSharesOneContextPerServiceAndAuthorities)
     opensslpeer::Server server(platformtls::ServerCertificateFile(authority.dir.path()).toStdString(),
                                platformtls::ServerKeyFile(authority.dir.path()).toStdString());
     ASSERT_TRUE(server.ok());
-    platformtls::ForgetTlsContexts();
+    platformtls::ForgetSessions();
     const QString host = QStringLiteral("127.0.0.1");
-    QSslConfiguration trusting, trustingMore, trustingOther;
+    QSslConfiguration trusting, trustingMore;
     QString error;
     ASSERT_TRUE(platformtls::ClientConfiguration(authority.caFile(), &trusting, &error)) << error.toStdString();
-    ASSERT_TRUE(platformtls::ClientConfiguration(other.caFile(), &trustingOther, &error)) << error.toStdString();
     trustingMore = trusting;
-    trustingMore.setCaCertificates(trusting.caCertificates() + trustingOther.caCertificates());
+    trustingMore.setCaCertificates(trusting.caCertificates() + QSslCertificate::fromPath(other.caFile()));
 
-    // One connection the way the engines make one: its context, or null when the handshake failed.
-    auto connectOnce = [&](const QSslConfiguration &tls) {
-        auto served = std::async(std::launch::async, [&] { return server.serveOne(5000); });
+    // One connection the way the engines make one: true when it was encrypted and got a ticket.
+    auto connectOnce = [&](const QSslConfiguration &base) {
         QSslSocket s;
-        platformtls::PrepareConnection(&s, tls, host, server.port());
+        platformtls::PrepareConnection(&s, base, host, server.port());
+        bool ticket = false;
+        QObject::connect(&s, &QSslSocket::newSessionTicketReceived, [&] { ticket = true; });
         s.connectToHostEncrypted(host, server.port());
-        waitUntil([&] { return s.isEncrypted() || s.state() == QAbstractSocket::UnconnectedState; }, 5000);
-        std::shared_ptr<QSslContext> context = s.isEncrypted() ? platformtls::TlsContextOf(&s) : nullptr;
+        const bool ok = waitUntil([&] { return s.isEncrypted() && ticket; }, 5000);
         s.abort();
-        waitUntil([&] { return served.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 6000);
-        served.get();
-        return context;
+        return ok;
     };
-    const std::shared_ptr<QSslContext> first = connectOnce(trusting);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(connectOnce(trusting), first);
-    EXPECT_EQ(connectOnce(trusting), first);
-    const std::shared_ptr<QSslContext> more = connectOnce(trustingMore);
-    ASSERT_TRUE(more);
-    EXPECT_NE(more, first);
-    EXPECT_EQ(connectOnce(trustingMore), more);
-    EXPECT_FALSE(connectOnce(trustingOther)); // refused: its own context, checking against the other authority
-    EXPECT_EQ(connectOnce(trusting), first);
-    platformtls::ForgetTlsContexts();
-    const std::shared_ptr<QSslContext> again = connectOnce(trusting);
-    ASSERT_TRUE(again);
-    EXPECT_NE(again, first);
+    const struct
+    {
+        const char *what;
+        const QSslConfiguration *tls;
+        bool forgetFirst;
+        bool resumed;
+    } steps[] = {
+        {"first connection", &trusting, false, false},
+        {"next connection", &trusting, false, true},
+        {"and the next", &trusting, false, true},
+        {"trusting another authority too", &trustingMore, false, false},
+        {"back to the first authority, whose ticket was kept apart", &trusting, false, true},
+        {"after the tickets are forgotten", &trusting, true, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.forgetFirst)
+            platformtls::ForgetSessions();
+        auto served = std::async(std::launch::async, [&] { return server.serveOne(5000); });
+        EXPECT_TRUE(connectOnce(*step.tls));
+        waitUntil([&] { return served.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 6000);
+        const opensslpeer::Handshake h = served.get();
+        ASSERT_TRUE(h.ok) << h.error;
+        EXPECT_EQ(h.resumed, step.resumed);
+    }
 }
