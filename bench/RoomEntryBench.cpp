@@ -2,17 +2,20 @@
 // against one request/answer round trip (Ping/Pong) over an open connection to the same room service, in
 // the same run. The platform runs in-process on ephemeral ports, with plain connections allowed beside TLS
 // so that what the TLS handshake adds shows against the same service: connect and enter in clear, with a
-// full TLS handshake, and offering the session of the previous connection (the services grant no
-// resumption: each of their connections has a TLS context of its own). Last, the entry against the least
-// network work it needs: a TCP connect with a full handshake (to encrypted()) plus one round trip, both
-// measured next to each entry. Then the entry as the hall makes it: the connection opened ahead when the
-// pointer rests on the room link, the click a moment later.
+// full TLS handshake, and offering the session ticket of the previous connection (the service shares one
+// TLS context among its connections, so the ticket it gave opens it again). Then engine entries in pairs:
+// with a full handshake (the engine's tickets forgotten first) and resumed (offering the ticket that entry
+// was given), each pair measured next to a round trip, a Qt TCP connect with a full
+// handshake (to encrypted()) and a bare OpenSSL client's connect and handshake against the same service (in
+// a thread of its own, while this one serves). Then the entry as the hall makes it: the connection opened ahead when
+// the pointer rests on the room link, the click a moment later.
 //
 //   room_entry_bench [iterations]      (default 200)
 #include "ClientEngineHelper.h"
 #include "EventWait.h"
 #include "NullViewSink.h"
 #include "LoginPackets.h"
+#include "OpenSslPeer.h"
 #include "Platform.h"
 #include "PlatformTls.h"
 #include "RoomProtocol.h"
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <vector>
 
 namespace {
@@ -141,7 +145,7 @@ int main(int argc, char **argv)
             s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
         } else {
             QSslConfiguration c = tls;
-            if (how == 2) { // the session of the previous resumed connection is offered
+            if (how == 2) { // the session ticket of the previous resumed connection is offered
                 c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
                 c.setSessionTicket(ticket);
             }
@@ -227,23 +231,49 @@ int main(int argc, char **argv)
         return waitFor(roomproto::evt::Pong) ? pingTimer.nsecsElapsed() / 1e3 : -1;
     };
 
-    // Entries, each measured next to a round trip and a bare secure connect, so that a change of the
-    // machine's load during the run moves all three.
-    std::vector<double> entry, besideRtt, besideConnect;
+    // A bare OpenSSL client's TCP connect and full handshake against the same service, in a thread of its
+    // own while this thread serves it.
+    opensslpeer::Client bare(platform.authorityFile().toStdString());
+    auto bareConnect = [&]() -> double {
+        auto done = std::async(std::launch::async, [&] { return bare.connect(port, false, 0); });
+        waitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        const opensslpeer::Handshake h = done.get();
+        if (!h.ok)
+            std::fprintf(stderr, "bare OpenSSL client: %s\n", h.error.c_str());
+        waitUntil([&] { return platform.roomService()->connectionCount() <= idleConnections; }, 2000);
+        return h.ok ? h.connectAndHandshakeUs : -1;
+    };
+
+    // Entries in pairs, each pair measured next to a round trip, a Qt secure connect and a bare OpenSSL one,
+    // so that a change of the machine's load during the run moves them all: one with a full handshake (the
+    // engine's tickets forgotten first), then one offering the ticket that entry was given.
+    struct Entries
+    {
+        std::vector<double> entry, rtt, connect, bare;
+    };
+    Entries full, resumed;
     for (int i = 0; i < iterations; ++i) {
         const double rttUs = roundTrip();
         const double connectUs = rttUs < 0 ? -1 : secureConnect();
-        if (connectUs < 0) {
+        const double bareUs = connectUs < 0 ? -1 : bareConnect();
+        if (bareUs < 0) {
             std::fprintf(stderr, "round trip or secure connect %d failed\n", i);
             return 1;
         }
-        besideRtt.push_back(rttUs);
-        besideConnect.push_back(connectUs);
-        const double us = timedEntry("entry", i);
-        if (us < 0)
+        TClientEngineHelper::ForgetRoomSessions(QStringLiteral(QV_PROGRAM_DIR));
+        const double fullUs = timedEntry("entry with a full handshake", i);
+        const double resumedUs = fullUs < 0 ? -1 : timedEntry("resumed entry", i);
+        if (resumedUs < 0)
             return 1;
-        entry.push_back(us);
+        for (Entries *e : {&full, &resumed}) {
+            e->rtt.push_back(rttUs);
+            e->connect.push_back(connectUs);
+            e->bare.push_back(bareUs);
+        }
+        full.entry.push_back(fullUs);
+        resumed.entry.push_back(resumedUs);
     }
+    const std::vector<double> &entry = full.entry;
 
     // Entries as the hall makes them: the pointer rests on the room link and the connection is opened ahead;
     // the click follows HoverMs later (a hand is far slower than that). The round trip beside each is timed
@@ -263,18 +293,26 @@ int main(int argc, char **argv)
 
     const double r = median(rtt), en = median(entry);
     std::printf("iterations %d\nround trip (Ping/Pong) median %.1f us\nroom entry (BeginConnect to OnRoomEntered) "
-                "median %.1f us\nentry / round trip %.1f\n",
+                "with a full handshake, median %.1f us\nentry / round trip %.1f\n",
                 iterations, r, en, r > 0 ? en / r : 0.0);
     const double p0 = median(plainEnter), p1 = median(fullEnter), p2 = median(resumedEnter);
     std::printf("connect and enter, raw socket: plain %.1f us, TLS full handshake %.1f us, TLS resumed %.1f us\n"
                 "TLS handshake adds %.1f us (%.1f round trips), resumed %.1f us (%.1f round trips)\n",
                 p0, p1, p2, p1 - p0, r > 0 ? (p1 - p0) / r : 0.0, p2 - p0, r > 0 ? (p2 - p0) / r : 0.0);
     // The least network work an entry over TLS needs: a TCP connect with a full handshake, then one request
-    // and its answer; measured beside each entry.
-    const double hs = median(besideConnect), rt = median(besideRtt), least = hs + rt;
+    // and its answer; measured beside each entry. The bare OpenSSL client is the least a client can add to
+    // the service's side of a handshake.
+    const double hs = median(full.connect), rt = median(full.rtt), least = hs + rt, bareHs = median(full.bare);
     std::printf("beside each entry: round trip %.1f us, TCP connect + full TLS handshake (to encrypted) %.1f us; "
                 "together %.1f us\nroom entry / (connect + handshake + round trip) %.2f\n",
                 rt, hs, least, least > 0 ? en / least : 0.0);
+    std::printf("bare OpenSSL client, TCP connect + full handshake: %.1f us (Qt's %.1f us, %.2fx)\n"
+                "room entry with a full handshake / bare OpenSSL connect + handshake %.2f\n",
+                bareHs, hs, bareHs > 0 ? hs / bareHs : 0.0, bareHs > 0 ? en / bareHs : 0.0);
+    const double re = median(resumed.entry);
+    std::printf("resumed room entry (offering the ticket of the full-handshake entry before it) median %.1f us\n"
+                "resumed entry / full-handshake entry %.2f\n",
+                re, en > 0 ? re / en : 0.0);
     const double we = median(warmEntry), wr = median(warmRtt);
     std::printf("room entry over the connection opened when the pointer rested on the link (%d ms before): "
                 "median %.1f us, round trip beside it %.1f us\nwarm entry / round trip %.2f\n",

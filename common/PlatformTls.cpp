@@ -372,11 +372,106 @@ bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QStri
     c.setCaCertificates(cas); // only these: the system's authorities are not consulted
     c.setProtocol(QSsl::TlsV1_2OrLater);
     c.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // No session is kept for resuming: the services' TLS (Qt's) makes a context per connection, whose ticket
-    // keys are its own, so no ticket is ever accepted back, and offering one costs the client the decoding
-    // of the stored session (with its certificates) at each connection.
     *out = c;
     return true;
+}
+
+namespace {
+
+// Qt's functions that hand a connection's TLS context to another connection (looked up once).
+struct ContextSharing
+{
+    using Get = std::shared_ptr<QSslContext> (*)(QSslSocket *);
+    using Set = void (*)(QSslSocket *, std::shared_ptr<QSslContext>);
+    Get get = nullptr;
+    Set set = nullptr;
+};
+
+const ContextSharing &contextSharing()
+{
+    static const ContextSharing sharing = [] {
+        ContextSharing s;
+        s.get = reinterpret_cast<ContextSharing::Get>(
+            ::dlsym(RTLD_DEFAULT, "_ZN17QSslSocketPrivate10sslContextEP10QSslSocket"));
+        s.set = reinterpret_cast<ContextSharing::Set>(::dlsym(
+            RTLD_DEFAULT, "_ZN17QSslSocketPrivate22checkSettingSslContextEP10QSslSocketSt10shared_ptrI11QSslContextE"));
+        if (!s.get || !s.set)
+            s = {};
+        return s;
+    }();
+    return sharing;
+}
+
+// The client's side: the last session ticket each service gave, by service and trusted authorities.
+struct ClientSessions
+{
+    QMutex lock;
+    QHash<QString, QByteArray> tickets;
+};
+
+ClientSessions &clientSessions()
+{
+    static ClientSessions k;
+    return k;
+}
+
+// A ticket resumes without the certificate being checked again: it is offered only while the same
+// authorities are trusted as when it was given.
+QString sessionKey(const QString &host, quint16 port, const QSslConfiguration &tls)
+{
+    return host + QLatin1Char(':') + QString::number(port) + QLatin1Char(':')
+        + QString::number(qHashRange(tls.caCertificates().cbegin(), tls.caCertificates().cend()));
+}
+
+} // namespace
+
+bool CanShareTlsContexts()
+{
+    return contextSharing().set != nullptr;
+}
+
+std::shared_ptr<QSslContext> TlsContextOf(QSslSocket *socket)
+{
+    return contextSharing().get ? contextSharing().get(socket) : nullptr;
+}
+
+void UseTlsContext(QSslSocket *socket, const std::shared_ptr<QSslContext> &context)
+{
+    if (context && contextSharing().set)
+        contextSharing().set(socket, context);
+}
+
+void PrepareConnection(QSslSocket *socket, const QSslConfiguration &tls, const QString &host, quint16 port)
+{
+    const QString key = sessionKey(host, port, tls);
+    QSslConfiguration offer = tls;
+    offer.setSslOption(QSsl::SslOptionDisableSessionPersistence, false); // the tickets given are kept
+    {
+        ClientSessions &k = clientSessions();
+        QMutexLocker hold(&k.lock);
+        // Each ticket is offered once: the connection offering it is given new ones.
+        const QByteArray ticket = k.tickets.take(key);
+        if (!ticket.isEmpty())
+            offer.setSessionTicket(ticket);
+    }
+    socket->setSslConfiguration(offer);
+    QObject::connect(socket, &QSslSocket::newSessionTicketReceived, socket, [socket, key] {
+        const QByteArray ticket = socket->sslConfiguration().sessionTicket();
+        if (ticket.isEmpty() || ticket.size() > 16 * 1024)
+            return;
+        ClientSessions &k = clientSessions();
+        QMutexLocker hold(&k.lock);
+        if (k.tickets.size() >= 64 && !k.tickets.contains(key))
+            k.tickets.clear();
+        k.tickets.insert(key, ticket);
+    });
+}
+
+void ForgetSessions()
+{
+    ClientSessions &k = clientSessions();
+    QMutexLocker hold(&k.lock);
+    k.tickets.clear();
 }
 
 QString TrustFileBeside(const void *symbolInModule)

@@ -12,8 +12,13 @@
 #include <QList>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QSslSocket>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+
+class QSslContext;
 
 namespace platformtls {
 
@@ -40,6 +45,29 @@ bool IsServiceCipher(const QString &name);
 
 // The client's side: only the authority in `trustFile` is trusted, the peer must prove it, TLS 1.2 or later.
 bool ClientConfiguration(const QString &trustFile, QSslConfiguration *out, QString *error);
+
+// One TLS context shared by many connections. Qt makes a context for every connection, and making one
+// (OpenSSL 3 looks up every algorithm it may use, and the trusted authorities are loaded into it) costs a
+// client or a service more than the handshake's own cryptography; a service's context also holds the key of
+// its session tickets, so a ticket is only accepted back by connections sharing the context that issued it.
+// Qt's own HTTP client shares contexts through two functions of Qt's network library that are not part of
+// its published interface: they are looked up at run time, and without them (another Qt) every connection
+// keeps a context of its own, as before, and nothing else changes.
+bool CanShareTlsContexts();
+// The context of a connection (after its handshake), to lend to others; null without sharing.
+std::shared_ptr<QSslContext> TlsContextOf(QSslSocket *socket);
+// Makes a connection use `context` (made for the same configuration) instead of making its own. Before
+// the handshake starts.
+void UseTlsContext(QSslSocket *socket, const std::shared_ptr<QSslContext> &context);
+
+// A connection to the service at host:port with the client's configuration `tls`: it offers the last session
+// ticket that service gave (a short handshake: no certificate signed or verified; each ticket once, and only
+// while the same authorities are trusted) and keeps the ones it is given (TLS 1.3 sends them after the
+// handshake). Client connections do not share contexts: Qt offers a ticket only through a context made for
+// the connection, and a shared one measured slower here. The caller then connects the socket.
+void PrepareConnection(QSslSocket *socket, const QSslConfiguration &tls, const QString &host, quint16 port);
+// Forgets the kept tickets (a user signing out, benchmarks): the next connections make full handshakes.
+void ForgetSessions();
 
 // Where a component in the program folder finds the trusted authority: QV_PLATFORM_CA when it is set
 // (tests, relocated installations), otherwise "platform-ca.pem" beside the shared library or program that

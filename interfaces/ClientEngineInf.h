@@ -129,10 +129,13 @@ protected:
 
 // The library's exports: extern "C" IClientEngine *CreateClientEngine(); extern "C" void
 // SetApplication(QCoreApplication *app); extern "C" void PrepareRoomConnection(uint32_t ipAddress, int32_t port)
-// (a room connection opened ahead, to a server in network byte order, for the next entry there).
+// (a room connection opened ahead, to a server in network byte order, for the next entry there); extern "C"
+// void ForgetRoomSessions() (the session tickets of the room services are forgotten: full handshakes next).
 using CreateClientEngineFunc = IClientEngine *(*)();
 using SetApplicationFunc = void (*)(QCoreApplication *);
 using PrepareRoomConnectionFunc = void (*)(uint32_t, int32_t);
+using ForgetRoomSessionsFunc = void (*)();
 #define QV_CLIENT_ENGINE_FACTORY "CreateClientEngine"
 #define QV_CLIENT_ENGINE_SET_APPLICATION "SetApplication"
 #define QV_CLIENT_ENGINE_PREPARE "PrepareRoomConnection"
+#define QV_CLIENT_ENGINE_FORGET_SESSIONS "ForgetRoomSessions"

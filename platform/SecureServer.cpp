@@ -1,5 +1,7 @@
 #include "SecureServer.h"
 
+#include "PlatformTls.h"
+
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSslSocket>
@@ -60,6 +62,38 @@ const char FirstRequestTimer[] = "qv-first-request";
 SecureServer::SecureServer(QObject *parent) : QTcpServer(parent)
 {
     connect(this, &SecureServer::handshakeFailed, this, [this](const QString &why) { m_refusals.note(why); });
+}
+
+void SecureServer::setSecurity(const TransportSecurity &security)
+{
+    m_security = security;
+    m_context.reset(); // made from the earlier certificate and settings
+}
+
+bool SecureServer::sharesTlsContexts()
+{
+    return platformtls::CanShareTlsContexts();
+}
+
+void SecureServer::shareContext(QSslSocket *socket)
+{
+    if (!m_context)
+        return;
+    if (m_contextAge.elapsed() >= qint64(m_security.ticketKeySeconds) * 1000) {
+        m_context.reset(); // this connection makes the next context, with a new ticket key
+        return;
+    }
+    platformtls::UseTlsContext(socket, m_context);
+}
+
+void SecureServer::keepContext(QSslSocket *socket)
+{
+    // The first connection to complete its handshake after a change lends its context to the next ones: a
+    // context is costly to make, and it holds the key of the session tickets.
+    if (m_context || m_security.ticketKeySeconds <= 0)
+        return;
+    m_context = platformtls::TlsContextOf(socket);
+    m_contextAge.start();
 }
 
 void SecureServer::setServiceName(const QString &name)
@@ -229,6 +263,7 @@ void SecureServer::startTls(qintptr descriptor, const QHostAddress &peer)
     }
     noDelay(socket);
     socket->setSslConfiguration(m_security.tls);
+    shareContext(socket);
     auto *timer = new QTimer(socket);
     timer->setSingleShot(true);
     auto settled = std::make_shared<bool>(false);
@@ -253,6 +288,7 @@ void SecureServer::startTls(qintptr descriptor, const QHostAddress &peer)
         timer->stop();
         timer->deleteLater();
         socket->disconnect(this);
+        keepContext(socket);
         ready(socket, peer);
     });
     timer->start(m_security.handshakeSeconds * 1000);

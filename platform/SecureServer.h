@@ -7,11 +7,15 @@
 #include "ConnectionShare.h"
 #include "TcpListen.h"
 
+#include <QElapsedTimer>
 #include <QSslConfiguration>
 #include <QTcpServer>
 
+#include <memory>
 #include <optional>
 
+class QSslContext;
+class QSslSocket;
 class QTcpSocket;
 class SecureServer;
 
@@ -31,6 +35,11 @@ struct TransportSecurity
     int firstRequestSeconds = 10; // and then send its first complete request within this
     int maxHandshakes = 256;   // handshakes in progress overall
     int maxHandshakesPerAddress = 32;
+    // The connections share one TLS context, whose session tickets a client offers on its next connection
+    // for a short handshake. Its ticket key is random and its own; this long after it was made, the next
+    // connection makes a new context (a new key), and tickets of the old one get a full handshake. 0: each
+    // connection has a context of its own, and no ticket it is given is ever accepted.
+    int ticketKeySeconds = 3600;
 };
 
 class SecureServer : public QTcpServer
@@ -46,11 +55,14 @@ public:
     // Connections refused or closed for the bounds of the transport, since the start.
     int refusedCount() const { return m_refusals.total(); }
 
-    void setSecurity(const TransportSecurity &security) { m_security = security; }
+    void setSecurity(const TransportSecurity &security);
     const TransportSecurity &security() const { return m_security; }
     // False when the settings would have the server take plain connections without being allowed to.
     bool usable(QString *error) const;
     int handshakesInProgress() const { return m_handshakes; }
+
+    // Whether this Qt lets connections share a TLS context (otherwise each has its own, and none resumes).
+    static bool sharesTlsContexts();
 
     // True when these first bytes of a connection start a TLS record (a handshake); false when they do
     // not; nothing while too few have come to tell. The services' own frames never start this way: their
@@ -76,9 +88,13 @@ private:
     void begin(const QHostAddress &peer);
     void end(const QHostAddress &peer);
     void ready(QTcpSocket *socket, const QHostAddress &peer);
+    void shareContext(QSslSocket *socket);
+    void keepContext(QSslSocket *socket);
 
     TransportSecurity m_security;
     int m_handshakes = 0;
     AddressCounts m_perAddress;
     RefusalLog m_refusals{QStringLiteral("service")};
+    std::shared_ptr<QSslContext> m_context; // shared by the connections since m_contextAge started
+    QElapsedTimer m_contextAge;
 };

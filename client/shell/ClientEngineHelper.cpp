@@ -104,6 +104,16 @@ void TClientEngineHelper::PrepareRoomConnection(const QList<uint32_t> &servers, 
     prepare(servers.first(), port);
 }
 
+void TClientEngineHelper::ForgetRoomSessions(const QString &folder)
+{
+    QString error;
+    auto forget = reinterpret_cast<ForgetRoomSessionsFunc>(libraryExport(folder, QV_CLIENT_ENGINE_FORGET_SESSIONS, &error));
+    if (forget)
+        forget();
+    else
+        DebugLine(QStringLiteral("TClientEngineHelper.ForgetRoomSessions: ") + error);
+}
+
 int32_t ConnectRoomEngine(IClientEngine *engine, const TRoomEntry &entry, int32_t roomsEntered)
 {
     if (!engine)

@@ -59,6 +59,8 @@ public:
     // that the entry that follows soon after does not wait for the connect and the TLS handshake. Does
     // nothing without servers or when the library cannot be loaded.
     static void PrepareRoomConnection(const QList<uint32_t> &servers, uint16_t port, const QString &folder = QString());
+    // Forgets the session tickets kept for the room services: the next entries make full handshakes.
+    static void ForgetRoomSessions(const QString &folder = QString());
 
 private:
     QString m_folder;

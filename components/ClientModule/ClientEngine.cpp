@@ -351,7 +351,8 @@ void TClientEngine::tryNextServer()
             socketConnected(s); // otherwise its handshake is still running and ends in encrypted()
         return;
     }
-    s->setSslConfiguration(tls);
+    // The last session ticket this service gave is offered, and the ones it gives are kept.
+    platformtls::PrepareConnection(s, tls, host, port);
     debugLine(QStringLiteral("ClientEngine: connecting to %1:%2").arg(host, QString::number(port)));
     // Connecting reports its outcome later, through the socket's signals.
     QMetaObject::invokeMethod(
@@ -527,4 +528,10 @@ extern "C" Q_DECL_EXPORT void PrepareRoomConnection(uint32_t ipAddress, int32_t 
     clientengine::TWarmConnections::instance().Prepare(qFromBigEndian(ipAddress), quint16(port), tls);
     // The entry that follows reports whether a camera is present: looked for now, the answer is kept for it.
     clientengine::hasCamera();
+}
+
+// Forgets the session tickets the room services gave: the next entries make full handshakes.
+extern "C" Q_DECL_EXPORT void ForgetRoomSessions()
+{
+    platformtls::ForgetSessions();
 }

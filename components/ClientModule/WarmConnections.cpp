@@ -1,5 +1,7 @@
 #include "WarmConnections.h"
 
+#include "PlatformTls.h"
+
 #include <QSslConfiguration>
 
 #include <QCoreApplication>
@@ -39,8 +41,9 @@ void TWarmConnections::Prepare(quint32 address, quint16 port, const QSslConfigur
         drop(oldest.key(), oldest->socket);
     }
 
+    const QString host = QHostAddress(address).toString();
     auto *s = new QSslSocket(this);
-    s->setSslConfiguration(tls);
+    platformtls::PrepareConnection(s, tls, host, port);
     Warm w;
     w.socket = s;
     w.age.start();
@@ -54,7 +57,7 @@ void TWarmConnections::Prepare(quint32 address, quint16 port, const QSslConfigur
         if (guard)
             drop(k, guard); // does nothing once the socket was handed over
     });
-    s->connectToHostEncrypted(QHostAddress(address).toString(), port);
+    s->connectToHostEncrypted(host, port);
 }
 
 QSslSocket *TWarmConnections::Take(quint32 address, quint16 port, const QSslConfiguration &tls)

@@ -64,7 +64,7 @@ public:
         m_socket = s;
         m_decoder.reset();
         m_refused.clear();
-        s->setSslConfiguration(tls);
+        platformtls::PrepareConnection(s, tls, host.toString(), port);
         QObject::connect(s, &QSslSocket::encrypted, this, [this, s] { socketConnected(s); });
         QObject::connect(s, &QSslSocket::sslErrors, this, [this, s](const QList<QSslError> &errors) {
             if (s == m_socket)

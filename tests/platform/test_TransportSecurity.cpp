@@ -4,10 +4,13 @@
 #include "PlatformTestSupport.h"
 #include "PlatformTls.h"
 #include "SecureServer.h"
+#include "OpenSslPeer.h"
 #include "TlsTestSupport.h"
 
 #include <QSslCertificate>
 #include <QSslCipher>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,15 @@ std::optional<QByteArray> plainVersionRequest(quint16 port)
     if (!got || packet.isEmpty())
         return std::nullopt;
     return packet;
+}
+
+// Runs work on a thread of its own while this thread handles its events (the Qt side of the connection).
+template <typename Work>
+auto besideEventLoop(Work work) -> decltype(work())
+{
+    auto done = std::async(std::launch::async, work);
+    waitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
+    return done.get();
 }
 
 } // namespace
@@ -258,4 +270,123 @@ TEST(TransportSecurity, OnlyAeadSuitesAreOffered)
     const QString chosen = handshake(aead);
     EXPECT_TRUE(platformtls::IsServiceCipher(chosen)) << chosen.toStdString();
     EXPECT_TRUE(chosen.contains(QLatin1String("GCM")) || chosen.contains(QLatin1String("CHACHA20"))) << chosen.toStdString();
+}
+
+// A service's connections share one TLS context: a client that offers the session ticket of its previous
+// connection gets a short handshake, while the certificate is still checked on every full one. After the
+// ticket key's lifetime a new key makes old tickets useless: such a client gets a full handshake, and its
+// connection works as before.
+TEST(TransportSecurity, ServicesResumeTheSessionsTheyGave)
+{
+    ASSERT_TRUE(SecureServer::sharesTlsContexts()) << "this Qt gives every connection a context of its own";
+    tlstest::TestAuthority authority;
+    ASSERT_TRUE(authority.ok) << authority.error.toStdString();
+    tlstest::TestAuthority stranger;
+    ASSERT_TRUE(stranger.ok) << stranger.error.toStdString();
+    SecureServer server;
+    TransportSecurity security;
+    security.tls = authority.server;
+    security.ticketKeySeconds = 2;
+    server.setSecurity(security);
+    ASSERT_TRUE(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    std::vector<std::unique_ptr<QTcpSocket>> served;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (server.hasPendingConnections())
+            served.emplace_back(server.nextPendingConnection());
+    });
+    const unsigned short port = server.serverPort();
+    opensslpeer::Client client(authority.caFile().toStdString());
+    opensslpeer::Client distrusting(stranger.caFile().toStdString());
+
+    const struct
+    {
+        const char *what;
+        bool offer;
+        bool keyExpires; // the ticket key's lifetime is over before this connection
+        bool resumed;
+    } steps[] = {
+        {"first connection", false, false, false},
+        {"offering its ticket", true, false, true},
+        {"offering the ticket given then", true, false, true},
+        {"offering a ticket of the old key", true, true, false},
+        {"offering a ticket of the new key", true, false, true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.keyExpires)
+            waitUntil([] { return false; }, security.ticketKeySeconds * 1000 + 100);
+        const opensslpeer::Handshake h = besideEventLoop([&] { return client.connect(port, step.offer, 100); });
+        ASSERT_TRUE(h.ok) << h.error;
+        EXPECT_EQ(h.resumed, step.resumed);
+        EXPECT_TRUE(client.hasSession());
+    }
+    const opensslpeer::Handshake refused = besideEventLoop([&] { return distrusting.connect(port, false, 0); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(served.size(), std::size(steps));
+
+    // Without a ticket key every connection has a context of its own: nothing resumes.
+    security.ticketKeySeconds = 0;
+    server.setSecurity(security);
+    for (int i = 0; i < 2; ++i) {
+        const opensslpeer::Handshake h = besideEventLoop([&] { return client.connect(port, true, 100); });
+        ASSERT_TRUE(h.ok) << h.error;
+        EXPECT_FALSE(h.resumed);
+    }
+}
+
+// The client keeps the last ticket each service gave and offers it on its next connection there, once,
+// and only while it trusts the same authority.
+TEST(TransportSecurity, TheClientOffersTheLastTicketOfTheService)
+{
+    tlstest::TestAuthority authority;
+    ASSERT_TRUE(authority.ok) << authority.error.toStdString();
+    tlstest::TestAuthority other;
+    ASSERT_TRUE(other.ok) << other.error.toStdString();
+    opensslpeer::Server server(platformtls::ServerCertificateFile(authority.dir.path()).toStdString(),
+                               platformtls::ServerKeyFile(authority.dir.path()).toStdString());
+    ASSERT_TRUE(server.ok());
+    platformtls::ForgetSessions();
+    const QString host = QStringLiteral("127.0.0.1");
+    QSslConfiguration trusting, trustingMore;
+    QString error;
+    ASSERT_TRUE(platformtls::ClientConfiguration(authority.caFile(), &trusting, &error)) << error.toStdString();
+    trustingMore = trusting;
+    trustingMore.setCaCertificates(trusting.caCertificates() + QSslCertificate::fromPath(other.caFile()));
+
+    // One connection the way the engines make one: true when it was encrypted and got a ticket.
+    auto connectOnce = [&](const QSslConfiguration &base) {
+        QSslSocket s;
+        platformtls::PrepareConnection(&s, base, host, server.port());
+        bool ticket = false;
+        QObject::connect(&s, &QSslSocket::newSessionTicketReceived, [&] { ticket = true; });
+        s.connectToHostEncrypted(host, server.port());
+        const bool ok = waitUntil([&] { return s.isEncrypted() && ticket; }, 5000);
+        s.abort();
+        return ok;
+    };
+    const struct
+    {
+        const char *what;
+        const QSslConfiguration *tls;
+        bool forgetFirst;
+        bool resumed;
+    } steps[] = {
+        {"first connection", &trusting, false, false},
+        {"next connection", &trusting, false, true},
+        {"and the next", &trusting, false, true},
+        {"trusting another authority too", &trustingMore, false, false},
+        {"back to the first authority, whose ticket was kept apart", &trusting, false, true},
+        {"after the tickets are forgotten", &trusting, true, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.forgetFirst)
+            platformtls::ForgetSessions();
+        auto served = std::async(std::launch::async, [&] { return server.serveOne(5000); });
+        EXPECT_TRUE(connectOnce(*step.tls));
+        waitUntil([&] { return served.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 6000);
+        const opensslpeer::Handshake h = served.get();
+        ASSERT_TRUE(h.ok) << h.error;
+        EXPECT_EQ(h.resumed, step.resumed);
+    }
 }
