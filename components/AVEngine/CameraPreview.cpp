@@ -4,10 +4,16 @@
 #include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
 
-#include "CameraPreview.h"
+#include "CameraDevices.h"
+#include "CameraPreviewInf.h"
 
+#include <QImage>
 #include <QMetaObject>
 #include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -17,18 +23,54 @@ bool initGStreamer()
     return ok;
 }
 
+// The camera dialog's live picture of one camera (or of the synthetic one), drawn scaled into the widget,
+// with the device's picture controls when it has them.
+class TCameraPicture : public QWidget, public ICameraPreview
+{
+public:
+    explicit TCameraPicture(QWidget *parent);
+    ~TCameraPicture() override;
+
+    void Release() override { delete this; }
+    QWidget *PictureWidget() override { return this; }
+    int32_t Start(const char16_t *path) override;
+    int32_t Stop() override;
+    int32_t Running() override { return m_pipeline ? 1 : 0; }
+    int32_t Pictures() override { return m_pictures; }
+    int32_t LastPicture(QImage *picture) override;
+    int32_t AdjustmentCount() override { return int32_t(channels().size()); }
+    int32_t GetAdjustment(int32_t index, char16_t *name, int32_t nameSize, int32_t *min, int32_t *max,
+                          int32_t *value) override;
+    int32_t SetAdjustment(const char16_t *name, int32_t value) override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void start(const QString &path);
+    void onPicture(const QImage &image);
+    // The picture controls of the running camera, in the device's order.
+    QList<GstColorBalanceChannel *> channels() const;
+
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_source = nullptr; // the element with the picture controls, if any
+    QImage m_image;
+    int m_pictures = 0;
+    std::atomic<bool> m_pending{false};
+};
+
 } // namespace
 
-TCameraPreview::TCameraPreview(QWidget *parent)
+TCameraPicture::TCameraPicture(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("vwVideo"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-TCameraPreview::~TCameraPreview() { Stop(); }
+TCameraPicture::~TCameraPicture() { Stop(); }
 
-void TCameraPreview::Stop()
+int32_t TCameraPicture::Stop()
 {
     if (m_pipeline) {
         // Joins the streaming threads: no picture arrives after this.
@@ -39,9 +81,16 @@ void TCameraPreview::Stop()
     }
     m_image = QImage();
     update();
+    return 0;
 }
 
-void TCameraPreview::Start(const QString &path)
+int32_t TCameraPicture::Start(const char16_t *path)
+{
+    start(path ? QString::fromUtf16(path) : QString());
+    return m_pipeline || !path || !*path ? 0 : -1;
+}
+
+void TCameraPicture::start(const QString &path)
 {
     Stop();
     m_pictures = 0;
@@ -66,7 +115,7 @@ void TCameraPreview::Start(const QString &path)
     GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink *appsink, gpointer self) -> GstFlowReturn {
-        auto *me = static_cast<TCameraPreview *>(self);
+        auto *me = static_cast<TCameraPicture *>(self);
         GstSample *sample = gst_app_sink_pull_sample(appsink);
         if (!sample)
             return GST_FLOW_OK;
@@ -105,7 +154,7 @@ void TCameraPreview::Start(const QString &path)
     m_pipeline = pipeline;
 }
 
-void TCameraPreview::onPicture(const QImage &image)
+void TCameraPicture::onPicture(const QImage &image)
 {
     m_pending = false;
     if (!m_pipeline || image.isNull())
@@ -115,33 +164,59 @@ void TCameraPreview::onPicture(const QImage &image)
     update();
 }
 
-QList<TCameraPreview::Adjustment> TCameraPreview::Adjustments() const
+int32_t TCameraPicture::LastPicture(QImage *picture)
 {
-    QList<Adjustment> out;
+    if (!picture)
+        return -1;
+    *picture = m_image;
+    return 0;
+}
+
+QList<GstColorBalanceChannel *> TCameraPicture::channels() const
+{
+    QList<GstColorBalanceChannel *> out;
     if (!m_source)
         return out;
-    GstColorBalance *balance = GST_COLOR_BALANCE(m_source);
-    for (const GList *l = gst_color_balance_list_channels(balance); l; l = l->next) {
-        auto *channel = GST_COLOR_BALANCE_CHANNEL(l->data);
-        out.append({QString::fromUtf8(channel->label), channel->min_value, channel->max_value,
-                    gst_color_balance_get_value(balance, channel)});
-    }
+    for (const GList *l = gst_color_balance_list_channels(GST_COLOR_BALANCE(m_source)); l; l = l->next)
+        out.append(GST_COLOR_BALANCE_CHANNEL(l->data));
     return out;
 }
 
-void TCameraPreview::SetAdjustment(const QString &name, int value)
+int32_t TCameraPicture::GetAdjustment(int32_t index, char16_t *name, int32_t nameSize, int32_t *min, int32_t *max,
+                                      int32_t *value)
 {
-    if (!m_source)
-        return;
-    GstColorBalance *balance = GST_COLOR_BALANCE(m_source);
-    for (const GList *l = gst_color_balance_list_channels(balance); l; l = l->next) {
-        auto *channel = GST_COLOR_BALANCE_CHANNEL(l->data);
-        if (QString::fromUtf8(channel->label) == name)
-            gst_color_balance_set_value(balance, channel, qBound(channel->min_value, value, channel->max_value));
+    const QList<GstColorBalanceChannel *> all = channels();
+    if (index < 0 || index >= all.size())
+        return -1;
+    GstColorBalanceChannel *channel = all.at(index);
+    if (name && nameSize > 0) {
+        const QString label = QString::fromUtf8(channel->label);
+        const int n = qMin(int(label.size()), nameSize - 1);
+        std::copy_n(reinterpret_cast<const char16_t *>(label.utf16()), n, name);
+        name[n] = 0;
     }
+    if (min)
+        *min = channel->min_value;
+    if (max)
+        *max = channel->max_value;
+    if (value)
+        *value = gst_color_balance_get_value(GST_COLOR_BALANCE(m_source), channel);
+    return 0;
 }
 
-void TCameraPreview::paintEvent(QPaintEvent *)
+int32_t TCameraPicture::SetAdjustment(const char16_t *name, int32_t value)
+{
+    const QString wanted = name ? QString::fromUtf16(name) : QString();
+    for (GstColorBalanceChannel *channel : channels())
+        if (QString::fromUtf8(channel->label) == wanted) {
+            gst_color_balance_set_value(GST_COLOR_BALANCE(m_source), channel,
+                                        qBound(channel->min_value, value, channel->max_value));
+            return 0;
+        }
+    return -1;
+}
+
+void TCameraPicture::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(0x10, 0x18, 0x24));
@@ -150,4 +225,19 @@ void TCameraPreview::paintEvent(QPaintEvent *)
     const QSize size = m_image.size().scaled(this->size(), Qt::KeepAspectRatio);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), m_image);
+}
+
+extern "C" Q_DECL_EXPORT ICameraPreview *CreateCameraPreview(QWidget *parent) { return new TCameraPicture(parent); }
+
+extern "C" Q_DECL_EXPORT int32_t ListCameras(char16_t *out, int32_t size)
+{
+    QString text;
+    for (const CameraDevice &c : cameras::List())
+        text += c.path + QLatin1Char('\t') + c.name + QLatin1Char('\n');
+    if (out && size > 0) {
+        const int n = qMin(int(text.size()), size - 1);
+        std::copy_n(reinterpret_cast<const char16_t *>(text.utf16()), n, out);
+        out[n] = 0;
+    }
+    return int32_t(text.size());
 }
