@@ -1,13 +1,14 @@
 #pragma once
-// A live picture of one camera (or of the synthetic one), drawn scaled into the widget; the camera dialog's
-// preview. Also offers the device's picture controls (brightness, contrast, ...) when it has them. A camera
-// that cannot be opened leaves the picture empty.
+// The camera dialog's preview: a live picture of one camera (or of the synthetic one), drawn by the audio/
+// video engine component (interfaces/CameraPreviewInf.h) inside this widget. Also offers the device's
+// picture controls (brightness, contrast, ...) when it has them. A camera that cannot be opened, or a
+// missing component, leaves the picture empty.
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
-#include <atomic>
+class ICameraPreview;
 
 class TCameraPreview : public QWidget
 {
@@ -19,10 +20,10 @@ public:
     // Starts showing the camera at `path` ("/dev/videoN" or the synthetic one); an empty path shows nothing.
     void Start(const QString &path);
     void Stop();
-    bool Running() const { return m_pipeline != nullptr; }
+    bool Running() const;
     // Pictures drawn since the last Start.
-    int Pictures() const { return m_pictures; }
-    QImage LastPicture() const { return m_image; }
+    int Pictures() const;
+    QImage LastPicture() const;
 
     struct Adjustment
     {
@@ -33,15 +34,6 @@ public:
     QList<Adjustment> Adjustments() const;
     void SetAdjustment(const QString &name, int value);
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    void onPicture(const QImage &image);
-
-    void *m_pipeline = nullptr; // GstElement
-    void *m_source = nullptr;   // the element with the picture controls, if any
-    QImage m_image;
-    int m_pictures = 0;
-    std::atomic<bool> m_pending{false};
+    ICameraPreview *m_preview = nullptr; // the component's; null when it is missing
 };

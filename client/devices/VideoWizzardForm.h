@@ -3,7 +3,7 @@
 // and "禁用" last (without a camera only the engine's test picture "测试图像", which it then sends); "确定" stores the chosen position in AVSet.ini of the user's data folder ([AVSet]
 // VideoDrvIndex) and the same number in the per-user settings file; the engine uses that camera from the
 // next room entry on. "画质调节" opens the picture controls the chosen camera offers.
-#include "CameraDevices.h"
+#include "AVEngineHelper.h"
 
 #include <QDialog>
 
@@ -16,8 +16,8 @@ class TfrmVideoWizzard : public QDialog
 {
     Q_OBJECT
 public:
-    // cameras: the list to offer (default: the machine's).
-    explicit TfrmVideoWizzard(QWidget *parent = nullptr, QList<CameraDevice> cameras = cameras::List());
+    // cameras: the list to offer (default: the machine's, as the audio/video engine sees them).
+    explicit TfrmVideoWizzard(QWidget *parent = nullptr, QList<CameraDevice> cameras = TAVEngineHelper::Cameras());
 
     // The position the dialog would store: a camera's index, or the count of cameras for "禁用".
     int ChosenPosition() const;

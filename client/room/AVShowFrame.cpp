@@ -3,7 +3,7 @@
 
 #include "CommonServices.h"
 #include "OnMicView.h"
-#include "ResModule.h"
+#include "ResDLL.h"
 #include "RoomIcons.h"
 #include "RoomRules.h"
 #include "Session.h"
@@ -59,7 +59,7 @@ const char16_t *wide(const QString &text)
 
 TframeAVShow::TEngineFactory TframeAVShow::EngineFactory;
 
-TframeAVShow::TframeAVShow(int number, QWidget *parent)
+TframeAVShow::TframeAVShow(int number, TResDLL *res, QWidget *parent)
     : QFrame(parent)
     , m_number(number)
 {
@@ -70,7 +70,7 @@ TframeAVShow::TframeAVShow(int number, QWidget *parent)
     CursorPos = [] { return QCursor::pos(); };
 
     buildToolBar();
-    buildVideoArea();
+    buildVideoArea(res);
     buildBottomBar();
     buildMenu();
 
@@ -152,7 +152,7 @@ void TframeAVShow::buildToolBar()
     pnlVideoTop->hide();
 }
 
-void TframeAVShow::buildVideoArea()
+void TframeAVShow::buildVideoArea(TResDLL *res)
 {
     pnlVideoClient = new QWidget(this);
     pnlVideoClient->setObjectName(QStringLiteral("pnlVideoClient"));
@@ -194,7 +194,6 @@ void TframeAVShow::buildVideoArea()
     imgFlash->setScaledContents(true);
     imgFlash->hide();
     QByteArray gif;
-    TResDLL *res = gResModule ? gResModule->resDll() : nullptr;
     // Every slot of every room shows the same background: it is decoded once and the pixmap shared.
     const QString backPath = res ? res->resourcePath(QStringLiteral("gifVideoBack"), QStringLiteral("GIF")) : QString();
     QPixmap back;

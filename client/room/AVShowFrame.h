@@ -46,6 +46,8 @@
 
 #include <functional>
 
+class TResDLL;
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -66,8 +68,9 @@ public:
     using TEngineFactory = std::function<IAVEngine *(QWidget *parent, QString *error)>;
     static TEngineFactory EngineFactory;
 
-    // number: 1 to 3 for the fixed slots, top to bottom; 0 for a floating slot.
-    explicit TframeAVShow(int number, QWidget *parent = nullptr);
+    // number: 1 to 3 for the fixed slots, top to bottom; 0 for a floating slot. res: the resource library
+    // with the slot's background picture (null: none).
+    TframeAVShow(int number, TResDLL *res, QWidget *parent = nullptr);
     // Closes the stream and releases the engine.
     ~TframeAVShow() override;
 
@@ -204,7 +207,7 @@ protected:
 
 private:
     void buildToolBar();
-    void buildVideoArea();
+    void buildVideoArea(TResDLL *res);
     void buildBottomBar();
     void buildMenu();
     // The empty slot's state and looks (StopShow without closing the stream).

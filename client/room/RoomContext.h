@@ -3,9 +3,6 @@
 // engine of the moment, the signed-in user's number and files, the resource module, the chat blocking
 // options, the session's fonts and counters, and the window that owns the room's boxes. The hall fills one
 // per room (FromProcess takes start-up's values); a test builds its own.
-//
-// Not everything goes through it yet: the video slots, the microphone strip's icons and the seal table
-// still reach gResModule directly.
 #include "ClientEngineInf.h"
 #include "Session.h"
 #include "UserSettings.h"

@@ -194,7 +194,7 @@ bool TfrmRoom::FormCreate(QString *error, IClientEngine *givenEngine)
 {
     hintText(QStringLiteral("正在创建房间..."));
     hintText(QStringLiteral("正在读取房间资源..."));
-    LoadSealTableOnce();
+    LoadSealTableOnce(m_context.Res);
     hintText(QStringLiteral("正在初始化房间数据..."));
     m_entry.Servers.clear();
 

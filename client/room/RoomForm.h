@@ -16,6 +16,7 @@
 // The window shows itself once the room is entered; it frees itself when closed. It keeps the layout and the
 // connection's life cycle; each feature (chat, users, microphones, gifts, notices, the top bar) is a class
 // of its own beside it that owns its widgets, and the engine's callbacks are forwarded to them.
+#include "BoxWithoutLoop.h"
 #include "ClientEngineHelper.h"
 #include "ClientViewSinkInf.h"
 #include "RoomContext.h"
@@ -181,10 +182,6 @@ private:
     // Last of the members: destroyed first, it removes the floating slots while the window is whole.
     std::unique_ptr<TRoomMics> m_mics;
 };
-
-// Shows a message box with "确定" and returns at once: application-modal like exec(), but without an event
-// loop of its own, so it may be opened from inside an engine callback. The box deletes itself when closed.
-void ShowBoxWithoutLoop(QMessageBox::Icon icon, const QString &caption, const QString &text, QWidget *parent);
 
 // The hall's opening of a room (room number, the signed-in account, the invisible flag, the port, the
 // password digest, the room password), with the room servers in the hall's order and the hall's close

@@ -12,6 +12,7 @@
 #include "RoomGifts.h"
 #include "RoomPanels.h"
 #include "RoomUsers.h"
+#include "ResModule.h"
 
 #include <QIcon>
 #include <QScreen>
@@ -31,8 +32,10 @@ TRoomMics::TRoomMics(TRoomContext &context, QWidget *window, QWidget *parent)
 {
     LocalTime = [] { return QDateTime::currentDateTime(); };
     for (int i = 0; i < 3; ++i)
-        m_fixed[i] = new TframeAVShow(i + 1, parent);
+        m_fixed[i] = new TframeAVShow(i + 1, resDll(), parent);
     m_strip = new TRoomMicStrip(parent);
+    if (m_context.Res)
+        m_strip->SetMicPictures(m_context.Res->imgLstMicro);
 }
 
 void TRoomMics::Link(TRoomChat *chat, TRoomUsers *users, TRoomGifts *gifts)
@@ -286,11 +289,16 @@ void TRoomMics::SlotStarted(const TframeAVShow *slot)
 
 // ---- Floating slots ----
 
+TResDLL *TRoomMics::resDll() const
+{
+    return m_context.Res ? m_context.Res->resDll() : nullptr;
+}
+
 TframeAVShow *TRoomMics::newFloatingSlot(int account)
 {
     // Named after the holder; a name still taken (by a slot that is not the manager's) is not given twice.
     const QString slotName = QStringLiteral("f%1").arg(account);
-    auto *slot = new TframeAVShow(0, m_window);
+    auto *slot = new TframeAVShow(0, resDll(), m_window);
     // A window of its own beside the room (it draws its own title bar with the close button), so that it
     // never covers the chat; it goes and comes with the room window.
     slot->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 
+class TResDLL;
 class QWidget;
 class TframeAVShow;
 class TfrmExpertSettings;
@@ -112,6 +113,8 @@ private:
     void showPrivateMic(bool own, int account, const QString &name, int level, int rank, int micKind,
                         const QString &address, int port);
     TframeAVShow *newFloatingSlot(int account);
+    // The context's resource library (the slots' background), or null.
+    TResDLL *resDll() const;
     // Removes the floating slot of a user (and forgets it as the own slot).
     void removeFloatingSlot(int account);
     void removeAllFloatingSlots();

@@ -1,6 +1,6 @@
 #include "RoomPanels.h"
 
-#include "ResModule.h"
+#include "ImageList.h"
 #include "RoomIcons.h"
 
 #include <QComboBox>
@@ -31,6 +31,16 @@ void TRoomMicStrip::raisePlayback()
 }
 
 std::function<std::unique_ptr<TAudioSet>()> TRoomMicStrip::AudioFactory = [] { return std::make_unique<TAudioSet>(); };
+
+void TRoomMicStrip::SetMicPictures(const TImageList &pictures)
+{
+    for (QAction *a : popMic->actions()) {
+        const int picture = a->property("picture").toInt();
+        const QPixmap pm = picture >= 0 ? pictures.pixmap(picture) : QPixmap();
+        if (!pm.isNull())
+            a->setIcon(QIcon(pm));
+    }
+}
 
 TRoomMicStrip::~TRoomMicStrip() = default;
 
@@ -132,11 +142,7 @@ TRoomMicStrip::TRoomMicStrip(QWidget *parent, std::unique_ptr<TAudioSet> audio)
     for (const auto &item : items) {
         QAction *a = popMic->addAction(QString::fromUtf8(item.caption));
         a->setData(item.kind);
-        if (item.picture >= 0 && gResModule) {
-            const QPixmap pm = gResModule->imgLstMicro.pixmap(item.picture);
-            if (!pm.isNull())
-                a->setIcon(QIcon(pm));
-        }
+        a->setProperty("picture", item.picture);
         const int kind = item.kind;
         connect(a, &QAction::triggered, this, [this, kind] {
             if (OnMicRequest)

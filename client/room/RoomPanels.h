@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAction;
+class TImageList;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -41,6 +42,8 @@ public:
     ~TRoomMicStrip() override;
     // Makes the strips' settings; the machine's mixer unless a test replaces it.
     static std::function<std::unique_ptr<TAudioSet>()> AudioFactory;
+    // Puts the kinds' pictures (public, then the three private kinds) on the microphone menu's items.
+    void SetMicPictures(const TImageList &pictures);
 
     std::function<void(int kind)> OnMicRequest;
     // The send mute changed (true = the microphone is silenced).

@@ -1,11 +1,11 @@
 #include "RoomSettingsPane.h"
 
+#include "BoxWithoutLoop.h"
 #include "CommonServices.h"
 #include "Gbk.h"
 #include "MyInfoSetForm.h"
 #include "ResModule.h"
 #include "RoomContext.h"
-#include "RoomForm.h" // ShowBoxWithoutLoop
 #include "RoomInfoForm.h"
 #include "RoomRules.h"
 #include "RoomUsers.h"

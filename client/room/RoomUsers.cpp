@@ -213,7 +213,7 @@ void TRoomUsers::OnUserEnter(int32_t account, const char *name, int16_t face, in
     if (!userlist::MayListUser(invisible != 0, qint16(ownLevel)))
         return;
     m_list->AddUser(account, name ? gbk::decode(QByteArray(name)) : QString(), level, rank, star, micState, face,
-                    camera != 0, invisible != 0, chatBanned != 0, SealPictureIndex(sealNumber));
+                    camera != 0, invisible != 0, chatBanned != 0, SealPictureIndex(m_context.Res, sealNumber));
 }
 
 void TRoomUsers::OnUserLeave(int32_t account)
@@ -255,7 +255,7 @@ void TRoomUsers::OnUserChatBan(int32_t account, uint8_t banned)
 
 void TRoomUsers::OnUserSeal(int32_t account, int32_t sealNumber)
 {
-    m_list->SetUserSeal(account, SealPictureIndex(sealNumber));
+    m_list->SetUserSeal(account, SealPictureIndex(m_context.Res, sealNumber));
 }
 
 void TRoomUsers::OnCityTitleReset()

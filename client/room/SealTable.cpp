@@ -111,19 +111,18 @@ int SealPictureIndex(TSealList &list, TPngList &pngSeal, const QString &programD
     return seal->pngIndex >= 0 ? seal->pngIndex : -1;
 }
 
-int SealPictureIndex(int sealNumber)
+int SealPictureIndex(TgResModule *res, int sealNumber)
 {
-    if (!gResModule || !gResModule->sealList())
+    if (!res || !res->sealList())
         return -1;
-    return SealPictureIndex(*gResModule->sealList(), gResModule->PngSeal, gResModule->programDir(), sealNumber);
+    return SealPictureIndex(*res->sealList(), res->PngSeal, res->programDir(), sealNumber);
 }
 
-void LoadSealTableOnce()
+void LoadSealTableOnce(TgResModule *res)
 {
-    if (gResModule && gResModule->sealList() && gResModule->sealList()->isEmpty())
-{
+    if (res && res->sealList() && res->sealList()->isEmpty()) {
         QString error;
-        LoadSealTable(*gResModule->sealList(), gResModule->imgSeal, gResModule->programDir(), &error);
+        LoadSealTable(*res->sealList(), res->imgSeal, res->programDir(), &error);
         if (!error.isEmpty())
             WriteLog(QStringLiteral("seal catalogue not read: %1").arg(error));
     }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class TgResModule;
+
 // At most this many seals in a catalogue; a larger Count marks the file as broken.
 inline constexpr int MaxSeals = 999;
 
@@ -30,7 +32,7 @@ QString SealHint(const TSealInfo &seal);
 // kept with the seal), or -1: for 0 or less, a number the catalogue lacks, or a missing picture.
 int SealPictureIndex(TSealList &list, TPngList &pngSeal, const QString &programDir, int sealNumber);
 
-// The same with the resource module's seal list, PngSeal and program folder (-1 without the module).
-int SealPictureIndex(int sealNumber);
+// The same with a resource module's seal list, PngSeal and program folder (-1 without a module).
+int SealPictureIndex(TgResModule *res, int sealNumber);
 // The first room window's load: only while the resource module's seal list is empty.
-void LoadSealTableOnce();
+void LoadSealTableOnce(TgResModule *res);

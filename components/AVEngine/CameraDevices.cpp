@@ -1,6 +1,5 @@
 #include "CameraDevices.h"
 
-#include "IniFile.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -45,19 +44,6 @@ QList<CameraDevice> List(const QString &folder)
     if (qEnvironmentVariableIntValue("QV_AV_SYNTHETIC") != 0)
         out.append({QString::fromLatin1(SyntheticPath), QStringLiteral("测试图像")});
     return out;
-}
-
-CameraDevice At(const QList<CameraDevice> &list, int position)
-{
-    if (position < 0 || position >= list.size())
-        return {};
-    return list.at(position);
-}
-
-int StoredPosition(const QString &programFolder)
-{
-    return IniFile(QDir(programFolder).filePath(QStringLiteral("AVSet.ini")))
-        .readInteger(QStringLiteral("AVSet"), QStringLiteral("VideoDrvIndex"), 0);
 }
 
 } // namespace cameras

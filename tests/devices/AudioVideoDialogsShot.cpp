@@ -18,6 +18,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     MapChineseFonts();
+    SetProgramDir(QStringLiteral(QV_PROGRAM_DIR "/")); // where the camera preview's component lies
     const QString prefix = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("av-dialogs");
     const auto ctl = [](quint32 type, int channels = 2, QStringList items = {}) { return Control{-1, type, channels, items}; };
     Line play{DstSpeakers, "Master", {ctl(Volume), ctl(Mute)},

@@ -1,5 +1,6 @@
 // The advanced sound settings and the camera dialog: their controls against a mixer described in code, the
 // files the camera choice is written to, and the live preview of the synthetic camera.
+#include "CameraDevices.h"
 #include "CameraPreview.h"
 #include "TestSupport.h"
 #include "CommonServices.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -39,7 +41,8 @@ TMemoryMixer *card()
     return new TMemoryMixer({{play, rec}});
 }
 
-// A program folder and a per-user settings folder of the test's own.
+// A program folder (with the audio/video engine component, which draws the camera preview) and a per-user
+// settings folder of the test's own.
 struct Folders
 {
     QTemporaryDir program, config;
@@ -47,6 +50,7 @@ struct Folders
     Folders()
     {
         SetProgramDir(program.path() + QLatin1Char('/'));
+        QFile::link(QStringLiteral(QV_PROGRAM_DIR "/libAVEngine.so"), program.filePath(QStringLiteral("libAVEngine.so")));
         qputenv("XDG_DATA_HOME", config.path().toUtf8());
     }
     ~Folders()

@@ -43,7 +43,7 @@ protected:
         engines.install();
         host = std::make_unique<QWidget>();
         host->resize(400, 300);
-        slot = new TframeAVShow(1, host.get());
+        slot = new TframeAVShow(1, nullptr, host.get());
         slot->setGeometry(10, 10, 242, 206);
         host->show();
         QCoreApplication::processEvents();
@@ -365,7 +365,7 @@ TEST_F(VideoSlot, ClicksOnThePictureSelectTheUserAndGiftButtonsRaiseTheirEvents)
 TEST_F(VideoSlot, AFloatingPrivateSlotIsDraggedByItsPicture)
 {
     // A floating slot's tool bar is its title bar, with the close button.
-    TframeAVShow *floating = new TframeAVShow(0, host.get());
+    TframeAVShow *floating = new TframeAVShow(0, nullptr, host.get());
     floating->setGeometry(100, 40, 242, 206);
     floating->SetFloating();
     floating->show();

@@ -746,3 +746,31 @@ TEST_F(RoomMicsAndSlots, SlotToolsShowTheirHintTheQuickGiftAndOnlyTheRightsMenu)
         slot->popMenu->close();
     }
 }
+
+// The microphone menu's pictures and the slots' background come from the room's own context: a room
+// built with a resource module of its own shows them while no process-wide module exists.
+TEST(RoomResources, TheMicrophoneMenuAndTheSlotsTakeTheirPicturesFromTheRoomsContext)
+{
+    SetProgramDir(QStringLiteral(QV_PROGRAM_DIR "/"));
+    FakeAVEngines::installMissing();
+    TgResModule res;
+    ASSERT_EQ(gResModule, nullptr);
+    FakeEngine engine;
+    engine.me.UserID = Me;
+    engine.me.RoomLevel = 50;
+    TRoomContext context = TRoomContext::FromProcess();
+    context.Res = &res;
+    QPointer<TfrmRoom> room = TfrmRoom::CreateWithEngine(&engine, context);
+    ASSERT_TRUE(room);
+    auto *menu = room->findChild<QMenu *>(QStringLiteral("popMic"));
+    ASSERT_TRUE(menu);
+    int withIcon = 0;
+    for (QAction *a : menu->actions())
+        withIcon += a->icon().isNull() ? 0 : 1;
+    EXPECT_EQ(withIcon, 4) << "the public and the three private kinds";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(room->Mics().FixedSlot(i)->imgVideoBack->pixmap().isNull()) << "slot " << i;
+    room->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetProgramDir(QString());
+}
