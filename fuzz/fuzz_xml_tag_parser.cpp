@@ -23,8 +23,12 @@ QString escaped(const QString &s, bool attribute)
 QString write(const TXMLTag *tag)
 {
     QString out = u'<' + tag->Name;
-    for (auto it = tag->Attributes.cbegin(); it != tag->Attributes.cend(); ++it)
-        out += u' ' + it.key() + QStringLiteral("=\"") + escaped(it.value(), true) + u'"';
+    // Attributes in the order of their names: a hash's own order depends on how it was filled (a name
+    // given twice in the text), and the same attributes must write the same way.
+    QStringList names = tag->Attributes.keys();
+    names.sort();
+    for (const QString &name : names)
+        out += u' ' + name + QStringLiteral("=\"") + escaped(tag->Attributes.value(name), true) + u'"';
     out += u'>';
     for (const auto &child : tag->Children) {
         QV_FUZZ_CHECK(!child->Name.isEmpty(), "every node has a name");
