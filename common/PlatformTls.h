@@ -66,7 +66,8 @@ void UseTlsContext(QSslSocket *socket, const std::shared_ptr<QSslContext> &conte
 // handshake). Client connections do not share contexts: Qt offers a ticket only through a context made for
 // the connection, and a shared one measured slower here. The caller then connects the socket.
 void PrepareConnection(QSslSocket *socket, const QSslConfiguration &tls, const QString &host, quint16 port);
-// Forgets the kept tickets (a user signing out, benchmarks): the next connections make full handshakes.
+// Forgets the kept tickets: the next connections make full handshakes. Only the entry benchmark calls it
+// today (to pair full and resumed entries); signing out keeps them, as the same authorities stay trusted.
 void ForgetSessions();
 
 // Where a component in the program folder finds the trusted authority: QV_PLATFORM_CA when it is set
