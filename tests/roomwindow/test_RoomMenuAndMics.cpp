@@ -2,6 +2,10 @@
 // seal dialog and the clear box, boxes from engine callbacks, the room's context values and the user's files.
 #include "RoomWindowFixture.h"
 
+#include <QTest>
+#include <QTextCursor>
+#include <QWindow>
+
 TEST_F(RoomMenuAndMics, TheListsMenuIsPreparedForTheSelectedUserWithRightsReadAtThatMoment)
 {
     ASSERT_EQ(room->Users().pnlUserList()->PopupMenu(), room->Users().popUserList());
@@ -216,6 +220,73 @@ TEST_F(RoomMenuAndMics, ABoxFromAnEngineCallbackLetsTheCallReturnAndTheEngineGo)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(gone.isNull()) << "the box deletes itself";
         engine.sink = room; // the fixture's window is still the engine's
+    }
+}
+
+// The chat target chosen with the mouse: a left press on a row of the user list, or "选中聊天对象" in the
+// menu of a name in a chat line. Choosing oneself either way leaves the target as it was.
+TEST_F(RoomMenuAndMics, AUserChosenWithTheMouseBecomesTheChatTargetButNeverOneself)
+{
+    room->OnChatLine(g(QStringLiteral("<a href=\"id:100:我自己\">我自己</a> 说：早<BR>")).constData(), 1, 0);
+    room->OnChatLine(g(QStringLiteral("<a href=\"id:600:老王\">老王</a> 说：好<BR>")).constData(), 1, 0);
+    QWindow *window = room->windowHandle();
+    ASSERT_TRUE(window);
+    TUserListView *list = room->Users().pnlUserList()->ListView();
+    THtmlChatView *view = room->Chat().frameChatView()->hcvPublic;
+    QCoreApplication::processEvents();
+
+    const auto click = [&](QWidget *on, const QPoint &at, Qt::MouseButton button) {
+        const QPoint inWindow = on->mapTo(room, at);
+        QTest::mousePress(window, button, Qt::NoModifier, inWindow);
+        QTest::mouseRelease(window, button, Qt::NoModifier, inWindow);
+        QCoreApplication::processEvents();
+    };
+    const auto pressRow = [&](int account) {
+        QAbstractItemModel *model = list->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, TUserListModel::ColID).data().toString().toInt() == account) {
+                list->scrollTo(model->index(row, TUserListModel::ColName));
+                click(list->viewport(), list->visualRect(model->index(row, TUserListModel::ColName)).center(),
+                      Qt::LeftButton);
+                return true;
+            }
+        return false;
+    };
+    const auto chooseNameInChat = [&](const QString &name) {
+        QTextCursor found = view->document()->find(name);
+        if (found.isNull())
+            return false;
+        QTextCursor inside(view->document());
+        inside.setPosition(found.selectionStart() + 1);
+        click(view->viewport(), view->cursorRect(inside).center(), Qt::RightButton);
+        auto *menu = view->findChild<QMenu *>(QStringLiteral("UserMenu"));
+        if (!menu || !menu->isVisible())
+            return false;
+        QAction *choose = menu->findChild<QAction *>(QStringLiteral("MISelectToChat"));
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(choose).center());
+        QCoreApplication::processEvents();
+        return !menu->isVisible();
+    };
+
+    enum Way { ListRow, ChatName };
+    const struct
+    {
+        Way way;
+        int account;
+        const char *name;
+        int target; // the chat target afterwards (0: everybody)
+    } steps[] = {{ListRow, Me, "我自己", 0},        {ListRow, Xiaoming, "小明", Xiaoming}, {ChatName, Me, "我自己", Xiaoming},
+                 {ChatName, Laowang, "老王", Laowang}, {ListRow, Me, "我自己", Laowang}};
+    TframeChatView *frame = room->Chat().frameChatView();
+    for (const auto &s : steps) {
+        SCOPED_TRACE(testing::Message() << (s.way == ListRow ? "list row " : "chat name ") << s.account);
+        ASSERT_TRUE(s.way == ListRow ? pressRow(s.account) : chooseNameInChat(QString::fromUtf8(s.name)));
+        int account = -1;
+        QString name;
+        room->Chat().GetChatTarget(account, name);
+        EXPECT_EQ(account, s.target);
+        for (int i = 0; i < frame->cbbNickNameTo->count(); ++i)
+            EXPECT_NE(frame->cbbNickNameTo->itemText(i), QStringLiteral("我自己")) << "offered as a target";
     }
 }
 
