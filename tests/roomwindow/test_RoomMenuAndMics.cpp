@@ -1,6 +1,7 @@
 // The room window around a recording engine: the user menu opened from the list and its commands, the
 // seal dialog and the clear box, boxes from engine callbacks, the room's context values and the user's files.
 #include "RoomWindowFixture.h"
+#include "UserData.h"
 
 #include <QTest>
 #include <QTextCursor>
@@ -184,7 +185,7 @@ TEST_F(RoomMenuAndMics, ABoxFromAnEngineCallbackLetsTheCallReturnAndTheEngineGo)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QPointer<TfrmRoom> w = TfrmRoom::CreateWithEngine(&engine, TRoomContext::FromProcess());
+        QPointer<TfrmRoom> w = TfrmRoom::CreateWithEngine(&engine, values.Context());
         w->Start(1002, Me, false, 7410, QStringLiteral("0123456789abcdef0123456789abcdef"), QString());
         engine.take();
         // A nested loop would keep the call below from returning: this closes such a box and says so.
@@ -308,12 +309,13 @@ TEST_F(RoomMenuAndMics, ARoomUsesTheValuesOfItsContext)
     TUserFont fonts{QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3"), QStringLiteral("f4")};
     TMaskOffSet mask;
     TRoomContext c;
-    c.Res = res.get();
+    c.Res = res;
     c.Mask = &mask;
     c.RoomsEntered = &entered;
     c.AlternateAddressSwitch = &alternate;
     c.Fonts = &fonts;
     c.Settings = TUserSettings(program, QStringLiteral("4242"));
+    c.SignInName = QStringLiteral("name4242");
     const qint32 processCount = gRoomsEnteredCount;
 
     FakeEngine other;
@@ -330,6 +332,8 @@ TEST_F(RoomMenuAndMics, ARoomUsesTheValuesOfItsContext)
 
     w->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 0, 1, 0, 0x0100007F, 0x04030201, 7420);
     EXPECT_EQ(w->Mics().frameAV1()->StreamAddress(), QStringLiteral("1.2.3.4"));
+    // Snapshots go to the folder of the account as typed at sign-in, not of the number.
+    EXPECT_EQ(w->Mics().frameAV1()->CaptureFolder, UserDataDir() + QStringLiteral("Users/name4242/capture"));
 
     w->Chat().ChatFontChange(QStringLiteral("宋体,12,0,0,0,0"));
     EXPECT_EQ(fonts.Chat, QStringLiteral("宋体,12,0,0,0,0"));
@@ -339,7 +343,14 @@ TEST_F(RoomMenuAndMics, ARoomUsesTheValuesOfItsContext)
     // The blocking switch the engine asks about is the context's.
     mask.SetMasked(3, true);
     EXPECT_TRUE(w->QueryMaskSwitch(3));
-    EXPECT_FALSE(room->QueryMaskSwitch(3)) << "the fixture's room has the process's (no options)";
+    EXPECT_FALSE(room->QueryMaskSwitch(3)) << "the fixture's room has options of its own";
+    // The chat frame's blocking button offers the context's switches, ticked as they stand.
+    TframeChatView *frame = w->Chat().frameChatView();
+    QTest::mouseClick(frame->btnMaskOffSet, Qt::LeftButton);
+    ASSERT_EQ(frame->popMaskOffType->actions().size(), TMaskOffSet::Count);
+    EXPECT_TRUE(frame->popMaskOffType->actions().at(3)->isChecked());
+    EXPECT_FALSE(frame->popMaskOffType->actions().at(2)->isChecked());
+    frame->popMaskOffType->close();
     w->close();
     for (int i = 0; i < 3 && w; ++i) {
         QCoreApplication::processEvents();
