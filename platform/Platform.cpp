@@ -12,6 +12,7 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QTimer>
+#include <QUuid>
 
 Platform::Platform(const PlatformConfig &config, QObject *parent)
     : QObject(parent), m_config(config)
@@ -20,6 +21,8 @@ Platform::Platform(const PlatformConfig &config, QObject *parent)
 
 Platform::~Platform()
 {
+    if (m_rooms)
+        m_rooms->setOtherNodes({});
     // The signalling lets go of its connections before the media server goes.
     m_broker.reset();
     m_janusClient.reset();
@@ -88,7 +91,23 @@ bool Platform::start(QString *error)
     // Coins moved at the bank reach the rooms the user sits in.
     connect(m_login.get(), &LoginService::coinsMoved, rooms, &RoomService::reportStoredBalance);
     m_web->setRoomSource({&m_roomStore, [rooms](qint32 room) { return rooms->visibleMemberCount(room); }, rooms->port()});
-    return startNode(error) && startMedia(error);
+    return startNode(error) && startNodeEvents(error) && startMedia(error);
+}
+
+bool Platform::startNodeEvents(QString *error)
+{
+    const StoreSettings store = storeSettings(m_config);
+    if (!store.isPostgresql())
+        return true; // one node: its rooms are all there is
+    // What this node sends is tagged with its name; a node without one takes an id of its own.
+    const QString tag = m_config.nodeName.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : m_config.nodeName;
+    m_events = std::make_unique<NodeEventBus>(store, tag);
+    if (!m_events->start(error))
+        return false;
+    NodeEventBus *events = m_events.get();
+    m_rooms->setOtherNodes([events](const nodeevent::Event &e) { events->publish(e); });
+    connect(events, &NodeEventBus::arrived, m_rooms.get(), &RoomService::deliverFromOtherNode);
+    return true;
 }
 
 bool Platform::startNode(QString *error)
@@ -353,6 +372,10 @@ QStringList Platform::startupLines() const
                      .arg(m_config.nodeName)
                      .arg(m_config.nodeRenewMs)
                      .arg(m_config.nodeLeaseSeconds);
+    if (m_events)
+        lines << QStringLiteral("events of the platform's other nodes: PostgreSQL notifications on channel %1, this node "
+                                "sending as %2")
+                     .arg(NodeEventBus::channel(), m_events->node());
     lines << QStringLiteral("required client version %1").arg(m_config.requiredVersionText);
     lines << QStringLiteral("update signing public key %1").arg(updatesig::PublicKeyFile(m_config.dataDir));
     if (m_config.tlsCertificateFile.isEmpty())

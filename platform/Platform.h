@@ -7,6 +7,7 @@
 #include "JanusServer.h"
 #include "MediaBroker.h"
 #include "LoginService.h"
+#include "NodeEventBus.h"
 #include "NodeRegistry.h"
 #include "PasswordChecker.h"
 #include "PlatformConfig.h"
@@ -53,6 +54,8 @@ public:
     const QString &mediaProblem() const { return m_mediaProblem; }
     // This node's row among the nodes of the store (nullptr without --node-name).
     NodeRegistry *node() const { return m_node.get(); }
+    // The events this node exchanges with the platform's other nodes (nullptr on an SQLite store).
+    NodeEventBus *nodeEvents() const { return m_events.get(); }
     int demoAccountsCreated() const { return m_demoCreated; }
 
     static QString databaseFile(const QString &dataDir);
@@ -73,6 +76,7 @@ public:
 private:
     bool startMedia(QString *error);
     bool startNode(QString *error);
+    bool startNodeEvents(QString *error);
     static TransportSecurity forService(const TransportSecurity &base, int maxConnections, int maxPerAddress);
     void startJanus();
     void startTurn();
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<JanusServer> m_janus;
     std::unique_ptr<TurnServer> m_turn;
     std::unique_ptr<NodeRegistry> m_node;
+    std::unique_ptr<NodeEventBus> m_events;
     QString m_turnProblem;
     QString m_mediaProblem;
     int m_janusRestarts = 0;

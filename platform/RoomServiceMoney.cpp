@@ -271,9 +271,8 @@ bool MoneyPart::carryOutGift(Member *sender, const GiftDefinition &gift, qint32 
                                       QString::number(count), EscapeHtml(gift.unit.isEmpty() ? QStringLiteral("个") : gift.unit),
                                       EscapeHtml(gift.name),
                                       message.isEmpty() ? QString() : QStringLiteral("：") + EscapeHtml(message));
-        const QByteArray frame = Encode(evt::Broadcast, Broadcast{Broadcast::WorldGift, sender->number(),
-                                                                  sender->account.nickname, room.record.info.number, line});
-        m_hub.sendToAll(frame);
+        m_hub.broadcastEverywhere(
+            Broadcast{Broadcast::WorldGift, sender->number(), sender->account.nickname, room.record.info.number, line});
     }
     return true;
 }
@@ -411,11 +410,9 @@ void MoneyPart::horn(Member *c, const SendHorn &m)
         return;
     }
     reportBalance(after);
-    const QByteArray frame = Encode(evt::Broadcast, Broadcast{uint8_t(m.world ? Broadcast::WorldHorn : Broadcast::Horn),
-                                                              c->number(), c->account.nickname,
-                                                              c->room->record.info.number, text});
     // Horns are heard in every room of the platform; the two kinds differ in price and title.
-    m_hub.sendToAll(frame);
+    m_hub.broadcastEverywhere(Broadcast{uint8_t(m.world ? Broadcast::WorldHorn : Broadcast::Horn), c->number(),
+                                        c->account.nickname, c->room->record.info.number, text});
 }
 
 void MoneyPart::exchangePoints(Member *c, qint32 points)
@@ -453,6 +450,16 @@ void MoneyPart::exchangePoints(Member *c, qint32 points)
 
 void MoneyPart::reportBalance(const AccountRecord &after)
 {
+    showBalance(after);
+    // The account's members on other nodes read it from the store.
+    nodeevent::Event e;
+    e.kind = nodeevent::Kind::Balance;
+    e.accounts = {after.number};
+    m_hub.tellOtherNodes(e);
+}
+
+void MoneyPart::showBalance(const AccountRecord &after)
+{
     for (Member *c : m_hub.presences(after.number)) {
         c->account.coins = after.coins;
         c->account.points = after.points;
@@ -464,6 +471,14 @@ void MoneyPart::reportStoredBalance(quint32 account)
 {
     if (const auto a = m_hub.accounts.findByNumber(account))
         reportBalance(*a);
+}
+
+void MoneyPart::showStoredBalance(quint32 account)
+{
+    if (m_hub.presences(account).isEmpty())
+        return; // nobody here to tell: no store read
+    if (const auto a = m_hub.accounts.findByNumber(account))
+        showBalance(*a);
 }
 
 } // namespace roomservice
