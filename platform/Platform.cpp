@@ -8,6 +8,7 @@
 #include "UpdateSignature.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -136,6 +137,28 @@ bool Platform::startNode(QString *error)
     if (!m_node->start(error))
         return false;
     NodeRegistry *node = m_node.get();
+    // The hall's and the management page's head counts are the platform's: this node's own as they are now,
+    // the other live nodes' as their rows last told (renewed every few seconds, read at most every 2 s).
+    struct OtherNodes
+    {
+        QElapsedTimer age;
+        QHash<qint32, int> heads;
+    };
+    auto others = std::make_shared<OtherNodes>();
+    m_web->setRoomSource({&m_roomStore,
+                          [rooms, node, others](qint32 room) {
+                              if (!others->age.isValid() || others->age.elapsed() > 2000) {
+                                  others->heads.clear();
+                                  for (const NodeRegistry::Node &n : node->nodes())
+                                      if (n.live() && n.name != node->name())
+                                          for (const QString &pair : n.rooms.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                                              others->heads[pair.section(QLatin1Char(':'), 0, 0).toInt()] +=
+                                                  pair.section(QLatin1Char(':'), 1, 1).toInt();
+                                  others->age.start();
+                              }
+                              return rooms->visibleMemberCount(room) + others->heads.value(room);
+                          },
+                          rooms->port()});
     // Clients learn every live node as a room server, and fail over along that list.
     m_login->setRoomServers([node] { return node->liveRoomServers(loginpkt::RoomServerEntries); });
     m_web->setNodeSource([node] {

@@ -125,6 +125,7 @@ struct NodeProcess
     QByteArray out;
     quint16 loginPort = 0;
     quint16 roomPort = 0;
+    quint16 webPort = 0;
 
     QString dataDir() const { return dir.filePath("data"); }
 
@@ -159,9 +160,11 @@ struct NodeProcess
         static const QRegularExpression login(QStringLiteral("login service listening on [0-9.]+:([0-9]+)"));
         static const QRegularExpression room(QStringLiteral("room service listening on [0-9.]+:([0-9]+)"));
         const QString printed = QString::fromUtf8(out);
+        static const QRegularExpression web(QStringLiteral("web service listening on https://[0-9.]+:([0-9]+)/"));
         loginPort = quint16(login.match(printed).captured(1).toUInt());
         roomPort = quint16(room.match(printed).captured(1).toUInt());
-        return loginPort && roomPort && printed.contains("events of the platform's other nodes");
+        webPort = quint16(web.match(printed).captured(1).toUInt());
+        return loginPort && roomPort && webPort && printed.contains("events of the platform's other nodes");
     }
     // What the node has written to its standard error so far.
     QString errors()
@@ -392,6 +395,27 @@ TEST_F(NodeEventsTest, ANodeListensAgainAfterItsConnectionIsCutAndDropsPayloadsT
     EXPECT_TRUE(waitUntil([&] { return nodes[1]->errors().count("dropped an event of another node") == 3; }))
         << nodes[1]->errors().toStdString();
     EXPECT_TRUE(nodes[1]->errors().contains("listening for the other nodes' events again")) << nodes[1]->errors().toStdString();
+}
+
+// The management page of any node lists every node with its rooms and users, and counts the users of a room
+// on all live nodes.
+TEST_F(NodeEventsTest, TheManagementPageShowsEveryNodesRoomsAndThePlatformsHeadCounts)
+{
+    auto visitorC = entered(2, Visitor, 1002);
+    auto managerC = entered(2, Manager, 1002);
+    const QString page = QStringLiteral("/manage/?uid=10005&key=%1").arg(loginpkt::PasswordDigest("demo10005"));
+    QString body;
+    // Node rows are renewed every 3 s: wait for node C's to tell its two users, and nothing older.
+    const bool listed = waitUntil(
+        [&] {
+            body = QString::fromUtf8(platformtest::http(nodes[0]->webPort, page).body);
+            return body.contains(QStringLiteral("<td>1002 音乐之声：2人</td><td>2</td><td>在线"))
+                   && body.contains(QStringLiteral("<tr><td>1002</td><td>音乐之声</td><td>无</td><td>2</td></tr>"));
+        },
+        12000);
+    EXPECT_TRUE(listed) << body.toStdString();
+    // Every node renews its row, one without users too: all three are live.
+    EXPECT_EQ(body.count(QStringLiteral("在线（")), 3) << body.toStdString() << nodes[0]->errors().toStdString();
 }
 
 } // namespace
