@@ -334,6 +334,7 @@ TEST_F(NodeEventsTest, ANicknameAndASiteManagersKickReachTheUsersRoomOnAnotherNo
     auto hostB = entered(1, Host, 1001);
     auto adminA = entered(0, {10005, "demo10005"}, 1003);
     auto hostA = entered(0, Host, 1003);
+    auto hostA2 = entered(0, Host, 1002);
     auto visitorC = entered(2, Visitor, 1002);
     auto hostC = entered(2, Host, 1002);
     ASSERT_TRUE(hostB->waitPresent(Owner.number));
@@ -346,11 +347,12 @@ TEST_F(NodeEventsTest, ANicknameAndASiteManagersKickReachTheUsersRoomOnAnotherNo
         return e.num(0) == 10004 && e.arg(1) == QStringLiteral("改名的室主") && e.num(2) == 7;
     }));
 
-    // The site manager kicks the host out of room 1003 at node A: the host's rooms at nodes B and C end too.
+    // The site manager kicks the host out of room 1003 at node A: the host's other room at node A and his
+    // rooms at nodes B and C end too.
     ASSERT_TRUE(adminA->waitPresent(Host.number));
     adminA->engine->KickUser(1, Host.number);
     ASSERT_TRUE(hostA->sink.waitFor("OnConnectionEnded"));
-    for (RoomClient *c : {hostB.get(), hostC.get()})
+    for (RoomClient *c : {hostA2.get(), hostB.get(), hostC.get()})
         ASSERT_TRUE(c->sink.waitFor("OnConnectionEnded", [](const Event &e) { return e.arg(0).contains("踢出"); }));
     EXPECT_TRUE(visitorC->sink.waitForLine(QStringLiteral("踢出了房间")));
     EXPECT_TRUE(visitorC->waitPresent(Host.number, false));
