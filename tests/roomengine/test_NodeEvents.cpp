@@ -218,13 +218,15 @@ protected:
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     }
 
-    // A client entered into a room at a node.
-    std::unique_ptr<RoomClient> entered(int node, const Demo &who, int room)
+    // A client entered into a room at a node. Each room is entered at one node only (A: 1001 and 1004, B: 1002,
+    // C: 1003), as leases of rooms to nodes have it.
+    std::unique_ptr<RoomClient> entered(int node, const Demo &who, int room, const QString &roomPassword = {})
     {
         auto c = std::make_unique<RoomClient>();
         EXPECT_NE(c->engine, nullptr) << c->helper.ErrorString().toStdString();
         if (c->engine)
-            EXPECT_TRUE(c->enterAndWait(nodes[node]->roomPort, room, who.number, QString::fromLatin1(who.password)))
+            EXPECT_TRUE(c->enterAndWait(nodes[node]->roomPort, room, who.number, QString::fromLatin1(who.password),
+                                        roomPassword))
                 << "account " << who.number << " into " << room << " at " << nodes[node]->name.toStdString() << ": "
                 << (c->sink.find("OnLoginFailed") ? c->sink.find("OnLoginFailed")->arg(0).toStdString() : "");
         return c;
@@ -308,10 +310,10 @@ TEST_F(NodeEventsTest, HornsAndSystemNoticesReachRoomsOnEveryNodeOnce)
 
 TEST_F(NodeEventsTest, BalancesMovedOnOneNodeReachTheAccountsRoomsOnAnother)
 {
-    auto vipA = entered(0, Vip, 1002);
-    auto visitorA = entered(0, Visitor, 1002);
-    auto vipB = entered(1, Vip, 1003);
-    auto visitorC = entered(2, Visitor, 1003); // a room of its own at node C
+    auto vipA = entered(0, Vip, 1001);
+    auto visitorA = entered(0, Visitor, 1001);
+    auto vipB = entered(1, Vip, 1002);
+    auto visitorC = entered(2, Visitor, 1003);
     ASSERT_TRUE(vipA->waitPresent(Visitor.number));
 
     // A coin gift (an ingot, 100 coins) given at node A: the receiver's room at node C learns his new coins,
@@ -329,14 +331,14 @@ TEST_F(NodeEventsTest, BalancesMovedOnOneNodeReachTheAccountsRoomsOnAnother)
 
 TEST_F(NodeEventsTest, ANicknameAndASiteManagersKickReachTheUsersRoomOnAnotherNode)
 {
-    auto ownerA = entered(0, Owner, 1003);
-    auto ownerB = entered(1, Owner, 1001);
-    auto hostB = entered(1, Host, 1001);
-    auto adminA = entered(0, {10005, "demo10005"}, 1003);
-    auto hostA = entered(0, Host, 1003);
-    auto hostA2 = entered(0, Host, 1002);
-    auto visitorC = entered(2, Visitor, 1002);
-    auto hostC = entered(2, Host, 1002);
+    auto ownerA = entered(0, Owner, 1001);
+    auto ownerB = entered(1, Owner, 1002);
+    auto hostB = entered(1, Host, 1002);
+    auto adminA = entered(0, {10005, "demo10005"}, 1001);
+    auto hostA = entered(0, Host, 1001);
+    auto hostA2 = entered(0, Host, 1004, QStringLiteral("vip1004"));
+    auto visitorC = entered(2, Visitor, 1003);
+    auto hostC = entered(2, Host, 1003);
     ASSERT_TRUE(hostB->waitPresent(Owner.number));
 
     // The owner renames himself at node A; his room at node B shows the new name.
@@ -347,7 +349,7 @@ TEST_F(NodeEventsTest, ANicknameAndASiteManagersKickReachTheUsersRoomOnAnotherNo
         return e.num(0) == 10004 && e.arg(1) == QStringLiteral("改名的室主") && e.num(2) == 7;
     }));
 
-    // The site manager kicks the host out of room 1003 at node A: the host's other room at node A and his
+    // The site manager kicks the host out of room 1001 at node A: the host's other room at node A and his
     // rooms at nodes B and C end too.
     ASSERT_TRUE(adminA->waitPresent(Host.number));
     adminA->engine->KickUser(1, Host.number);
@@ -356,10 +358,9 @@ TEST_F(NodeEventsTest, ANicknameAndASiteManagersKickReachTheUsersRoomOnAnotherNo
         ASSERT_TRUE(c->sink.waitFor("OnConnectionEnded", [](const Event &e) { return e.arg(0).contains("踢出"); }));
     EXPECT_TRUE(visitorC->sink.waitForLine(QStringLiteral("踢出了房间")));
     EXPECT_TRUE(visitorC->waitPresent(Host.number, false));
-    // A room manager's kick stays in its room.
-    auto manager = entered(1, Manager, 1001);
-    auto visitorB = entered(1, Visitor, 1001);
-    auto visitorA = entered(0, Visitor, 1003);
+    // A room master's kick stays in its room.
+    auto visitorB = entered(1, Visitor, 1002);
+    auto visitorA = entered(0, Visitor, 1001);
     ASSERT_TRUE(ownerB->waitPresent(Visitor.number));
     ownerB->engine->KickUser(1, Visitor.number);
     ASSERT_TRUE(visitorB->sink.waitFor("OnConnectionEnded"));
@@ -403,16 +404,16 @@ TEST_F(NodeEventsTest, ANodeListensAgainAfterItsConnectionIsCutAndDropsPayloadsT
 // on all live nodes.
 TEST_F(NodeEventsTest, TheManagementPageShowsEveryNodesRoomsAndThePlatformsHeadCounts)
 {
-    auto visitorC = entered(2, Visitor, 1002);
-    auto managerC = entered(2, Manager, 1002);
+    auto visitorC = entered(2, Visitor, 1003);
+    auto managerC = entered(2, Manager, 1003);
     const QString page = QStringLiteral("/manage/?uid=10005&key=%1").arg(loginpkt::PasswordDigest("demo10005"));
     QString body;
     // Node rows are renewed every 3 s: wait for node C's to tell its two users, and nothing older.
     const bool listed = waitUntil(
         [&] {
             body = QString::fromUtf8(platformtest::http(nodes[0]->webPort, page).body);
-            return body.contains(QStringLiteral("<td>1002 音乐之声：2人</td><td>2</td><td>在线"))
-                   && body.contains(QStringLiteral("<tr><td>1002</td><td>音乐之声</td><td>无</td><td>2</td></tr>"));
+            return body.contains(QStringLiteral("<td>1003 情感驿站：2人</td><td>2</td><td>在线"))
+                   && body.contains(QStringLiteral("<tr><td>1003</td><td>情感驿站</td><td>无</td><td>2</td></tr>"));
         },
         12000);
     EXPECT_TRUE(listed) << body.toStdString();
