@@ -10,7 +10,7 @@ namespace {
 bool same(const nodeevent::Event &a, const nodeevent::Event &b)
 {
     return a.kind == b.kind && a.node == b.node && a.broadcast == b.broadcast && a.accounts == b.accounts
-           && a.account == b.account && a.room == b.room && a.mode == b.mode && a.level == b.level && a.by == b.by;
+           && a.account == b.account && a.seal == b.seal && a.until == b.until && a.room == b.room && a.mode == b.mode && a.level == b.level && a.by == b.by;
 }
 
 } // namespace

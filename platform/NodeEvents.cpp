@@ -20,6 +20,7 @@ const char *kindName(Kind k)
     case Kind::Balance: return "balance";
     case Kind::Profile: return "profile";
     case Kind::Kick: return "kick";
+    case Kind::Seal: return "seal";
     }
     return "";
 }
@@ -81,6 +82,11 @@ QByteArray encode(const Event &e)
     }
     case Kind::Profile:
         o.insert(QStringLiteral("account"), qint64(e.account));
+        break;
+    case Kind::Seal:
+        o.insert(QStringLiteral("account"), qint64(e.account));
+        o.insert(QStringLiteral("seal"), e.seal);
+        o.insert(QStringLiteral("until"), e.until);
         break;
     case Kind::Kick:
         o.insert(QStringLiteral("account"), qint64(e.account));
@@ -159,6 +165,17 @@ std::optional<Event> decode(const QByteArray &payload, QString *why)
         e.mode = qint32(*mode);
         e.level = qint32(*level);
         e.by = by.toString();
+    } else if (kind == QLatin1String("seal")) {
+        e.kind = Kind::Seal;
+        const auto a = account();
+        const auto seal = wholeNumber(o.value(QLatin1String("seal")), 0, 0x7FFFFFFF);
+        // Seconds since the epoch, within what a double holds exactly.
+        const auto until = wholeNumber(o.value(QLatin1String("until")), 0, qint64(1) << 40);
+        if (!a || !seal || !until)
+            return refuse(why, QStringLiteral("seal without account, seal or end"));
+        e.account = *a;
+        e.seal = qint32(*seal);
+        e.until = *until;
     } else {
         return refuse(why, QStringLiteral("unknown kind"));
     }

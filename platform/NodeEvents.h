@@ -8,6 +8,8 @@
 //                                                                   room protocol writes them
 //   {"v":1,"node":"hall-2","kind":"balance","accounts":[10001,...]}  these accounts' coins or points moved
 //   {"v":1,"node":"hall-2","kind":"profile","account":10001}         nickname or face changed
+//   {"v":1,"node":"hall-2","kind":"seal","account":10001,"seal":1001,"until":1765700000}
+//                                                                   a seal stamped (seal 0: cleared)
 //   {"v":1,"node":"hall-2","kind":"kick","account":10001,"room":1001,"mode":1,"level":255,"by":"name(10005)"}
 //                                                                   a site manager kicked or blacklisted
 //
@@ -31,7 +33,7 @@ constexpr int MaxAccounts = 500;
 constexpr int MaxNodeName = 64;
 constexpr int MaxByLabel = 200; // GBK bytes of the kicking manager's "name(number)"
 
-enum class Kind { Broadcast, Balance, Profile, Kick };
+enum class Kind { Broadcast, Balance, Profile, Kick, Seal };
 
 struct Event
 {
@@ -39,7 +41,9 @@ struct Event
     QString node;                    // the node that sent it
     roomproto::Broadcast broadcast;  // Broadcast
     QList<quint32> accounts;         // Balance
-    quint32 account = 0;             // Profile, Kick
+    quint32 account = 0;             // Profile, Kick, Seal
+    qint32 seal = 0;                 // Seal: its number, 0 when cleared
+    qint64 until = 0;                // Seal: its end, seconds since the epoch
     qint32 room = 0;                 // Kick: the room where the manager kicked
     qint32 mode = 0;                 // Kick: the kick's mode (1 kick, 2 and blacklist, 3 and address ban, 4 blacklist)
     qint32 level = 0;                // Kick: the manager's level

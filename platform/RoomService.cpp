@@ -93,6 +93,9 @@ void RoomService::deliverFromOtherNode(const nodeevent::Event &e)
     case nodeevent::Kind::Kick:
         m_settings.kickElsewhere(e);
         break;
+    case nodeevent::Kind::Seal:
+        m_money.showSeal(e.account, e.seal, e.until);
+        break;
     }
 }
 

@@ -73,7 +73,7 @@ public:
     void reportStoredBalance(quint32 account) { m_money.reportStoredBalance(account); }
 
     // The platform's other nodes: what must reach their rooms too goes to `publish` (horns and system
-    // notices, balances, nicknames and faces, a site manager's kicks); what they publish comes in through
+    // notices, balances, nicknames and faces, seals, a site manager's kicks); what they publish comes in through
     // deliverFromOtherNode().
     void setOtherNodes(std::function<void(const nodeevent::Event &)> publish) { m_hub.otherNodes = std::move(publish); }
     void deliverFromOtherNode(const nodeevent::Event &e);

@@ -317,6 +317,26 @@ void MoneyPart::announceSeal(quint32 account, qint32 seal)
     }
 }
 
+void MoneyPart::tellSeal(quint32 account, qint32 seal, qint64 until)
+{
+    nodeevent::Event e;
+    e.kind = nodeevent::Kind::Seal;
+    e.account = account;
+    e.seal = seal;
+    e.until = until;
+    m_hub.tellOtherNodes(e);
+}
+
+void MoneyPart::showSeal(quint32 account, qint32 seal, qint64 until)
+{
+    // Each node ends the seals it knows at their time (the store's row goes with the first).
+    if (seal == 0)
+        m_hub.seals.remove(account);
+    else
+        m_hub.seals.insert(account, StoredSeal{seal, until});
+    announceSeal(account, m_hub.activeSeal(account));
+}
+
 void MoneyPart::expireSeals(qint64 now)
 {
     QList<quint32> ended;
@@ -360,6 +380,7 @@ void MoneyPart::stampSeal(Member *c, const roomproto::StampSeal &m)
     reportBalance(after);
     m_hub.seals.insert(account, seal);
     announceSeal(account, m.seal);
+    tellSeal(account, m.seal, seal.until);
     m_hub.actionLine(*c->room, c, t, roomtext::sealStamped().arg(userLabel(c->account.nickname, c->account.number), who, price->name));
 }
 
@@ -385,6 +406,7 @@ void MoneyPart::clearSeal(Member *c, const roomproto::ClearSeal &m)
     reportBalance(after);
     m_hub.seals.remove(account);
     announceSeal(account, 0);
+    tellSeal(account, 0, 0);
     m_hub.actionLine(*c->room, c, t, roomtext::sealCleared().arg(userLabel(c->account.nickname, c->account.number), who));
 }
 

@@ -65,6 +65,17 @@ TEST(NodeEventPayload, EventsRoundTripAndTheLongestHornFitsANotification)
     EXPECT_EQ(kickBack->mode, 2);
     EXPECT_EQ(kickBack->level, 255);
 
+    Event seal;
+    seal.kind = Kind::Seal;
+    seal.node = "c";
+    seal.account = 10001;
+    seal.seal = 1001;
+    seal.until = 1765700000;
+    const auto sealBack = nodeevent::decode(nodeevent::encode(seal));
+    ASSERT_TRUE(sealBack);
+    EXPECT_EQ(sealBack->seal, 1001);
+    EXPECT_EQ(sealBack->until, 1765700000);
+
     Event notice = horn;
     notice.broadcast.kind = roomproto::Broadcast::RoomNotice;
     EXPECT_FALSE(nodeevent::decode(nodeevent::encode(notice))) << "a room notice stays in its room";
@@ -98,6 +109,8 @@ TEST(NodeEventPayload, MalformedPayloadsAreRefusedWithAReason)
         {"kick mode 5", R"({"v":1,"node":"a","kind":"kick","account":1,"room":1001,"mode":5,"level":255,"by":"x"})"},
         {"kick without manager", R"({"v":1,"node":"a","kind":"kick","account":1,"room":1001,"mode":1,"level":255})"},
         {"kick level over 255", R"({"v":1,"node":"a","kind":"kick","account":1,"room":1001,"mode":1,"level":256,"by":"x"})"},
+        {"seal without its end", R"({"v":1,"node":"a","kind":"seal","account":1,"seal":1001})"},
+        {"seal negative", R"({"v":1,"node":"a","kind":"seal","account":1,"seal":-1,"until":5})"},
         {"broadcast not base64", R"({"v":1,"node":"a","kind":"broadcast","frame":"%%%"})"},
         {"broadcast cut short", R"({"v":1,"node":"a","kind":"broadcast","frame":")" + frame.left(frame.size() - 8) + "\"}"},
         {"broadcast with bytes after it", R"({"v":1,"node":"a","kind":"broadcast","frame":")"
@@ -142,7 +155,7 @@ struct NodeProcess
         const QString ini = dir.filePath("platform.ini");
         const QByteArray text = "[Login]\r\nPort=0\r\n[Web]\r\nPort=0\r\n[Room]\r\nPort=0\r\nGiftCatalogue=" QV_PROGRAM_DIR
                                 "/GiftItem/gift.xml\r\nWorldGiftCatalogue=" QV_PROGRAM_DIR "/GiftItem/WorldGift.xml\r\n"
-                                "LuckyChancePercent=0\r\n[Media]\r\nEnabled=0\r\nAddress=127.0.0.1\r\nPort=0\r\n"
+                                "LuckyChancePercent=0\r\nSealCatalogue=" QV_PROGRAM_DIR "/Seal/seal.ini\r\n[Media]\r\nEnabled=0\r\nAddress=127.0.0.1\r\nPort=0\r\n"
                                 "[Security]\r\nPasswordIterations=1000\r\n[Store]\r\nDriver=postgresql\r\nHost="
                                 + QFile::encodeName(store.host) + "\r\nPort=" + QByteArray::number(store.port)
                                 + "\r\nDatabase=" + store.database.toUtf8() + "\r\nUser=" + store.user.toUtf8()
@@ -327,6 +340,12 @@ TEST_F(NodeEventsTest, BalancesMovedOnOneNodeReachTheAccountsRoomsOnAnother)
         << "visitor's coins at A " << visitorCoins.toStdString();
     EXPECT_TRUE(vipB->sink.waitFor("OnBalance", [&](const Event &e) { return e.arg(0) == vipCoins; }))
         << "vip's coins at A " << vipCoins.toStdString();
+
+    // A seal stamped at node A shows in the user's room at node C, and its price in the giver's at node B.
+    vipA->engine->StampSeal(Visitor.number, 1001, "");
+    ASSERT_TRUE(visitorA->sink.waitFor("OnUserSeal")) << vipA->sink.lines().join('\n').toStdString();
+    EXPECT_TRUE(visitorC->sink.waitFor("OnUserSeal", [](const Event &e) { return e.num(0) == 10001 && e.num(1) == 1001; }));
+    EXPECT_TRUE(vipB->sink.waitFor("OnBalance", [&](const Event &e) { return e.num(0) == vipCoins.toInt() - 500; }));
 }
 
 TEST_F(NodeEventsTest, ANicknameAndASiteManagersKickReachTheUsersRoomOnAnotherNode)
