@@ -243,6 +243,7 @@ void nodeEvents()
          broadcast(Broadcast{Broadcast::SystemNotice, 10005, QStringLiteral("站长"), 1001, QStringLiteral("【系统通知】：维护")}));
     seed(t, QStringLiteral("balance"), R"({"v":1,"node":"hall-2","kind":"balance","accounts":[10001,10002]})");
     seed(t, QStringLiteral("profile"), R"({"v":1,"node":"hall-2","kind":"profile","account":10004})");
+    seed(t, QStringLiteral("seal"), R"({"v":1,"node":"hall-2","kind":"seal","account":10001,"seal":1001,"until":1765700000})");
     seed(t, QStringLiteral("kick"), QByteArray(R"({"v":1,"node":"hall-2","kind":"kick","account":10006,"room":1003,)"
                                                R"j("mode":2,"level":255,"by":"站长(10005)"})j"));
 }
