@@ -360,7 +360,9 @@ TEST(RoomNodes, AKilledNodesRoomsComeBackOnOtherNodesWithNothingLost)
     }, (LeaseSeconds + 15) * 1000)) << refusals(clients);
     const qint64 backAfterMs = sinceKill.elapsed();
     ::testing::Test::RecordProperty("members_back_ms", int(backAfterMs));
-    EXPECT_GE(backAfterMs, (LeaseSeconds - 1) * 1000) << "no other node took a room while its lease was live";
+    // The lease had between LeaseSeconds - 1.5 and LeaseSeconds left at the kill (whole seconds of the store's
+    // clock, renewed every 500 ms); members taken in at once would be back within a few hundred ms.
+    EXPECT_GE(backAfterMs, (LeaseSeconds - 2) * 1000) << "no other node took a room while its lease was live";
 
     for (qint32 room : {1001, 1003}) {
         const QString holder = cluster.holderOf(room);
