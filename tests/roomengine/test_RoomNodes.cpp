@@ -357,7 +357,7 @@ TEST(RoomNodes, AKilledNodesRoomsComeBackOnOtherNodesWithNothingLost)
             }
         }
         return all;
-    }, (LeaseSeconds + 15) * 1000)) << refusals(clients);
+    }, (LeaseSeconds + 8) * 1000)) << refusals(clients);
     const qint64 backAfterMs = sinceKill.elapsed();
     ::testing::Test::RecordProperty("members_back_ms", int(backAfterMs));
     // The lease had between LeaseSeconds - 1.5 and LeaseSeconds left at the kill (whole seconds of the store's
