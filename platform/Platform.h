@@ -7,6 +7,7 @@
 #include "JanusServer.h"
 #include "MediaBroker.h"
 #include "LoginService.h"
+#include "NodeEventBus.h"
 #include "NodeRegistry.h"
 #include "RoomLeases.h"
 #include "PasswordChecker.h"
@@ -54,6 +55,8 @@ public:
     const QString &mediaProblem() const { return m_mediaProblem; }
     // This node's row among the nodes of the store (nullptr without --node-name).
     NodeRegistry *node() const { return m_node.get(); }
+    // The events this node exchanges with the platform's other nodes (nullptr on an SQLite store).
+    NodeEventBus *nodeEvents() const { return m_events.get(); }
     // Which rooms this node serves (nullptr without --node-name).
     RoomLeases *roomLeases() const { return m_leases.get(); }
     int demoAccountsCreated() const { return m_demoCreated; }
@@ -76,6 +79,7 @@ public:
 private:
     bool startMedia(QString *error);
     bool startNode(QString *error);
+    bool startNodeEvents(QString *error);
     QHostAddress redirectAddress() const;
     static TransportSecurity forService(const TransportSecurity &base, int maxConnections, int maxPerAddress);
     void startJanus();
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<JanusServer> m_janus;
     std::unique_ptr<TurnServer> m_turn;
     std::unique_ptr<NodeRegistry> m_node;
+    std::unique_ptr<NodeEventBus> m_events;
     std::unique_ptr<RoomLeases> m_leases;
     QString m_turnProblem;
     QString m_mediaProblem;

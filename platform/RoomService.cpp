@@ -79,6 +79,28 @@ bool RoomService::listen(QString *error)
     return ListenForService(m_server, "room service", m_hub.config.roomAddress, m_hub.config.roomPort, error);
 }
 
+void RoomService::deliverFromOtherNode(const nodeevent::Event &e)
+{
+    switch (e.kind) {
+    case nodeevent::Kind::Broadcast:
+        m_hub.sendToAll(Encode(evt::Broadcast, e.broadcast));
+        break;
+    case nodeevent::Kind::Balance:
+        for (quint32 account : e.accounts)
+            m_money.showStoredBalance(account);
+        break;
+    case nodeevent::Kind::Profile:
+        m_settings.showStoredProfile(e.account);
+        break;
+    case nodeevent::Kind::Kick:
+        m_settings.kickElsewhere(e);
+        break;
+    case nodeevent::Kind::Seal:
+        m_money.showSeal(e.account, e.seal, e.until);
+        break;
+    }
+}
+
 void RoomService::setRoomLeases(RoomLeases *leases)
 {
     m_hub.leases = leases;

@@ -78,6 +78,12 @@ public:
     // (after the bank moved coins, say).
     void reportStoredBalance(quint32 account) { m_money.reportStoredBalance(account); }
 
+    // The platform's other nodes: what must reach their rooms too goes to `publish` (horns and system
+    // notices, balances, nicknames and faces, seals, a site manager's kicks); what they publish comes in through
+    // deliverFromOtherNode().
+    void setOtherNodes(std::function<void(const nodeevent::Event &)> publish) { m_hub.otherNodes = std::move(publish); }
+    void deliverFromOtherNode(const nodeevent::Event &e);
+
     // The gift transactions (for tests and the benchmarks: what each moved).
     GiftLedger &giftLedger() { return m_money.ledger(); }
     int giftCount(bool world) const { return m_money.giftCount(world); }

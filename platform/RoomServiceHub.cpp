@@ -160,6 +160,15 @@ void Hub::sendToAll(const QByteArray &frame)
         sendToRoom(*room, frame);
 }
 
+void Hub::broadcastEverywhere(const Broadcast &message)
+{
+    sendToAll(Encode(evt::Broadcast, message));
+    nodeevent::Event e;
+    e.kind = nodeevent::Kind::Broadcast;
+    e.broadcast = message;
+    tellOtherNodes(e);
+}
+
 Member *Hub::target(Member *actor, qint32 account, bool allowSelf)
 {
     Member *t = actor->room->byAccount.value(account);

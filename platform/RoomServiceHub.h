@@ -8,6 +8,7 @@
 // microphone board.
 #include "AccountStore.h"
 #include "MicBoard.h"
+#include "NodeEvents.h"
 #include "PasswordChecker.h"
 #include "PlatformConfig.h"
 #include "RoomProtocol.h"
@@ -140,6 +141,17 @@ public:
     void sendToRoom(Room &room, const QByteArray &frame, const Member *except = nullptr, bool onlySeers = false);
     // To every member of every room.
     void sendToAll(const QByteArray &frame);
+    // A horn, world prop or system notice: to every room of this node and of the platform's other nodes.
+    void broadcastEverywhere(const roomproto::Broadcast &message);
+
+    // The platform's other nodes (several machines on one store), which hear what must reach their rooms
+    // too: unset on a platform of one node.
+    std::function<void(const nodeevent::Event &)> otherNodes;
+    void tellOtherNodes(const nodeevent::Event &e) const
+    {
+        if (otherNodes)
+            otherNodes(e);
+    }
 
     // A member of the actor's room by account; refuses (system line) and gives nullptr when absent.
     Member *target(Member *actor, qint32 account, bool allowSelf = false);
