@@ -400,7 +400,7 @@ double maxMs(const std::vector<uint32_t> &v) { return v.empty() ? 0 : *std::max_
 
 // The CPU the node's threads used between two readings, as a share of the wall time: the process's
 // first thread (the services' event loop) by itself, the others summed by name.
-void printCpu(const char *phase, const std::map<qint64, std::pair<QString, double>> &before,
+double printCpu(const char *phase, const std::map<qint64, std::pair<QString, double>> &before,
               const std::map<qint64, std::pair<QString, double>> &after, qint64 pid, double wallSeconds)
 {
     double total = 0, main = 0;
@@ -420,6 +420,7 @@ void printCpu(const char *phase, const std::map<qint64, std::pair<QString, doubl
         if (used / wallSeconds >= 0.005)
             std::printf(", %s %.1f%%", qPrintable(name), 100 * used / wallSeconds);
     std::printf("\n");
+    return total;
 }
 
 bool raiseFileLimit(rlim_t need)
@@ -559,7 +560,9 @@ int main(int argc, char **argv)
                                          QStringLiteral("s"), QStringLiteral("10"));
     const QCommandLineOption inFlightOpt(QStringLiteral("in-flight"), QStringLiteral("Entries under way at once."),
                                          QStringLiteral("n"), QStringLiteral("128"));
-    parser.addOptions({membersOpt, roomsOpt, chattersOpt, gapOpt, churnOpt, secondsOpt, saturateOpt, inFlightOpt});
+    const QCommandLineOption plainOpt(QStringLiteral("plain"),
+                                      QStringLiteral("Members speak in clear (the node allows it): what TLS costs."));
+    parser.addOptions({membersOpt, roomsOpt, chattersOpt, gapOpt, churnOpt, secondsOpt, saturateOpt, inFlightOpt, plainOpt});
     parser.process(app);
 
     const int members = parser.value(membersOpt).toInt();
@@ -593,8 +596,9 @@ int main(int argc, char **argv)
             return 1;
         f.write(QStringLiteral("[Login]\r\nPort=0\r\n[Web]\r\nPort=0\r\nBuildUpdate=0\r\n"
                                "[Room]\r\nPort=0\r\nMaxConnections=%1\r\n[Media]\r\nEnabled=0\r\nPort=0\r\n"
-                               "[Security]\r\nPasswordIterations=1000\r\n")
+                               "[Security]\r\nPasswordIterations=1000\r\n%2")
                     .arg(members + 512)
+                    .arg(parser.isSet(plainOpt) ? QStringLiteral("[TLS]\r\nAllowPlain=1\r\n") : QString())
                     .toLatin1());
     }
 
@@ -603,8 +607,13 @@ int main(int argc, char **argv)
     const QString errFile = dir.filePath(QStringLiteral("platform.err"));
     service.setStandardOutputFile(outFile);
     service.setStandardErrorFile(errFile);
-    service.setProgram(QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform"));
-    service.setArguments({QStringLiteral("--config"), ini, QStringLiteral("--data-dir"), data});
+    // NODE_LOAD_WRAP runs the node under another program (a heap profiler, say): its figures are then
+    // those of the wrapper's process, and only the profile counts.
+    QStringList command = qEnvironmentVariable("NODE_LOAD_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    command << QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform") << QStringLiteral("--config") << ini
+            << QStringLiteral("--data-dir") << data;
+    service.setProgram(command.takeFirst());
+    service.setArguments(command);
     service.start();
     uint16_t port = 0;
     if (!service.waitForStarted(10000) || !roomPort(outFile, service, port)) {
@@ -628,11 +637,13 @@ int main(int argc, char **argv)
     for (int i = 0; i < members; ++i) {
         const int room = i % rooms;
         all.push_back(std::make_unique<Member>(loop, tls, run, i, room, accounts[size_t(i)], digest, port));
+        all.back()->setPlain(parser.isSet(plainOpt));
         (i / rooms < chatters ? talkers : quiet).push_back(all.back().get());
     }
     std::printf("node_load: %d members over %d rooms (%d each), %d chatting per room at a line every %.0f s, %.0f "
-                "leaves and entries a second; load average %s\n",
-                members, rooms, members / rooms, chatters, gap, churn, qPrintable(loadAverage()));
+                "leaves and entries a second, %s; load average %s\n",
+                members, rooms, members / rooms, chatters, gap, churn, parser.isSet(plainOpt) ? "in clear" : "TLS",
+                qPrintable(loadAverage()));
     std::fflush(stdout);
     // Let the node settle after its start before its memory is taken.
     loop.run([] { return false; }, nowNs() + Sec);
@@ -660,7 +671,8 @@ int main(int argc, char **argv)
     auto cpu1 = threadCpu(pid);
     std::printf("fill:\n");
     printEntries(run, Phase::Fill, "entries with a full handshake", wall);
-    printCpu("fill", cpu0, cpu1, pid, wall);
+    const double fillCpu = printCpu("fill", cpu0, cpu1, pid, wall);
+    std::printf("  node CPU per entry: %.2f ms\n", 1000 * fillCpu / std::max<qint64>(1, run.entries[Phase::Fill]));
     if (!filled) {
         std::printf("FAILED: %d of %d in, %d failed\n", run.entered, members, run.failed);
         for (const QString &f : run.failures)
@@ -696,7 +708,9 @@ int main(int argc, char **argv)
     std::printf("steady (%d s):\n", seconds);
     printLatency(run, Phase::Steady, wall);
     printEntries(run, Phase::Steady, "members coming back", wall);
-    printCpu("steady", cpu0, cpu1, pid, wall);
+    const double steadyCpu = printCpu("steady", cpu0, cpu1, pid, wall);
+    std::printf("  node CPU per delivery (entries, leaves and pings included): %.1f us\n",
+                1e6 * steadyCpu / double(std::max<size_t>(1, run.latencyUs[Phase::Steady].size())));
     std::printf("  node memory: %ld KiB resident, peak %ld KiB\n", statusKiB(pid, "VmRSS:"), statusKiB(pid, "VmHWM:"));
     std::fflush(stdout);
 
@@ -720,7 +734,9 @@ int main(int argc, char **argv)
         std::printf("saturate (%d s, %d entries under way at once):\n", saturate, inFlight);
         printEntries(run, Phase::Saturate, "members coming back", wall);
         printLatency(run, Phase::Saturate, wall);
-        printCpu("saturate", cpu0, cpu1, pid, wall);
+        const double saturateCpu = printCpu("saturate", cpu0, cpu1, pid, wall);
+        std::printf("  node CPU per entry (the chat meanwhile included): %.2f ms\n",
+                    1000 * saturateCpu / double(std::max<qint64>(1, run.entries[Phase::Saturate])));
     }
 
     // ---- settle and check ----

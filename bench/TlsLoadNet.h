@@ -55,6 +55,9 @@ class TlsConn : public Actor
 {
 public:
     TlsConn(Loop &loop, const TlsClientContext &ctx) : m_loop(loop), m_ctx(ctx) {}
+
+    // Plain TCP instead of TLS (against a service that allows it): what TLS costs shows beside it.
+    void setPlain(bool plain) { m_plain = plain; }
     ~TlsConn() override
     {
         closeFd();
@@ -143,6 +146,16 @@ public:
                 return;
             const int one = 1;
             setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            if (m_plain) {
+                m_state = Ready;
+                m_loop.modify(m_fd, this, false);
+                const int fd = m_fd;
+                onConnected();
+                if (m_fd != fd)
+                    return;
+                flush();
+                return;
+            }
             m_ssl = SSL_new(m_ctx.get());
             SSL_set_fd(m_ssl, m_fd);
             SSL_set1_host(m_ssl, "127.0.0.1");
@@ -214,6 +227,21 @@ private:
         char buf[16 * 1024];
         for (;;) {
             const int fd = m_fd;
+            if (m_plain) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n > 0) {
+                    onData(buf, size_t(n));
+                    if (m_fd != fd)
+                        return;
+                    continue;
+                }
+                if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                    return;
+                const int err = n == 0 ? 0 : errno;
+                closeFd();
+                onClosed(true, err);
+                return;
+            }
             const int n = SSL_read(m_ssl, buf, sizeof buf);
             if (n > 0) {
                 onData(buf, size_t(n));
@@ -237,7 +265,20 @@ private:
 
     void flush()
     {
-        while (m_fd >= 0 && !m_out.isEmpty()) {
+        while (m_fd >= 0 && !m_out.isEmpty() && m_plain) {
+            const ssize_t n = ::send(m_fd, m_out.constData(), size_t(m_out.size()), MSG_NOSIGNAL);
+            if (n > 0) {
+                m_out.remove(0, n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                break;
+            const int err = errno;
+            closeFd();
+            onClosed(true, err);
+            return;
+        }
+        while (m_fd >= 0 && !m_out.isEmpty() && !m_plain) {
             const int n = SSL_write(m_ssl, m_out.constData(), int(m_out.size()));
             if (n > 0) {
                 m_out.remove(0, n);
@@ -262,6 +303,7 @@ private:
     SSL *m_ssl = nullptr;
     SSL_SESSION *m_session = nullptr;
     bool m_resumed = false;
+    bool m_plain = false;
     QByteArray m_out;
     std::string m_error;
 };
