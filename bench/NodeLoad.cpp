@@ -27,6 +27,7 @@
 
 #include "AccountStore.h"
 #include "LoginPackets.h"
+#include "PasswordChecker.h"
 #include "PlatformTls.h"
 #include "RoomProtocol.h"
 #include "RoomStore.h"
@@ -85,6 +86,7 @@ struct Run
     std::map<Phase, std::vector<uint32_t>> latencyUs;
     std::map<Phase, qint64> linesSent;
     std::map<Phase, qint64> leaves;
+    std::map<Phase, qint64> busy; // entries refused for the node's password checks all under way
     qint64 unreadable = 0;
 
     int64_t randomBetween(int64_t lo, int64_t hi)
@@ -149,6 +151,10 @@ public:
 
     void onTimer() override
     {
+        if (m_state == Out && !m_failed) {
+            enter(); // back after the node was busy
+            return;
+        }
         if (m_state != In)
             return;
         const int64_t now = nowNs();
@@ -223,10 +229,21 @@ private:
                 schedule();
             }
             break;
-        case evt::EnterRefused:
+        case evt::EnterRefused: {
+            const QString why = Decode<Text>(f.payload).value_or(Text{}).text;
             closeFd();
-            fail(QStringLiteral("entry refused: %1").arg(Decode<Text>(f.payload).value_or(Text{}).text));
+            if (why == checktext::busy()) {
+                // The node has as many password checks under way as it takes: come back a little later,
+                // as a person would.
+                ++m_run.busy[m_run.phase];
+                --m_run.entering;
+                m_state = Out;
+                loop().at(this, nowNs() + m_run.randomBetween(500 * Ms, 1500 * Ms));
+                break;
+            }
+            fail(QStringLiteral("entry refused: %1").arg(why));
             break;
+        }
         case evt::Ended:
             closeFd();
             fail(QStringLiteral("ended by the service: %1").arg(Decode<Ended>(f.payload).value_or(Ended{}).text));
@@ -520,10 +537,11 @@ bool roomPort(const QString &outFile, QProcess &service, uint16_t &port)
 void printEntries(Run &run, Phase p, const char *what, double seconds)
 {
     const auto &us = run.entryUs[p];
-    std::printf("  %s: %lld entries in %.2f s = %.0f entries/s (%lld with a resumed handshake); entry time p50 %.1f ms, "
-                "p99 %.1f ms, max %.1f ms\n",
+    std::printf("  %s: %lld entries in %.2f s = %.0f entries/s (%lld with a resumed handshake; %lld refused as busy and "
+                "made again); entry time p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
                 what, static_cast<long long>(run.entries[p]), seconds, double(run.entries[p]) / seconds,
-                static_cast<long long>(run.resumed[p]), quantileMs(us, 0.5), quantileMs(us, 0.99), maxMs(us));
+                static_cast<long long>(run.resumed[p]), static_cast<long long>(run.busy[p]), quantileMs(us, 0.5),
+                quantileMs(us, 0.99), maxMs(us));
 }
 
 void printLatency(Run &run, Phase p, double seconds)
@@ -610,7 +628,9 @@ int main(int argc, char **argv)
     // NODE_LOAD_WRAP runs the node under another program (a heap profiler, say): its figures are then
     // those of the wrapper's process, and only the profile counts.
     QStringList command = qEnvironmentVariable("NODE_LOAD_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    command << QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform") << QStringLiteral("--config") << ini
+    // NODE_LOAD_PLATFORM names another build of the node (an earlier one, for a before-and-after pair).
+    const QString program = qEnvironmentVariable("NODE_LOAD_PLATFORM", QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform"));
+    command << program << QStringLiteral("--config") << ini
             << QStringLiteral("--data-dir") << data;
     service.setProgram(command.takeFirst());
     service.setArguments(command);
@@ -678,6 +698,7 @@ int main(int argc, char **argv)
         for (const QString &f : run.failures)
             std::printf("  %s\n", qPrintable(f));
         service.kill();
+        service.waitForFinished(5000);
         return 1;
     }
     // The last announcements arrive.
@@ -765,8 +786,10 @@ int main(int argc, char **argv)
     for (auto &m : all)
         m->closeFd();
     service.terminate();
-    if (!service.waitForFinished(15000))
+    if (!service.waitForFinished(15000)) {
         service.kill();
+        service.waitForFinished(5000);
+    }
     const bool good = run.failed == 0 && wrong == 0 && run.entered == members && run.unreadable == 0;
     std::printf("result: %s\n", good ? "ok" : "FAILED");
     return good ? 0 : 1;
