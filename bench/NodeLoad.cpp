@@ -19,9 +19,12 @@
 //   saturate   chat goes on while non-chatting members leave and come back as fast as they are let in (K at
 //              a time): entries/s at saturation (resumed handshakes, digests proven a while ago), latency
 //              meanwhile.
-// Then every member present must know exactly the members of his room, or the run fails. Members come from
-// addresses of their own in 127.1.0.0/16 (loopback), so the per-address caps and check rates of the node
-// hold as for members on machines of their own. Accounts are made with 1,000 password iterations (as the
+// An entry the node refuses as busy (its password checks all under way) is made again a second or so later
+// and counted. Then every member present must know exactly the members of his room, or the run fails.
+// NODE_LOAD_PLATFORM runs another build of the node (before and after a change); NODE_LOAD_WRAP runs it
+// under another program (a heap profiler); --plain has the members speak in clear (what TLS costs).
+// Members come from addresses of their own in 127.1.0.0/16 (loopback), so the per-address caps and check
+// rates of the node hold as for members on machines of their own. Accounts are made with 1,000 password iterations (as the
 // other load tools): the key stretching of a first entry is not what is measured here.
 #include "TlsLoadNet.h"
 
