@@ -24,8 +24,8 @@
 // NODE_LOAD_PLATFORM runs another build of the node (before and after a change); NODE_LOAD_WRAP runs it
 // under another program (a heap profiler); --plain has the members speak in clear (what TLS costs).
 // Members come from addresses of their own in 127.1.0.0/16 (loopback), so the per-address caps and check
-// rates of the node hold as for members on machines of their own. Accounts are made with 1,000 password iterations (as the
-// other load tools): the key stretching of a first entry is not what is measured here.
+// rates of the node hold as for members on machines of their own. Accounts are made with 1,000 password
+// iterations (as the other load tools): the key stretching of a first entry is not what is measured here.
 #include "TlsLoadNet.h"
 
 #include "AccountStore.h"
