@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace roomproto;
 using roomservice::Member;
 
@@ -19,13 +21,11 @@ public:
         : QObject(service), Member(*service, serial, socket->peerAddress()), m_service(service), socket(socket)
     {
         socket->setParent(this);
-        idle.setSingleShot(true);
-        idle.setInterval(service->m_hub.config.roomEnterSeconds * 1000);
-        connect(&idle, &QTimer::timeout, this, [this] { m_service->closeConnection(this, "idle"); });
+        heardAt = service->m_hub.now();
+        quietLimit = qint64(service->m_hub.config.roomEnterSeconds) * 1000;
         connect(socket, &QTcpSocket::readyRead, this, [this] { m_service->readFrames(this); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { m_service->closeConnection(this, nullptr); });
         connect(socket, &QTcpSocket::errorOccurred, this, [this] { m_service->closeConnection(this, nullptr); });
-        idle.start();
         opened = QDeadlineTimer::current().deadline();
     }
 
@@ -46,7 +46,10 @@ public:
     RoomService *m_service;
     QTcpSocket *socket;
     FrameDecoder decoder;
-    QTimer idle;
+    // Closed once quiet this long (the service's clock, ms): before the entry counted from the connection's
+    // start whatever it sends, inside the room from its last message.
+    qint64 heardAt = 0;
+    qint64 quietLimit = 0;
     qint64 opened = 0; // ms, monotonic
     bool overflowed = false;
     bool checking = false; // a password check of this connection is under way: its frames wait
@@ -64,6 +67,13 @@ RoomService::RoomService(const PlatformConfig &config, AccountStore &accounts, R
     m_server.setServiceName(QStringLiteral("room service"));
     connect(&m_server, &QTcpServer::newConnection, this, &RoomService::acceptConnections);
     ResumeAcceptingAfterErrors(m_server);
+    // One timer looks for quiet connections a few times per limit, instead of a timer per connection restarted
+    // at every message: each restart looks the timer up in the thread's list of all its timers, so with
+    // thousands of members every message cost time in proportion to their number.
+    const int shortest = std::min(config.roomEnterSeconds, config.roomIdleSeconds) * 1000;
+    m_quietSweep.setInterval(std::clamp(shortest / 4, 50, 1000));
+    connect(&m_quietSweep, &QTimer::timeout, this, &RoomService::closeQuietConnections);
+    m_quietSweep.start();
 }
 
 RoomService::~RoomService()
@@ -176,7 +186,6 @@ void RoomService::closeConnection(Connection *c, const char *why, bool graceful)
     if (c->closing)
         return;
     c->closing = true;
-    c->idle.stop();
     if (why)
         log(QStringLiteral("connection %1 closed: %2").arg(QString::number(c->serial), QLatin1String(why)));
     m_entry.leave(c);
@@ -214,7 +223,7 @@ void RoomService::readFrames(Connection *c)
         // Before entering, the time to enter runs whatever is sent; inside, any message keeps it alive.
         SecureServer::requestArrived(c->socket);
         if (c->inRoom())
-            c->idle.start();
+            c->heardAt = m_hub.now();
         if (!handle(c, f)) {
             closeConnection(c, "malformed message");
             break;
@@ -251,8 +260,19 @@ void RoomService::close(Member &m, const char *why, bool graceful)
 void RoomService::entered(Member &m)
 {
     auto &c = static_cast<Connection &>(m);
-    c.idle.setInterval(m_hub.config.roomIdleSeconds * 1000);
-    c.idle.start();
+    c.quietLimit = qint64(m_hub.config.roomIdleSeconds) * 1000;
+    c.heardAt = m_hub.now();
+}
+
+void RoomService::closeQuietConnections()
+{
+    const qint64 now = m_hub.now();
+    QList<Connection *> quiet;
+    for (Connection *c : std::as_const(m_connections))
+        if (!c->closing && now - c->heardAt >= c->quietLimit)
+            quiet.append(c);
+    for (Connection *c : std::as_const(quiet))
+        closeConnection(c, "idle");
 }
 
 // ---- Dispatch ----------------------------------------------------------------------------------------------

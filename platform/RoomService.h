@@ -29,6 +29,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <functional>
 
@@ -103,6 +104,8 @@ private:
 
     void acceptConnections();
     void closeConnection(Connection *c, const char *why, bool graceful = false);
+    // Closes the connections that said nothing for longer than they may (before entering: took too long to).
+    void closeQuietConnections();
     void readFrames(Connection *c);
     // False for a malformed message (the connection is closed).
     bool handle(Connection *c, const roomproto::Frame &f);
@@ -128,6 +131,7 @@ private:
     RefusalLog m_refusals{QStringLiteral("room service")};
     QSet<Connection *> m_connections;
     quint32 m_serial = 0;
+    QTimer m_quietSweep;
 
     roomservice::Hub m_hub;
     roomservice::MicPart m_mics;
