@@ -463,6 +463,8 @@ void TfrmHall::ensureHallView()
     wbHall->setPage(page);
     TrustPlatformCertificate(page);
     wbHall->setContextMenuPolicy(Qt::NoContextMenu);
+    // Once the hall is drawn with its page, what its drawing left behind (the font files' pages) goes back.
+    connect(wbHall, &QWebEngineView::loadFinished, this, [] { ReturnFreedMemorySoon(); });
     m_webArea->layout()->addWidget(wbHall);
 }
 

@@ -362,6 +362,7 @@ void TfrmRoom::showEntered()
     m_statusName->setText(nick);
     m_mics->Entered();
     show();
+    ReturnFreedMemorySoon(); // the font files' pages read for the window's first drawing
     m_chat->SetEnteredNow();
     if (m_context.RoomsEntered)
         ++*m_context.RoomsEntered;

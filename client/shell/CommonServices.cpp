@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <sys/mman.h>
 
 // ---------------------------------------------------------------------------------------------------------
 // Program folder
@@ -363,6 +364,28 @@ QString ProgramVersionText()
         .trimmed();
 }
 
+void DropFontFilePages()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        // "start-end perms offset dev inode path": only read-only mappings of font files.
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 6 || !f[1].startsWith("r-"))
+            continue;
+        const QByteArray path = f.mid(5).join(' ').toLower();
+        if (!path.endsWith(".ttf") && !path.endsWith(".ttc") && !path.endsWith(".otf") && !path.endsWith(".otc"))
+            continue;
+        const QList<QByteArray> range = f[0].split('-');
+        bool ok1 = false, ok2 = false;
+        const quintptr start = range.value(0).toULongLong(&ok1, 16);
+        const quintptr end = range.value(1).toULongLong(&ok2, 16);
+        if (ok1 && ok2 && end > start)
+            madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+    }
+}
+
 void ReturnFreedMemorySoon()
 {
     static bool pending = false;
@@ -372,6 +395,7 @@ void ReturnFreedMemorySoon()
     QTimer::singleShot(500, QCoreApplication::instance(), [] {
         pending = false;
         malloc_trim(0);
+        DropFontFilePages();
     });
 }
 

@@ -93,8 +93,14 @@ QString ProgramVersionText();
 // Hands memory the process has freed back to the system a moment later (after the deferred deletions of
 // the current turn of the event loop): the C library keeps freed blocks of its heaps for reuse, and what a
 // closed window or the released login dialog left there would otherwise stay counted to the program.
-// Calls within that moment are handled once.
+// The pages of the font files read for what was drawn go back too (DropFontFilePages). Calls within that
+// moment are handled once.
 void ReturnFreedMemorySoon();
+
+// Unmaps the pages of the font files mapped read-only in this process (FreeType maps a face's whole file;
+// each glyph outline read maps its page and the pages the kernel maps around it). The drawn glyphs stay in
+// Qt's glyph caches and the pages in the system's file cache; a later read maps them again from the file.
+void DropFontFilePages();
 
 // Maps the Windows font names the chat texts use (宋体, 黑体, 微软雅黑 and their Latin spellings) to an
 // installed CJK face and makes 9 pt 宋体 the application font. Call once after the application exists.

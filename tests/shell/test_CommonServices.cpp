@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QLocale>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -573,4 +575,96 @@ TEST(BrowserLauncher, TellsTheUserWhenNoBrowserOpened)
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
         box->close();
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Font file pages given back
+
+namespace {
+
+// Resident kilobytes of the mapping that starts at `start`, from /proc/self/smaps; -1 when there is none.
+qint64 residentKb(const void *start)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = QByteArray::number(quintptr(start), 16) + '-';
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (line.startsWith(head))
+            inside = true;
+        else if (inside && line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+// Only read-only mappings of font files are given back: a file of another kind, or a private mapping the
+// process has written to (whose pages are its own data, not the file's), keeps its pages and contents.
+TEST(DropFontFilePages, GivesBackReadOnlyFontMappingsOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr qsizetype size = 64 * 1024;
+    struct Case
+    {
+        const char *name;
+        bool writable;
+        bool dropped;
+    } cases[] = {{"face.ttc", false, true},      {"Face Bold.TTF", false, true}, {"face.otf", false, true},
+                 {"notes.txt", false, false},    {"face.ttf", true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(dir.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(QByteArray(size, 'f')), size);
+        file.flush();
+        const int prot = PROT_READ | (c.writable ? PROT_WRITE : 0);
+        auto *p = static_cast<char *>(mmap(nullptr, size, prot, MAP_PRIVATE, file.handle(), 0));
+        ASSERT_NE(p, MAP_FAILED);
+        volatile char sum = 0;
+        for (qsizetype i = 0; i < size; i += 4096)
+            sum = sum + p[i];
+        if (c.writable)
+            p[100] = 'w'; // the process's own copy of that page
+        ASSERT_GT(residentKb(p), 0);
+        DropFontFilePages();
+        if (c.dropped)
+            EXPECT_EQ(residentKb(p), 0);
+        else
+            EXPECT_GT(residentKb(p), 0);
+        // Whatever was given back reads again from the file, and the written page keeps what was written.
+        EXPECT_EQ(p[0], 'f');
+        EXPECT_EQ(p[size - 1], 'f');
+        EXPECT_EQ(p[100], c.writable ? 'w' : 'f');
+        munmap(p, size);
+    }
+}
+
+// After the pages of the real font files are given back, the glyph outlines read from them again are the
+// same as before.
+TEST(DropFontFilePages, OutlinesReadAgainAreTheSame)
+{
+    MapChineseFonts();
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(40);
+    const QString text = QStringLiteral("欢迎您，室主小王！祝您聊天愉快 Quilvane 10004");
+    QPainterPath before;
+    before.addText(0, 40, font, text);
+    bool mapped = false;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        mapped = mapped || line.endsWith(".ttc") || line.endsWith(".ttf") || line.endsWith(".otf");
+    if (!mapped)
+        GTEST_SKIP() << "no font file is mapped";
+    ASSERT_GT(before.elementCount(), 100);
+    DropFontFilePages();
+    QPainterPath after;
+    after.addText(0, 40, font, text);
+    ASSERT_EQ(after.elementCount(), before.elementCount());
+    for (int i = 0; i < before.elementCount(); ++i)
+        ASSERT_EQ(QPointF(after.elementAt(i)), QPointF(before.elementAt(i))) << "element " << i;
 }
