@@ -436,8 +436,10 @@ TEST_F(VideoSlot, TheBackgroundFitsThePictureAreaAndSlotsOfOneSizeShareIt)
                       .toImage()
                       .convertToFormat(QImage::Format_ARGB32));
     };
-    for (TframeAVShow *s : {first, second})
+    for (TframeAVShow *s : {first, second}) {
         s->setGeometry(0, 0, 242, 206);
+        s->show();
+    }
     expectFitted(first);
     expectFitted(second);
     EXPECT_EQ(first->imgVideoBack->pixmap().cacheKey(), second->imgVideoBack->pixmap().cacheKey());
