@@ -20,6 +20,10 @@ Platform::Platform(const PlatformConfig &config, QObject *parent)
 
 Platform::~Platform()
 {
+    // The rooms' leases go before the room service that serves them.
+    if (m_rooms)
+        m_rooms->setRoomLeases(nullptr);
+    m_leases.reset();
     // The signalling lets go of its connections before the media server goes.
     m_broker.reset();
     m_janusClient.reset();
@@ -116,6 +120,12 @@ bool Platform::startNode(QString *error)
         });
     if (!m_node->start(error))
         return false;
+    // Each room is served by one node at a time: entries here of a room another node serves are sent there.
+    m_leases = std::make_unique<RoomLeases>(storeSettings(m_config), m_config.nodeName, redirectAddress(), rooms->port());
+    m_leases->setTiming(m_config.nodeLeaseSeconds, m_config.nodeRenewMs);
+    if (!m_leases->start(error))
+        return false;
+    rooms->setRoomLeases(m_leases.get());
     NodeRegistry *node = m_node.get();
     // Clients learn every live node as a room server, and fail over along that list.
     m_login->setRoomServers([node] { return node->liveRoomServers(loginpkt::RoomServerEntries); });
@@ -126,6 +136,21 @@ bool Platform::startNode(QString *error)
         return out;
     });
     return true;
+}
+
+// Where clients of other nodes are sent to enter the rooms this node serves: its first room server given as an
+// IPv4 address, else the address its room service listens on, else loopback.
+QHostAddress Platform::redirectAddress() const
+{
+    for (const QString &entry : m_config.roomServers) {
+        const QHostAddress a(entry.section(QLatin1Char(','), 0, 0).trimmed());
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a;
+    }
+    const QHostAddress listening = m_rooms->address();
+    if (listening.protocol() == QAbstractSocket::IPv4Protocol && listening != QHostAddress(QHostAddress::AnyIPv4))
+        return listening;
+    return QHostAddress(QHostAddress::LocalHost);
 }
 
 // A service takes as many handshakes from one address as it takes connections from it: members behind one
@@ -349,7 +374,7 @@ QStringList Platform::startupLines() const
     lines << QStringLiteral("data folder %1").arg(QDir::toNativeSeparators(m_config.dataDir));
     lines << QStringLiteral("store: %1").arg(storeSettings(m_config).describe());
     if (m_node)
-        lines << QStringLiteral("node %1 of the platform: its row in the store is renewed every %2 ms and expires %3 s after")
+        lines << QStringLiteral("node %1 of the platform: its row and its rooms' leases in the store are renewed every %2 ms and expire %3 s after")
                      .arg(m_config.nodeName)
                      .arg(m_config.nodeRenewMs)
                      .arg(m_config.nodeLeaseSeconds);

@@ -2,6 +2,8 @@
 // each request to the part that serves it.
 #include "RoomService.h"
 
+#include "RoomLeases.h"
+
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -75,6 +77,29 @@ RoomService::~RoomService()
 bool RoomService::listen(QString *error)
 {
     return ListenForService(m_server, "room service", m_hub.config.roomAddress, m_hub.config.roomPort, error);
+}
+
+void RoomService::setRoomLeases(RoomLeases *leases)
+{
+    m_hub.leases = leases;
+    if (!leases)
+        return;
+    leases->setOccupied([this](qint32 room) { return memberCount(room) > 0; });
+    connect(leases, &RoomLeases::roomReleased, this, [this](qint32 room) { m_hub.unloadRoom(room); });
+    connect(leases, &RoomLeases::roomLost, this, [this](qint32 room) {
+        roomservice::Room *r = m_hub.room(room);
+        if (!r)
+            return;
+        log(QStringLiteral("room %1 is served by another node now; its %2 members here enter again")
+                .arg(QString::number(room), QString::number(r->members.size())));
+        // Kind 1: the clients enter again at once, and are sent to the node that serves the room.
+        const QByteArray ended = Encode(evt::Ended, Ended{roomtext::roomMoved(), 1});
+        for (Member *m : QList<Member *>(r->members)) {
+            m->send(ended);
+            m->link.close(*m, "the room moved to another node", true);
+        }
+        m_hub.unloadRoom(room);
+    });
 }
 
 int RoomService::memberCount(qint32 room) const

@@ -33,6 +33,7 @@
 #include <functional>
 
 class AccountStore;
+class RoomLeases;
 class RoomStore;
 
 class RoomService : public QObject, private roomservice::Link
@@ -67,6 +68,11 @@ public:
     }
     // The stream number of a user's microphone in a room, 0 when he holds none (for tests).
     quint16 mediaStreamOf(qint32 room, qint32 account) const { return m_mics.mediaStreamOf(room, account); }
+
+    // Several nodes on one store: the rooms' leases say which rooms this node serves. Entries of a room another
+    // node serves are sent there; the members of a room this node lost are told to enter again (and so reach
+    // the node that serves it now).
+    void setRoomLeases(RoomLeases *leases);
 
     // Tells every room connection of the account its coins and gift points as the store holds them now
     // (after the bank moved coins, say).

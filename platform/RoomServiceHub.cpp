@@ -47,6 +47,15 @@ Room *Hub::loadRoom(qint32 number)
     return r;
 }
 
+void Hub::unloadRoom(qint32 number)
+{
+    Room *r = m_rooms.value(number);
+    if (!r || !r->members.isEmpty())
+        return;
+    m_rooms.remove(number);
+    delete r;
+}
+
 QList<Member *> Hub::presences(quint32 account) const
 {
     QList<Member *> out;

@@ -23,6 +23,8 @@
 #include <functional>
 #include <limits>
 
+class RoomLeases;
+
 namespace roomservice {
 
 constexpr qint64 Never = std::numeric_limits<qint64>::min() / 2;
@@ -102,6 +104,8 @@ public:
     const PlatformConfig &config;
     AccountStore &accounts;
     RoomStore &store;
+    // The rooms' leases when several nodes share the store (nullptr: this node serves every room).
+    RoomLeases *leases = nullptr;
 
     qint64 now() const { return m_clock.elapsed(); } // ms, the service's clock
     void log(const QString &line) const;
@@ -110,6 +114,9 @@ public:
     const QHash<qint32, Room *> &rooms() const { return m_rooms; }
     Room *room(qint32 number) const { return m_rooms.value(number); }
     Room *loadRoom(qint32 number);
+    // Forgets a room without members, so that its next entry reads it from the store again (another node
+    // may have changed it meanwhile).
+    void unloadRoom(qint32 number);
     // Every member of an account, one per room where it is present.
     QList<Member *> presences(quint32 account) const;
 
