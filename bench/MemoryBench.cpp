@@ -13,7 +13,11 @@
 // kernel's PSS figures, shared pages divided among the whole machine. --shots DIR: saves
 // pictures of the login dialog and the hall as measured (login.png, hall.png), to see the pages were shown.
 // --floor: instead of the client, one bare web view showing the login banner's page in this process (same
-// switches): the least any window with a web page costs, whatever the client around it does.
+// switches): the least any window with a web page costs, whatever the client around it does. Without it the
+// floor is measured first, in the same run, by this program started again with --floor, and every figure of
+// the client is printed as floor + delta. --quit-after STAGE (login, hall, room1..room4) leaves at once after
+// that stage, so that a heap profiler run over this program (heaptrack) sees what the stage holds;
+// --pause-after STAGE stays 60 s there to look at the processes from outside.
 #include "PlatformProcess.h"
 
 #include "CommonServices.h"
@@ -29,13 +33,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFile>
+#include <QProcess>
 #include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <unordered_map>
 #include <vector>
+
+#include <unistd.h>
 
 using platformtest::waitUntil;
 
@@ -86,7 +94,7 @@ QString nameOf(qint64 pid)
 }
 
 // What a process's PSS is made of: smaps entries grouped by what they map. Unnamed anonymous memory is the
-// malloc arenas of threads and the script engine's heaps; files are grouped by name (fonts together).
+// malloc arenas of threads and the script engine's heaps; files are grouped by name.
 QList<QPair<QString, qint64>> breakdownOf(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
@@ -109,7 +117,7 @@ QList<QPair<QString, qint64>> breakdownOf(qint64 pid)
         const QList<QByteArray> fields = line.simplified().split(' ');
         QString name = fields.size() > 5 ? QString::fromLocal8Bit(fields.mid(5).join(' ')) : QStringLiteral("[anonymous]");
         if (name.endsWith(QLatin1String(".ttf")) || name.endsWith(QLatin1String(".ttc")) || name.endsWith(QLatin1String(".otf")))
-            name = QStringLiteral("fonts");
+            name = QStringLiteral("font ") + QFileInfo(name).fileName();
         else if (name.startsWith(QLatin1Char('/')))
             name = QFileInfo(name).fileName();
         else if (name.startsWith(QLatin1String("/memfd:")) || name.startsWith(QLatin1String("memfd:")))
@@ -125,6 +133,23 @@ QList<QPair<QString, qint64>> breakdownOf(qint64 pid)
 }
 
 bool detail = false;
+QString quitAfter; // --quit-after STAGE: leave at once after that stage, so that a heap profiler sees what it holds
+
+QString pauseAfter; // --pause-after STAGE: stay 60 s at that stage (event loop running), to look at it from outside
+
+void quitIfAt(const char *stage, e2e::PlatformProcess &platform)
+{
+    if (pauseAfter == QLatin1String(stage)) {
+        std::printf("pausing 60 s at %s (pid %lld)\n", stage, QCoreApplication::applicationPid());
+        std::fflush(stdout);
+        waitUntil([] { return false; }, 60000);
+    }
+    if (quitAfter == QLatin1String(stage)) {
+        std::fflush(stdout);
+        platform.stop();
+        _exit(0);
+    }
+}
 
 // The physical page frames a process holds: the resident ranges of /proc/<pid>/smaps looked up in
 // /proc/<pid>/pagemap. The frame numbers need CAP_SYS_ADMIN; without it they read as 0 and the list is empty.
@@ -221,6 +246,15 @@ QList<Process> tree()
     return out;
 }
 
+qint64 floorKb = 0; // the bare web view's figure of the same run, once measured
+
+QString overFloor(qint64 kb)
+{
+    if (floorKb <= 0)
+        return QStringLiteral("%1 MB").arg(kb / 1024.0, 0, 'f', 1);
+    return QStringLiteral("floor %1 %2 MB").arg(kb >= floorKb ? '+' : '-').arg(std::abs(kb - floorKb) / 1024.0, 0, 'f', 1);
+}
+
 qint64 report(const char *stage)
 {
     // What was freed or started a moment ago settles first.
@@ -233,8 +267,8 @@ qint64 report(const char *stage)
         systemPss += p.pssKb;
         parts << QStringLiteral("%1 %2 MB").arg(p.name).arg(p.treeKb / 1024.0, 0, 'f', 1);
     }
-    std::printf("%-28s total %6.1f MB  (%s; kernel PSS %.1f MB)\n", stage, total / 1024.0,
-                qPrintable(parts.join(QStringLiteral(", "))), systemPss / 1024.0);
+    std::printf("%-28s total %6.1f MB = %-17s (%s; kernel PSS %.1f MB)\n", stage, total / 1024.0,
+                qPrintable(overFloor(total)), qPrintable(parts.join(QStringLiteral(", "))), systemPss / 1024.0);
     if (detail) {
         for (const Process &p : tree()) {
             QStringList top;
@@ -245,6 +279,31 @@ qint64 report(const char *stage)
     }
     std::fflush(stdout);
     return total;
+}
+
+// How many widgets a window holds, by the class of their nearest ancestor that is a part of the client
+// (a class name starting with T), so that a part built but not shown stands out.
+void printWidgets(QWidget *window)
+{
+    if (!window)
+        return;
+    const QList<QWidget *> all = window->findChildren<QWidget *>();
+    std::map<QString, int> byPart;
+    for (QWidget *w : all) {
+        QWidget *part = w->parentWidget();
+        while (part && part != window && !QString::fromLatin1(part->metaObject()->className()).startsWith(QLatin1Char('T')))
+            part = part->parentWidget();
+        const QString name = part ? QString::fromLatin1(part->metaObject()->className()) + (part->isVisible() ? "" : " (hidden)") : QStringLiteral("?");
+        ++byPart[name];
+    }
+    std::vector<std::pair<int, QString>> sorted;
+    for (const auto &[name, n] : byPart)
+        sorted.push_back({n, name});
+    std::sort(sorted.rbegin(), sorted.rend());
+    QStringList parts;
+    for (const auto &[n, name] : sorted)
+        parts << QStringLiteral("%1 %2").arg(name).arg(n);
+    std::printf("    widgets of the room window: %d (%s)\n", int(all.size()), qPrintable(parts.join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -261,6 +320,10 @@ int main(int argc, char **argv)
         plain = plain || QByteArray(argv[i]) == "--plain";
         floor = floor || QByteArray(argv[i]) == "--floor";
         detail = detail || QByteArray(argv[i]) == "--detail";
+        if (QByteArray(argv[i]) == "--pause-after" && i + 1 < argc)
+            pauseAfter = QString::fromLocal8Bit(argv[++i]);
+        if (QByteArray(argv[i]) == "--quit-after" && i + 1 < argc)
+            quitAfter = QString::fromLocal8Bit(argv[++i]);
         if (QByteArray(argv[i]) == "--shots" && i + 1 < argc)
             shots = QString::fromLocal8Bit(argv[++i]);
     }
@@ -269,6 +332,24 @@ int main(int argc, char **argv)
     std::printf("engine switches: %s\n", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").constData());
     QApplication app(argc, argv);
     MapChineseFonts();
+
+    if (!floor) {
+        // The floor first, in a process of its own with the same switches, so that both come from one run.
+        QProcess child;
+        QStringList args{QStringLiteral("--floor")};
+        if (plain)
+            args << QStringLiteral("--plain");
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), args);
+        child.waitForFinished(120000);
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+            if (line.startsWith("floor-kb "))
+                floorKb = line.mid(9).toLongLong();
+        if (floorKb > 0)
+            std::printf("floor: one bare web view with the banner page %.1f MB\n\n", floorKb / 1024.0);
+        else
+            std::fprintf(stderr, "the floor could not be measured; figures are printed without it\n");
+    }
 
     e2e::PlatformProcess platform;
     QString error;
@@ -295,8 +376,9 @@ int main(int argc, char **argv)
         waitUntil([&] { return loaded; }, 15000);
         std::printf("banner page loaded: %s\n", ok ? "yes" : "no");
         const qint64 page = report("one web view, banner page");
-        std::printf("\none web view with the banner page %.1f MB (application alone %.1f MB; login target <= 120)\n",
-                    page / 1024.0, bare / 1024.0);
+        std::printf("\none web view with the banner page %.1f MB (application alone %.1f MB)\n", page / 1024.0,
+                    bare / 1024.0);
+        std::printf("floor-kb %lld\n", page);
         delete view;
         platform.stop();
         return ok ? 0 : 1;
@@ -316,6 +398,7 @@ int main(int argc, char **argv)
     waitUntil([&] { return login->wbLoginBar && login->wbLoginBar->isVisible(); }, 3000);
     std::printf("web banner shown in the dialog: %s\n", login->wbLoginBar && login->wbLoginBar->isVisible() ? "yes" : "no");
     const qint64 atLogin = report("login dialog (web banner)");
+    quitIfAt("login", platform);
     if (!shots.isEmpty())
         login->grab().save(QDir(shots).filePath(QStringLiteral("login.png")));
 
@@ -332,6 +415,7 @@ int main(int argc, char **argv)
     QObject::connect(hall->wbHall, &QWebEngineView::loadFinished, [&](bool) { hallLoaded = true; });
     waitUntil([&] { return hallLoaded; }, 15000);
     const qint64 atHall = report("signed-in hall");
+    quitIfAt("hall", platform);
     if (!shots.isEmpty())
         hall->grab().save(QDir(shots).filePath(QStringLiteral("hall.png")));
 
@@ -350,18 +434,28 @@ int main(int argc, char **argv)
             return 1;
         }
         withRooms[i] = report(qPrintable(QStringLiteral("hall + %1 room(s)").arg(i + 1)));
+        if (detail && i == 0)
+            printWidgets(TfrmRoom::OpenRooms().value(0));
+        quitIfAt(qPrintable(QStringLiteral("room%1").arg(i + 1)), platform);
     }
 
-    std::printf("\nlogin dialog %.1f MB (target <= 120), application alone %.1f MB\n", atLogin / 1024.0, bare / 1024.0);
-    std::printf("hall %.1f MB; hall + 3 rooms %.1f MB (target <= 200)\n", atHall / 1024.0, withRooms[2] / 1024.0);
-    std::printf("per room: first %.1f MB, second %.1f, third %.1f, fourth %.1f (target <= 15 each further room)\n",
-                (withRooms[0] - atHall) / 1024.0, (withRooms[1] - withRooms[0]) / 1024.0,
-                (withRooms[2] - withRooms[1]) / 1024.0, (withRooms[3] - withRooms[2]) / 1024.0);
     for (TfrmRoom *w : TfrmRoom::OpenRooms())
         w->close();
     waitUntil([] { return TfrmRoom::OpenRooms().isEmpty(); }, 5000);
     const qint64 closed = report("hall, the rooms closed");
-    std::printf("the rooms closed: %.1f MB above the hall before them\n", (closed - atHall) / 1024.0);
+    quitIfAt("closed", platform);
+
+    const auto mb = [](qint64 kb) { return kb / 1024.0; };
+    std::printf("\nfloor (one bare web view with the banner page, same switches, this run): %.1f MB\n", mb(floorKb));
+    std::printf("application alone   %s\n", qPrintable(overFloor(bare)));
+    std::printf("login dialog        %s (target: floor + 10)\n", qPrintable(overFloor(atLogin)));
+    std::printf("signed-in hall      %s\n", qPrintable(overFloor(atHall)));
+    std::printf("hall + 3 rooms      %s (target: floor + 35)\n", qPrintable(overFloor(withRooms[2])));
+    std::printf("first room          %.1f MB\n", mb(withRooms[0] - atHall));
+    std::printf("each further room   second %.1f MB, third %.1f MB, fourth %.1f MB (target: 8 each)\n",
+                mb(withRooms[1] - withRooms[0]), mb(withRooms[2] - withRooms[1]), mb(withRooms[3] - withRooms[2]));
+    std::printf("hall, rooms closed  %s, %.1f MB above the hall before the first room (target: 10)\n",
+                qPrintable(overFloor(closed)), mb(closed - atHall));
     delete login;
     frmLogin = nullptr;
     delete hall;

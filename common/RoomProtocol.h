@@ -831,6 +831,24 @@ struct Ended
     bool operator==(const Ended &) const = default;
 };
 
+// The answer to an entry that reached a platform node that does not serve the room: another node does, and
+// the client enters there instead (the same entry, at most MaxEntryRedirects times in a row).
+struct EnterElsewhere
+{
+    uint32_t address = 0; // IPv4 of that node's room service, as a number (127.0.0.1 is 0x7F000001)
+    uint16_t port = 0;
+    QString node;         // its name, for logs
+
+    template <class V> void visit(V &v)
+    {
+        v.u32(address);
+        v.u16(port);
+        v.text(node, NameMax);
+    }
+    bool operator==(const EnterElsewhere &) const = default;
+};
+constexpr int MaxEntryRedirects = 2;
+
 // ---- Commands ----------------------------------------------------------------------------------------------
 
 // X(name, number, message type). Client to service.
@@ -901,7 +919,8 @@ struct Ended
     X(CityTitleReset, 0x021C, Empty)                                                                           \
     X(MediaKey, 0x021D, Text)                                                                                  \
     X(GiftRecord, 0x021E, GiftRecord)                                                                          \
-    X(MediaRelay, 0x021F, MediaRelay)
+    X(MediaRelay, 0x021F, MediaRelay)                                                                          \
+    X(EnterElsewhere, 0x0220, EnterElsewhere)
 
 #define QV_ROOM_ENUM(name, number, type) name = number,
 // Requests, client to service.

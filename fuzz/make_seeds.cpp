@@ -1,6 +1,7 @@
 // Writes the seed inputs of the fuzz targets from real messages of the program: room protocol frames of
 // every command, login service packets, INI files, directory replies, chat texts, GBK texts, signed update
-// offers and web forms. Run as `make_fuzz_seeds <folder>` (the repository keeps its output in fuzz/corpus).
+// offers, web forms and the events of platform nodes. Run as `make_fuzz_seeds <folder>` (the repository keeps
+// its output in fuzz/corpus).
 //
 // Targets that take several fields from FuzzedDataProvider read strings from the front of the input (a
 // backslash followed by another character ends one; a doubled backslash is one backslash) and numbers and
@@ -229,6 +230,24 @@ void webForms()
          "uid=10001&key=0123456789abcdef0123456789abcdef&q=%E5%A4%A7%E5%8E%85&id=%zz&&=&x" + QByteArray("\x00\x0c", 2));
 }
 
+void nodeEvents()
+{
+    const char *t = "fuzz_node_events";
+    const auto broadcast = [](const Broadcast &b) {
+        return "{\"v\":1,\"node\":\"hall-2\",\"kind\":\"broadcast\",\"frame\":\"" + Encode(evt::Broadcast, b).mid(8).toBase64()
+               + "\"}";
+    };
+    seed(t, QStringLiteral("horn"), broadcast(Broadcast{Broadcast::Horn, 10002, QStringLiteral("贵宾"), 1001,
+                                                          QStringLiteral("<FONT STYLE=\"color: red\">喇叭来了</FONT>")}));
+    seed(t, QStringLiteral("system-notice"),
+         broadcast(Broadcast{Broadcast::SystemNotice, 10005, QStringLiteral("站长"), 1001, QStringLiteral("【系统通知】：维护")}));
+    seed(t, QStringLiteral("balance"), R"({"v":1,"node":"hall-2","kind":"balance","accounts":[10001,10002]})");
+    seed(t, QStringLiteral("profile"), R"({"v":1,"node":"hall-2","kind":"profile","account":10004})");
+    seed(t, QStringLiteral("seal"), R"({"v":1,"node":"hall-2","kind":"seal","account":10001,"seal":1001,"until":1765700000})");
+    seed(t, QStringLiteral("kick"), QByteArray(R"({"v":1,"node":"hall-2","kind":"kick","account":10006,"room":1003,)"
+                                               R"j("mode":2,"level":255,"by":"站长(10005)"})j"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -247,6 +266,7 @@ int main(int argc, char **argv)
     gbkTexts();
     updateOffers();
     webForms();
+    nodeEvents();
     std::printf("%d seeds written to %s\n", gWritten, qPrintable(gOut));
     return 0;
 }

@@ -93,7 +93,9 @@ bool NodeRegistry::renew()
     q.prepare(QStringLiteral("UPDATE nodes SET expires = %1 + ?, rooms = ?, users = ? WHERE name = ? AND instance = ?")
                   .arg(storedb::nowSeconds(db)));
     q.addBindValue(m_leaseSeconds);
-    q.addBindValue(m_rooms ? m_rooms() : QString());
+    // An empty text, never a null one: PostgreSQL takes a null QString for NULL, which the column refuses.
+    const QString rooms = m_rooms ? m_rooms() : QString();
+    q.addBindValue(rooms.isNull() ? QStringLiteral("") : rooms);
     q.addBindValue(m_users ? m_users() : qint64(0));
     q.addBindValue(m_name);
     q.addBindValue(m_instance);

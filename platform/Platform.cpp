@@ -8,10 +8,12 @@
 #include "UpdateSignature.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QTimer>
+#include <QUuid>
 
 Platform::Platform(const PlatformConfig &config, QObject *parent)
     : QObject(parent), m_config(config)
@@ -20,6 +22,12 @@ Platform::Platform(const PlatformConfig &config, QObject *parent)
 
 Platform::~Platform()
 {
+    // The rooms' leases and the other nodes' events go before the room service that serves them.
+    if (m_rooms) {
+        m_rooms->setOtherNodes({});
+        m_rooms->setRoomLeases(nullptr);
+    }
+    m_leases.reset();
     // The signalling lets go of its connections before the media server goes.
     m_broker.reset();
     m_janusClient.reset();
@@ -88,7 +96,23 @@ bool Platform::start(QString *error)
     // Coins moved at the bank reach the rooms the user sits in.
     connect(m_login.get(), &LoginService::coinsMoved, rooms, &RoomService::reportStoredBalance);
     m_web->setRoomSource({&m_roomStore, [rooms](qint32 room) { return rooms->visibleMemberCount(room); }, rooms->port()});
-    return startNode(error) && startMedia(error);
+    return startNode(error) && startNodeEvents(error) && startMedia(error);
+}
+
+bool Platform::startNodeEvents(QString *error)
+{
+    const StoreSettings store = storeSettings(m_config);
+    if (!store.isPostgresql())
+        return true; // one node: its rooms are all there is
+    // What this node sends is tagged with its name; a node without one takes an id of its own.
+    const QString tag = m_config.nodeName.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : m_config.nodeName;
+    m_events = std::make_unique<NodeEventBus>(store, tag);
+    if (!m_events->start(error))
+        return false;
+    NodeEventBus *events = m_events.get();
+    m_rooms->setOtherNodes([events](const nodeevent::Event &e) { events->publish(e); });
+    connect(events, &NodeEventBus::arrived, m_rooms.get(), &RoomService::deliverFromOtherNode);
+    return true;
 }
 
 bool Platform::startNode(QString *error)
@@ -116,7 +140,35 @@ bool Platform::startNode(QString *error)
         });
     if (!m_node->start(error))
         return false;
+    // Each room is served by one node at a time: entries here of a room another node serves are sent there.
+    m_leases = std::make_unique<RoomLeases>(storeSettings(m_config), m_config.nodeName, redirectAddress(), rooms->port());
+    m_leases->setTiming(m_config.nodeLeaseSeconds, m_config.nodeRenewMs);
+    if (!m_leases->start(error))
+        return false;
+    rooms->setRoomLeases(m_leases.get());
     NodeRegistry *node = m_node.get();
+    // The hall's and the management page's head counts are the platform's: this node's own as they are now,
+    // the other live nodes' as their rows last told (renewed every few seconds, read at most every 2 s).
+    struct OtherNodes
+    {
+        QElapsedTimer age;
+        QHash<qint32, int> heads;
+    };
+    auto others = std::make_shared<OtherNodes>();
+    m_web->setRoomSource({&m_roomStore,
+                          [rooms, node, others](qint32 room) {
+                              if (!others->age.isValid() || others->age.elapsed() > 2000) {
+                                  others->heads.clear();
+                                  for (const NodeRegistry::Node &n : node->nodes())
+                                      if (n.live() && n.name != node->name())
+                                          for (const QString &pair : n.rooms.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                                              others->heads[pair.section(QLatin1Char(':'), 0, 0).toInt()] +=
+                                                  pair.section(QLatin1Char(':'), 1, 1).toInt();
+                                  others->age.start();
+                              }
+                              return rooms->visibleMemberCount(room) + others->heads.value(room);
+                          },
+                          rooms->port()});
     // Clients learn every live node as a room server, and fail over along that list.
     m_login->setRoomServers([node] { return node->liveRoomServers(loginpkt::RoomServerEntries); });
     m_web->setNodeSource([node] {
@@ -126,6 +178,21 @@ bool Platform::startNode(QString *error)
         return out;
     });
     return true;
+}
+
+// Where clients of other nodes are sent to enter the rooms this node serves: its first room server given as an
+// IPv4 address, else the address its room service listens on, else loopback.
+QHostAddress Platform::redirectAddress() const
+{
+    for (const QString &entry : m_config.roomServers) {
+        const QHostAddress a(entry.section(QLatin1Char(','), 0, 0).trimmed());
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a;
+    }
+    const QHostAddress listening = m_rooms->address();
+    if (listening.protocol() == QAbstractSocket::IPv4Protocol && listening != QHostAddress(QHostAddress::AnyIPv4))
+        return listening;
+    return QHostAddress(QHostAddress::LocalHost);
 }
 
 // A service takes as many handshakes from one address as it takes connections from it: members behind one
@@ -349,10 +416,14 @@ QStringList Platform::startupLines() const
     lines << QStringLiteral("data folder %1").arg(QDir::toNativeSeparators(m_config.dataDir));
     lines << QStringLiteral("store: %1").arg(storeSettings(m_config).describe());
     if (m_node)
-        lines << QStringLiteral("node %1 of the platform: its row in the store is renewed every %2 ms and expires %3 s after")
+        lines << QStringLiteral("node %1 of the platform: its row and its rooms' leases in the store are renewed every %2 ms and expire %3 s after")
                      .arg(m_config.nodeName)
                      .arg(m_config.nodeRenewMs)
                      .arg(m_config.nodeLeaseSeconds);
+    if (m_events)
+        lines << QStringLiteral("events of the platform's other nodes: PostgreSQL notifications on channel %1, this node "
+                                "sending as %2")
+                     .arg(NodeEventBus::channel(), m_events->node());
     lines << QStringLiteral("required client version %1").arg(m_config.requiredVersionText);
     lines << QStringLiteral("update signing public key %1").arg(updatesig::PublicKeyFile(m_config.dataDir));
     if (m_config.tlsCertificateFile.isEmpty())

@@ -7,7 +7,9 @@
 #include "JanusServer.h"
 #include "MediaBroker.h"
 #include "LoginService.h"
+#include "NodeEventBus.h"
 #include "NodeRegistry.h"
+#include "RoomLeases.h"
 #include "PasswordChecker.h"
 #include "PlatformConfig.h"
 #include "RoomService.h"
@@ -53,6 +55,10 @@ public:
     const QString &mediaProblem() const { return m_mediaProblem; }
     // This node's row among the nodes of the store (nullptr without --node-name).
     NodeRegistry *node() const { return m_node.get(); }
+    // The events this node exchanges with the platform's other nodes (nullptr on an SQLite store).
+    NodeEventBus *nodeEvents() const { return m_events.get(); }
+    // Which rooms this node serves (nullptr without --node-name).
+    RoomLeases *roomLeases() const { return m_leases.get(); }
     int demoAccountsCreated() const { return m_demoCreated; }
 
     static QString databaseFile(const QString &dataDir);
@@ -73,6 +79,8 @@ public:
 private:
     bool startMedia(QString *error);
     bool startNode(QString *error);
+    bool startNodeEvents(QString *error);
+    QHostAddress redirectAddress() const;
     static TransportSecurity forService(const TransportSecurity &base, int maxConnections, int maxPerAddress);
     void startJanus();
     void startTurn();
@@ -91,6 +99,8 @@ private:
     std::unique_ptr<JanusServer> m_janus;
     std::unique_ptr<TurnServer> m_turn;
     std::unique_ptr<NodeRegistry> m_node;
+    std::unique_ptr<NodeEventBus> m_events;
+    std::unique_ptr<RoomLeases> m_leases;
     QString m_turnProblem;
     QString m_mediaProblem;
     int m_janusRestarts = 0;

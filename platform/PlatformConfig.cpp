@@ -180,6 +180,10 @@ bool PlatformConfig::load(const QString &path, const QString &dataDirOverride, P
     c.verbose = ini.readBool("Platform", "Verbose", false);
     if (!readStore(ini, base, c.store, error))
         return false;
+    // Nodes sharing the store: how long a node's row and its rooms' leases stay live after a renewal, and how
+    // often they are renewed (shorter in tests).
+    c.nodeLeaseSeconds = qBound(2, ini.readInteger("Node", "LeaseSeconds", c.nodeLeaseSeconds), 300);
+    c.nodeRenewMs = qBound(100, ini.readInteger("Node", "RenewMs", c.nodeRenewMs), c.nodeLeaseSeconds * 1000 / 2);
 
     // TLS: a certificate of the operator's (relative to the configuration file), or the platform's own.
     const QString certFile = ini.readString("TLS", "CertificateFile").trimmed();

@@ -77,8 +77,8 @@ struct PlatformConfig
     QString dataDir;              // where the SQLite store and generated keys live
     StoreSettings store;
     QString nodeName;             // one of several nodes on one store (--node-name); empty = the only one
-    int nodeLeaseSeconds = 15;    // a node's row in the store expires this long after its last renewal
-    int nodeRenewMs = 3000;
+    int nodeLeaseSeconds = 15;    // a node's row and its rooms' leases expire this long after their last renewal
+    int nodeRenewMs = 3000;       // ([Node] LeaseSeconds and RenewMs)
 
     // TLS of the login, web, room and media signalling services ([TLS]). Without a certificate file the
     // platform issues its own from the authority it keeps in DataDir/tls (see PlatformTls.h).

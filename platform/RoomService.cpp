@@ -2,9 +2,13 @@
 // each request to the part that serves it.
 #include "RoomService.h"
 
+#include "RoomLeases.h"
+
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace roomproto;
 using roomservice::Member;
@@ -17,13 +21,11 @@ public:
         : QObject(service), Member(*service, serial, socket->peerAddress()), m_service(service), socket(socket)
     {
         socket->setParent(this);
-        idle.setSingleShot(true);
-        idle.setInterval(service->m_hub.config.roomEnterSeconds * 1000);
-        connect(&idle, &QTimer::timeout, this, [this] { m_service->closeConnection(this, "idle"); });
+        heardAt = service->m_hub.now();
+        quietLimit = qint64(service->m_hub.config.roomEnterSeconds) * 1000;
         connect(socket, &QTcpSocket::readyRead, this, [this] { m_service->readFrames(this); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { m_service->closeConnection(this, nullptr); });
         connect(socket, &QTcpSocket::errorOccurred, this, [this] { m_service->closeConnection(this, nullptr); });
-        idle.start();
         opened = QDeadlineTimer::current().deadline();
     }
 
@@ -44,7 +46,10 @@ public:
     RoomService *m_service;
     QTcpSocket *socket;
     FrameDecoder decoder;
-    QTimer idle;
+    // Closed once quiet this long (the service's clock, ms): before the entry counted from the connection's
+    // start whatever it sends, inside the room from its last message.
+    qint64 heardAt = 0;
+    qint64 quietLimit = 0;
     qint64 opened = 0; // ms, monotonic
     bool overflowed = false;
     bool checking = false; // a password check of this connection is under way: its frames wait
@@ -62,6 +67,13 @@ RoomService::RoomService(const PlatformConfig &config, AccountStore &accounts, R
     m_server.setServiceName(QStringLiteral("room service"));
     connect(&m_server, &QTcpServer::newConnection, this, &RoomService::acceptConnections);
     ResumeAcceptingAfterErrors(m_server);
+    // One timer looks for quiet connections a few times per limit, instead of a timer per connection restarted
+    // at every message: each restart looks the timer up in the thread's list of all its timers, so with
+    // thousands of members every message cost time in proportion to their number.
+    const int shortest = std::min(config.roomEnterSeconds, config.roomIdleSeconds) * 1000;
+    m_quietSweep.setInterval(std::clamp(shortest / 4, 50, 1000));
+    connect(&m_quietSweep, &QTimer::timeout, this, &RoomService::closeQuietConnections);
+    m_quietSweep.start();
 }
 
 RoomService::~RoomService()
@@ -75,6 +87,51 @@ RoomService::~RoomService()
 bool RoomService::listen(QString *error)
 {
     return ListenForService(m_server, "room service", m_hub.config.roomAddress, m_hub.config.roomPort, error);
+}
+
+void RoomService::deliverFromOtherNode(const nodeevent::Event &e)
+{
+    switch (e.kind) {
+    case nodeevent::Kind::Broadcast:
+        m_hub.sendToAll(Encode(evt::Broadcast, e.broadcast));
+        break;
+    case nodeevent::Kind::Balance:
+        for (quint32 account : e.accounts)
+            m_money.showStoredBalance(account);
+        break;
+    case nodeevent::Kind::Profile:
+        m_settings.showStoredProfile(e.account);
+        break;
+    case nodeevent::Kind::Kick:
+        m_settings.kickElsewhere(e);
+        break;
+    case nodeevent::Kind::Seal:
+        m_money.showSeal(e.account, e.seal, e.until);
+        break;
+    }
+}
+
+void RoomService::setRoomLeases(RoomLeases *leases)
+{
+    m_hub.leases = leases;
+    if (!leases)
+        return;
+    leases->setOccupied([this](qint32 room) { return memberCount(room) > 0; });
+    connect(leases, &RoomLeases::roomReleased, this, [this](qint32 room) { m_hub.unloadRoom(room); });
+    connect(leases, &RoomLeases::roomLost, this, [this](qint32 room) {
+        roomservice::Room *r = m_hub.room(room);
+        if (!r)
+            return;
+        log(QStringLiteral("room %1 is served by another node now; its %2 members here enter again")
+                .arg(QString::number(room), QString::number(r->members.size())));
+        // Kind 1: the clients enter again at once, and are sent to the node that serves the room.
+        const QByteArray ended = Encode(evt::Ended, Ended{roomtext::roomMoved(), 1});
+        for (Member *m : QList<Member *>(r->members)) {
+            m->send(ended);
+            m->link.close(*m, "the room moved to another node", true);
+        }
+        m_hub.unloadRoom(room);
+    });
 }
 
 int RoomService::memberCount(qint32 room) const
@@ -129,7 +186,6 @@ void RoomService::closeConnection(Connection *c, const char *why, bool graceful)
     if (c->closing)
         return;
     c->closing = true;
-    c->idle.stop();
     if (why)
         log(QStringLiteral("connection %1 closed: %2").arg(QString::number(c->serial), QLatin1String(why)));
     m_entry.leave(c);
@@ -167,7 +223,7 @@ void RoomService::readFrames(Connection *c)
         // Before entering, the time to enter runs whatever is sent; inside, any message keeps it alive.
         SecureServer::requestArrived(c->socket);
         if (c->inRoom())
-            c->idle.start();
+            c->heardAt = m_hub.now();
         if (!handle(c, f)) {
             closeConnection(c, "malformed message");
             break;
@@ -204,8 +260,19 @@ void RoomService::close(Member &m, const char *why, bool graceful)
 void RoomService::entered(Member &m)
 {
     auto &c = static_cast<Connection &>(m);
-    c.idle.setInterval(m_hub.config.roomIdleSeconds * 1000);
-    c.idle.start();
+    c.quietLimit = qint64(m_hub.config.roomIdleSeconds) * 1000;
+    c.heardAt = m_hub.now();
+}
+
+void RoomService::closeQuietConnections()
+{
+    const qint64 now = m_hub.now();
+    QList<Connection *> quiet;
+    for (Connection *c : std::as_const(m_connections))
+        if (!c->closing && now - c->heardAt >= c->quietLimit)
+            quiet.append(c);
+    for (Connection *c : std::as_const(quiet))
+        closeConnection(c, "idle");
 }
 
 // ---- Dispatch ----------------------------------------------------------------------------------------------

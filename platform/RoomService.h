@@ -29,10 +29,12 @@
 #include <QObject>
 #include <QSet>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <functional>
 
 class AccountStore;
+class RoomLeases;
 class RoomStore;
 
 class RoomService : public QObject, private roomservice::Link
@@ -68,9 +70,20 @@ public:
     // The stream number of a user's microphone in a room, 0 when he holds none (for tests).
     quint16 mediaStreamOf(qint32 room, qint32 account) const { return m_mics.mediaStreamOf(room, account); }
 
+    // Several nodes on one store: the rooms' leases say which rooms this node serves. Entries of a room another
+    // node serves are sent there; the members of a room this node lost are told to enter again (and so reach
+    // the node that serves it now).
+    void setRoomLeases(RoomLeases *leases);
+
     // Tells every room connection of the account its coins and gift points as the store holds them now
     // (after the bank moved coins, say).
     void reportStoredBalance(quint32 account) { m_money.reportStoredBalance(account); }
+
+    // The platform's other nodes: what must reach their rooms too goes to `publish` (horns and system
+    // notices, balances, nicknames and faces, seals, a site manager's kicks); what they publish comes in through
+    // deliverFromOtherNode().
+    void setOtherNodes(std::function<void(const nodeevent::Event &)> publish) { m_hub.otherNodes = std::move(publish); }
+    void deliverFromOtherNode(const nodeevent::Event &e);
 
     // The gift transactions (for tests and the benchmarks: what each moved).
     GiftLedger &giftLedger() { return m_money.ledger(); }
@@ -91,6 +104,8 @@ private:
 
     void acceptConnections();
     void closeConnection(Connection *c, const char *why, bool graceful = false);
+    // Closes the connections that said nothing for longer than they may (before entering: took too long to).
+    void closeQuietConnections();
     void readFrames(Connection *c);
     // False for a malformed message (the connection is closed).
     bool handle(Connection *c, const roomproto::Frame &f);
@@ -116,6 +131,7 @@ private:
     RefusalLog m_refusals{QStringLiteral("room service")};
     QSet<Connection *> m_connections;
     quint32 m_serial = 0;
+    QTimer m_quietSweep;
 
     roomservice::Hub m_hub;
     roomservice::MicPart m_mics;

@@ -208,9 +208,8 @@ void ChatPart::systemNotice(Member *c, const QString &html)
     const std::optional<QString> text = noticeText(c, html);
     if (!text)
         return;
-    const QByteArray frame = Encode(evt::Broadcast, Broadcast{Broadcast::SystemNotice, c->number(),
-                                                              c->account.nickname, c->room->record.info.number, *text});
-    m_hub.sendToAll(frame);
+    m_hub.broadcastEverywhere(
+        Broadcast{Broadcast::SystemNotice, c->number(), c->account.nickname, c->room->record.info.number, *text});
 }
 
 } // namespace roomservice

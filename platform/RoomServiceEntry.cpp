@@ -53,6 +53,14 @@ void EntryPart::refuseEntry(Member *c, const Refusal &refusal)
     c->link.close(*c, "entry refused", true);
 }
 
+void EntryPart::sendElsewhere(Member *c, const RoomLeases::Holder &holder)
+{
+    c->send(Encode(evt::EnterElsewhere, EnterElsewhere{holder.address.toIPv4Address(), holder.port, holder.node}));
+    m_hub.log(QStringLiteral("connection %1: sent to node %2 (%3:%4), which serves the room")
+                  .arg(QString::number(c->serial), holder.node, holder.address.toString(), QString::number(holder.port)));
+    c->link.close(*c, "the room is served by another node", true);
+}
+
 // What is decided before the password is checked: the protocol, the sender's address and the room.
 EntryPart::Refusal EntryPart::checkEntrant(const Member *c, const EnterRoom &m)
 {
@@ -113,6 +121,13 @@ void EntryPart::enter(Member *c, const EnterRoom &m)
         refuseEntry(c, refusal);
         return;
     }
+    // A room another node serves: the entrant goes there before any password is checked here.
+    if (m_hub.leases) {
+        if (const auto holder = m_hub.leases->elsewhere(m.room)) {
+            sendElsewhere(c, *holder);
+            return;
+        }
+    }
     const quint32 number = m.account > 0 ? quint32(m.account) : 0;
     c->link.checkPassword(*c, number, m.digest,
                           [this, c, m](const PasswordChecker::Result &checked) { enterChecked(c, m, checked); });
@@ -140,6 +155,14 @@ void EntryPart::enterChecked(Member *c, const EnterRoom &m, const PasswordChecke
         refusal = checkRoomAdmits(c, *room, *account, level, m);
     if (!refusal.text.isEmpty()) {
         refuseEntry(c, refusal);
+        return;
+    }
+    // Several nodes: this one serves the room from now on, unless another took it meanwhile.
+    if (RoomLeases::Holder other; m_hub.leases && !m_hub.leases->take(room->record.info.number, &other)) {
+        if (other.live() && !other.address.isNull())
+            sendElsewhere(c, other);
+        else
+            refuseEntry(c, {roomtext::roomUnavailable()});
         return;
     }
     if (Member *earlier = room->byAccount.value(qint32(account->number))) {

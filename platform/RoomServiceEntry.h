@@ -2,6 +2,7 @@
 // The room service's entry: the checks before and after the account password, the level the user takes,
 // what he is told on arrival, and his leaving.
 #include "GuessGuard.h"
+#include "RoomLeases.h"
 #include "RoomServiceHub.h"
 
 namespace roomservice {
@@ -31,6 +32,8 @@ private:
     Refusal checkRoomAdmits(const Member *c, const Room &room, const AccountRecord &account, qint16 level,
                             const roomproto::EnterRoom &m);
     void refuseEntry(Member *c, const Refusal &refusal);
+    // Several nodes: the entrant is sent to the node that serves the room.
+    void sendElsewhere(Member *c, const RoomLeases::Holder &holder);
     void welcome(Member *c, Room &room);
     void join(Member *c, Room &room);
     void sendRoomNotes(Member *c, const Room &room);

@@ -47,6 +47,15 @@ Room *Hub::loadRoom(qint32 number)
     return r;
 }
 
+void Hub::unloadRoom(qint32 number)
+{
+    Room *r = m_rooms.value(number);
+    if (!r || !r->members.isEmpty())
+        return;
+    m_rooms.remove(number);
+    delete r;
+}
+
 QList<Member *> Hub::presences(quint32 account) const
 {
     QList<Member *> out;
@@ -149,6 +158,15 @@ void Hub::sendToAll(const QByteArray &frame)
 {
     for (Room *room : std::as_const(m_rooms))
         sendToRoom(*room, frame);
+}
+
+void Hub::broadcastEverywhere(const Broadcast &message)
+{
+    sendToAll(Encode(evt::Broadcast, message));
+    nodeevent::Event e;
+    e.kind = nodeevent::Kind::Broadcast;
+    e.broadcast = message;
+    tellOtherNodes(e);
 }
 
 Member *Hub::target(Member *actor, qint32 account, bool allowSelf)

@@ -8,6 +8,7 @@
 // microphone board.
 #include "AccountStore.h"
 #include "MicBoard.h"
+#include "NodeEvents.h"
 #include "PasswordChecker.h"
 #include "PlatformConfig.h"
 #include "RoomProtocol.h"
@@ -22,6 +23,8 @@
 
 #include <functional>
 #include <limits>
+
+class RoomLeases;
 
 namespace roomservice {
 
@@ -102,6 +105,8 @@ public:
     const PlatformConfig &config;
     AccountStore &accounts;
     RoomStore &store;
+    // The rooms' leases when several nodes share the store (nullptr: this node serves every room).
+    RoomLeases *leases = nullptr;
 
     qint64 now() const { return m_clock.elapsed(); } // ms, the service's clock
     void log(const QString &line) const;
@@ -110,6 +115,9 @@ public:
     const QHash<qint32, Room *> &rooms() const { return m_rooms; }
     Room *room(qint32 number) const { return m_rooms.value(number); }
     Room *loadRoom(qint32 number);
+    // Forgets a room without members, so that its next entry reads it from the store again (another node
+    // may have changed it meanwhile).
+    void unloadRoom(qint32 number);
     // Every member of an account, one per room where it is present.
     QList<Member *> presences(quint32 account) const;
 
@@ -133,6 +141,17 @@ public:
     void sendToRoom(Room &room, const QByteArray &frame, const Member *except = nullptr, bool onlySeers = false);
     // To every member of every room.
     void sendToAll(const QByteArray &frame);
+    // A horn, world prop or system notice: to every room of this node and of the platform's other nodes.
+    void broadcastEverywhere(const roomproto::Broadcast &message);
+
+    // The platform's other nodes (several machines on one store), which hear what must reach their rooms
+    // too: unset on a platform of one node.
+    std::function<void(const nodeevent::Event &)> otherNodes;
+    void tellOtherNodes(const nodeevent::Event &e) const
+    {
+        if (otherNodes)
+            otherNodes(e);
+    }
 
     // A member of the actor's room by account; refuses (system line) and gives nullptr when absent.
     Member *target(Member *actor, qint32 account, bool allowSelf = false);

@@ -271,9 +271,8 @@ bool MoneyPart::carryOutGift(Member *sender, const GiftDefinition &gift, qint32 
                                       QString::number(count), EscapeHtml(gift.unit.isEmpty() ? QStringLiteral("个") : gift.unit),
                                       EscapeHtml(gift.name),
                                       message.isEmpty() ? QString() : QStringLiteral("：") + EscapeHtml(message));
-        const QByteArray frame = Encode(evt::Broadcast, Broadcast{Broadcast::WorldGift, sender->number(),
-                                                                  sender->account.nickname, room.record.info.number, line});
-        m_hub.sendToAll(frame);
+        m_hub.broadcastEverywhere(
+            Broadcast{Broadcast::WorldGift, sender->number(), sender->account.nickname, room.record.info.number, line});
     }
     return true;
 }
@@ -316,6 +315,26 @@ void MoneyPart::announceSeal(quint32 account, qint32 seal)
         m_hub.sendToRoom(*other->room, frame, other, other->invisible);
         other->send(frame);
     }
+}
+
+void MoneyPart::tellSeal(quint32 account, qint32 seal, qint64 until)
+{
+    nodeevent::Event e;
+    e.kind = nodeevent::Kind::Seal;
+    e.account = account;
+    e.seal = seal;
+    e.until = until;
+    m_hub.tellOtherNodes(e);
+}
+
+void MoneyPart::showSeal(quint32 account, qint32 seal, qint64 until)
+{
+    // Each node ends the seals it knows at their time (the store's row goes with the first).
+    if (seal == 0)
+        m_hub.seals.remove(account);
+    else
+        m_hub.seals.insert(account, StoredSeal{seal, until});
+    announceSeal(account, m_hub.activeSeal(account));
 }
 
 void MoneyPart::expireSeals(qint64 now)
@@ -361,6 +380,7 @@ void MoneyPart::stampSeal(Member *c, const roomproto::StampSeal &m)
     reportBalance(after);
     m_hub.seals.insert(account, seal);
     announceSeal(account, m.seal);
+    tellSeal(account, m.seal, seal.until);
     m_hub.actionLine(*c->room, c, t, roomtext::sealStamped().arg(userLabel(c->account.nickname, c->account.number), who, price->name));
 }
 
@@ -386,6 +406,7 @@ void MoneyPart::clearSeal(Member *c, const roomproto::ClearSeal &m)
     reportBalance(after);
     m_hub.seals.remove(account);
     announceSeal(account, 0);
+    tellSeal(account, 0, 0);
     m_hub.actionLine(*c->room, c, t, roomtext::sealCleared().arg(userLabel(c->account.nickname, c->account.number), who));
 }
 
@@ -411,11 +432,9 @@ void MoneyPart::horn(Member *c, const SendHorn &m)
         return;
     }
     reportBalance(after);
-    const QByteArray frame = Encode(evt::Broadcast, Broadcast{uint8_t(m.world ? Broadcast::WorldHorn : Broadcast::Horn),
-                                                              c->number(), c->account.nickname,
-                                                              c->room->record.info.number, text});
     // Horns are heard in every room of the platform; the two kinds differ in price and title.
-    m_hub.sendToAll(frame);
+    m_hub.broadcastEverywhere(Broadcast{uint8_t(m.world ? Broadcast::WorldHorn : Broadcast::Horn), c->number(),
+                                        c->account.nickname, c->room->record.info.number, text});
 }
 
 void MoneyPart::exchangePoints(Member *c, qint32 points)
@@ -453,6 +472,16 @@ void MoneyPart::exchangePoints(Member *c, qint32 points)
 
 void MoneyPart::reportBalance(const AccountRecord &after)
 {
+    showBalance(after);
+    // The account's members on other nodes read it from the store.
+    nodeevent::Event e;
+    e.kind = nodeevent::Kind::Balance;
+    e.accounts = {after.number};
+    m_hub.tellOtherNodes(e);
+}
+
+void MoneyPart::showBalance(const AccountRecord &after)
+{
     for (Member *c : m_hub.presences(after.number)) {
         c->account.coins = after.coins;
         c->account.points = after.points;
@@ -464,6 +493,14 @@ void MoneyPart::reportStoredBalance(quint32 account)
 {
     if (const auto a = m_hub.accounts.findByNumber(account))
         reportBalance(*a);
+}
+
+void MoneyPart::showStoredBalance(quint32 account)
+{
+    if (m_hub.presences(account).isEmpty())
+        return; // nobody here to tell: no store read
+    if (const auto a = m_hub.accounts.findByNumber(account))
+        showBalance(*a);
 }
 
 } // namespace roomservice

@@ -22,10 +22,15 @@ public:
     void horn(Member *c, const roomproto::SendHorn &m);
     void exchangePoints(Member *c, qint32 points);
 
-    // Tells every room member of the account its coins and gift points as the store holds them now.
+    // Tells every room member of the account its coins and gift points as the store holds them now, here and
+    // on the platform's other nodes.
     void reportStoredBalance(quint32 account);
+    // The same for this node's members only (another node moved the money and tells its own).
+    void showStoredBalance(quint32 account);
     // Ends every seal whose time is up at the given moment (seconds since the epoch).
     void expireSeals(qint64 atSeconds);
+    // A seal stamped (or cleared: seal 0) on another node: this node's rooms show it.
+    void showSeal(quint32 account, qint32 seal, qint64 until);
 
     GiftLedger &ledger() { return m_ledger; }
     int giftCount(bool world) const { return int((world ? m_worldGifts : m_gifts).size()); }
@@ -44,8 +49,12 @@ private:
                       qint64 costEach, bool world, const QString &message);
     // Tells every room where the account is present.
     void announceSeal(quint32 account, qint32 seal);
-    // Every room member of the balance's account learns it (a user may sit in several rooms).
+    // Tells the platform's other nodes of a seal stamped or cleared.
+    void tellSeal(quint32 account, qint32 seal, qint64 until);
+    // Every room member of the balance's account learns it (a user may sit in several rooms), on every node.
     void reportBalance(const AccountRecord &after);
+    // This node's members only.
+    void showBalance(const AccountRecord &after);
 
     Hub &m_hub;
     struct SealPrice

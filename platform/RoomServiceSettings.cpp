@@ -16,6 +16,7 @@ namespace {
 
 constexpr int MaxNicknameBytes = 31;
 constexpr int MaxFace = 9999;
+constexpr int SiteManagerLevel = 235; // 235 and 255: the site's managers
 
 } // namespace
 
@@ -206,20 +207,86 @@ void SettingsPart::kick(Member *c, qint32 mode, qint32 account)
         m_hub.systemText(c, roomtext::serviceFault());
         return;
     }
-    QString line;
-    switch (mode) {
-    case 1: line = QStringLiteral("%1 被 %2 踢出了房间。"); break;
-    case 2: line = QStringLiteral("%1 被 %2 踢出房间并加入了黑名单。"); break;
-    case 3: line = QStringLiteral("%1 被 %2 踢出房间并封了IP。"); break;
-    default: line = QStringLiteral("%1 被 %2 加入了本房间的黑名单。"); break;
+    m_hub.actionLine(room, c, t, kickLine(mode).arg(who, by), t);
+    if (rr::LevelByte(c->account.level) >= SiteManagerLevel) {
+        // A site manager's kick reaches every room the user is in, on every node of the platform.
+        nodeevent::Event e;
+        e.kind = nodeevent::Kind::Kick;
+        e.account = t->account.number;
+        e.room = number;
+        e.mode = mode;
+        e.level = rr::LevelByte(c->account.level);
+        e.by = by;
+        kickElsewhere(e, t);
+        m_hub.tellOtherNodes(e);
     }
-    m_hub.actionLine(room, c, t, line.arg(who, by), t);
     if (mode == 4) {
-        m_hub.systemText(t, QStringLiteral("您被 %1 加入了本房间的黑名单，离开后将不能再进入。").arg(by));
+        m_hub.systemText(t, blacklistedText(by));
         return;
     }
-    t->send(Encode(evt::Ended, Ended{QStringLiteral("您被 %1 踢出了房间。").arg(by), 0}));
+    t->send(Encode(evt::Ended, Ended{kickedText(by), 0}));
     t->link.close(*t, "kicked", true);
+}
+
+QString SettingsPart::kickLine(qint32 mode)
+{
+    switch (mode) {
+    case 1: return QStringLiteral("%1 被 %2 踢出了房间。");
+    case 2: return QStringLiteral("%1 被 %2 踢出房间并加入了黑名单。");
+    case 3: return QStringLiteral("%1 被 %2 踢出房间并封了IP。");
+    default: return QStringLiteral("%1 被 %2 加入了本房间的黑名单。");
+    }
+}
+
+QString SettingsPart::kickedText(const QString &by) { return QStringLiteral("您被 %1 踢出了房间。").arg(by); }
+
+QString SettingsPart::blacklistedText(const QString &by)
+{
+    return QStringLiteral("您被 %1 加入了本房间的黑名单，离开后将不能再进入。").arg(by);
+}
+
+void SettingsPart::kickElsewhere(const nodeevent::Event &e, const Member *except)
+{
+    for (Member *m : m_hub.presences(e.account)) {
+        // A site manager does not throw out one of his own rank.
+        if (m == except || m->closing || rr::LevelByte(m->account.level) >= e.level)
+            continue;
+        const bool sameRoom = m->room->record.info.number == e.room;
+        const QString who = userLabel(m->account.nickname, m->account.number);
+        if (e.mode == 4) {
+            // The black list is the kick's room's: elsewhere the user stays.
+            if (sameRoom) {
+                m_hub.actionLine(*m->room, m, m, kickLine(4).arg(who, e.by), m);
+                m_hub.systemText(m, blacklistedText(e.by));
+            }
+            continue;
+        }
+        m_hub.actionLine(*m->room, m, m, kickLine(sameRoom ? e.mode : 1).arg(who, e.by), m);
+        m->send(Encode(evt::Ended, Ended{kickedText(e.by), 0}));
+        m->link.close(*m, "kicked by a site manager", true);
+    }
+}
+
+void SettingsPart::showStoredProfile(quint32 account)
+{
+    // A password changed on another node is checked again here too.
+    m_checker.forget(account);
+    if (m_hub.presences(account).isEmpty())
+        return;
+    if (const auto a = m_hub.accounts.findByNumber(account))
+        showProfile(account, a->nickname, a->face);
+}
+
+void SettingsPart::showProfile(quint32 account, const QString &nickname, qint16 face)
+{
+    // Every room where the account is present shows the new name.
+    for (Member *other : m_hub.presences(account)) {
+        other->account.nickname = nickname;
+        other->account.face = face;
+        const QByteArray frame = Encode(evt::UserRename, UserRename{other->number(), nickname, face});
+        m_hub.sendToRoom(*other->room, frame, other, other->invisible);
+        other->send(frame);
+    }
 }
 
 void SettingsPart::addFavorite(Member *c)
@@ -262,14 +329,11 @@ void SettingsPart::modifyInfoChecked(Member *c, const ModifyMyInfo &m)
     }
     if (newPassword)
         m_checker.forget(c->account.number);
-    // Every room where the account is present shows the new name.
-    for (Member *other : m_hub.presences(c->account.number)) {
-        other->account.nickname = nickname;
-        other->account.face = qint16(m.face);
-        const QByteArray frame = Encode(evt::UserRename, UserRename{other->number(), nickname, qint16(m.face)});
-        m_hub.sendToRoom(*other->room, frame, other, other->invisible);
-        other->send(frame);
-    }
+    showProfile(c->account.number, nickname, qint16(m.face));
+    nodeevent::Event e;
+    e.kind = nodeevent::Kind::Profile;
+    e.account = c->account.number;
+    m_hub.tellOtherNodes(e);
     m_hub.systemText(c, roomtext::profileSaved());
 }
 

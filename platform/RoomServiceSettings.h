@@ -25,6 +25,11 @@ public:
     // room is told.
     void resetCityTitles();
 
+    // Another node's events: a site manager's kick (every room here where the user is, but `except`), an
+    // account whose nickname or face changed (read from the store when the account is present here).
+    void kickElsewhere(const nodeevent::Event &e, const Member *except = nullptr);
+    void showStoredProfile(quint32 account);
+
 private:
     // The room record's fields as an editor at c's level may change them; a field he may not change keeps
     // its value and sets `ignored` (the caller then refuses the whole change).
@@ -32,6 +37,11 @@ private:
                           bool &ignored) const;
     // The profile change of a user who proved his password.
     void modifyInfoChecked(Member *c, const roomproto::ModifyMyInfo &m);
+    // Every room of this node where the account is present shows its nickname and face.
+    void showProfile(quint32 account, const QString &nickname, qint16 face);
+    static QString kickLine(qint32 mode); // "%1 (who) ... %2 (by whom)"
+    static QString kickedText(const QString &by);
+    static QString blacklistedText(const QString &by);
     // City titles end on a weekly schedule.
     void scheduleCityTitleReset();
 

@@ -13,6 +13,8 @@ inline QString addressBanned() { return QStringLiteral("您的IP已被禁止进�
 inline QString roomClosed() { return QStringLiteral("本房间已关闭！"); }
 inline QString roomFull() { return QStringLiteral("房间人数已满，请稍后再来！"); }
 inline QString badVersion() { return QStringLiteral("客户端版本不兼容，请升级客户端！"); }
+inline QString roomUnavailable() { return QStringLiteral("房间服务器繁忙，请稍后再试！"); }
+inline QString roomMoved() { return QStringLiteral("房间已转到另一台服务器，正在重新进入……"); }
 inline QString enteredElsewhere() { return QStringLiteral("您的帐号已在别处进入本房间！"); }
 inline QString noInvisibleRight() { return QStringLiteral("您没有隐身进入房间的权限，已正常进入房间。"); }
 inline QString chatBanned() { return QStringLiteral("您在本房间被禁止发言，请联系房主或巡管申请解禁。"); }

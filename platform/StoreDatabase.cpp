@@ -222,6 +222,15 @@ QStringList changesOf(int version, bool postgresql)
                                             " room_servers TEXT NOT NULL, login TEXT NOT NULL, rooms TEXT NOT NULL DEFAULT '',"
                                             " users INTEGER NOT NULL DEFAULT 0, started INTEGER NOT NULL, expires INTEGER NOT NULL)"));
         break;
+    case 4: {
+        // Which node serves each room: one row per room in use, renewed by its node while members are in it.
+        const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS room_leases (room INTEGER PRIMARY KEY, node TEXT NOT NULL,"
+                                           " instance TEXT NOT NULL, address TEXT NOT NULL, port INTEGER NOT NULL,"
+                                           " taken INTEGER NOT NULL, expires INTEGER NOT NULL)");
+        out << (postgresql ? forPostgresql(sql) : sql);
+        out << QStringLiteral("CREATE INDEX IF NOT EXISTS room_leases_instance ON room_leases (instance)");
+        break;
+    }
     default:
         break;
     }

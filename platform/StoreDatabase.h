@@ -43,8 +43,9 @@ bool mayRetry(const QSqlError &error);
 
 namespace schema {
 // The schema's versions: 1 the tables of the first release (its SQLite stores have no version row),
-// 2 the lookup of account names without regard to case on an index, 3 the platform nodes.
-constexpr int Current = 3;
+// 2 the lookup of account names without regard to case on an index, 3 the platform nodes, 4 the rooms'
+// leases (which node serves each room).
+constexpr int Current = 4;
 // Brings the store to `target` (Current but in tests), each version's changes in one transaction. Refuses
 // a store of a newer schema than this program knows.
 bool upgrade(QSqlDatabase &db, QString *error, int target = Current);

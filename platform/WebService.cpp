@@ -553,13 +553,22 @@ QHttpServerResponse WebService::managePage(const std::optional<AccountRecord> &u
     QString nodes;
     if (m_nodes) {
         QString nodeRows;
-        for (const WebNodeView &n : m_nodes())
+        for (const WebNodeView &n : m_nodes()) {
+            // "room:users" pairs as the room's number, name and users.
+            QStringList rooms;
+            for (const QString &pair : n.rooms.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const qint32 number = pair.section(QLatin1Char(':'), 0, 0).toInt();
+                const auto room = m_rooms.store ? m_rooms.store->find(number) : std::nullopt;
+                rooms << QStringLiteral("%1 %2：%3人").arg(QString::number(number), room ? esc(room->info.name) : QString(),
+                                                          esc(pair.section(QLatin1Char(':'), 1, 1)));
+            }
             nodeRows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
-                            .arg(esc(n.name), esc(n.roomServers), esc(n.rooms), QString::number(n.users),
+                            .arg(esc(n.name), esc(n.roomServers), rooms.join(QStringLiteral("<br>")), QString::number(n.users),
                                  n.secondsLeft > 0 ? QStringLiteral("在线（%1 秒内续约）").arg(n.secondsLeft)
                                                    : QStringLiteral("失联 %1 秒").arg(-n.secondsLeft));
+        }
         nodes = QStringLiteral("<h2>节点</h2><table class=\"plans\" id=\"nodes\"><tr><th>节点</th><th>房间服务器</th>"
-                               "<th>房间:在线</th><th>用户</th><th>状态</th></tr>%1</table>")
+                               "<th>房间：在线</th><th>用户</th><th>状态</th></tr>%1</table>")
                     .arg(nodeRows);
     }
     QHttpServerResponse r = sitePage(QStringLiteral("管理中心"), QStringLiteral("管理中心"), QStringLiteral("房间与在线情况"),

@@ -28,6 +28,7 @@ max_len() {
     fuzz_gbk | fuzz_web_forms) echo 1024 ;;
     fuzz_chat | fuzz_update_signature) echo 2048 ;;
     fuzz_directory_reply) echo 8192 ;; # a directory of a few dozen areas
+    fuzz_node_events) echo 8192 ;;     # a notification carries under 8000 bytes
     *) echo 4096 ;;                    # frames, INI files
   esac
 }

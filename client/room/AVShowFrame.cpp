@@ -187,7 +187,6 @@ void TframeAVShow::buildVideoArea(TResDLL *res)
     // The pictures lie over the engine's picture and let its clicks through.
     imgVideoBack = new QLabel(avngn);
     imgVideoBack->setObjectName(QStringLiteral("imgVideoBack"));
-    imgVideoBack->setScaledContents(true);
     imgFlash = new QLabel(avngn);
     imgFlash->setObjectName(QStringLiteral("imgFlash"));
     imgFlash->setScaledContents(true);
@@ -204,8 +203,7 @@ void TframeAVShow::buildVideoArea(TResDLL *res)
             QPixmapCache::insert(backPath, back);
         }
     }
-    if (!back.isNull())
-        imgVideoBack->setPixmap(back);
+    m_videoBack = back;
     if (res && res->loadGif(gif, QStringLiteral("gifVideoWait"), QStringLiteral("GIF"))) {
         m_waitMovie = TResDLL::createMovie(gif, this);
         imgFlash->setMovie(m_waitMovie);
@@ -297,6 +295,7 @@ void TframeAVShow::layoutVideoArea()
         return;
     const QRect all = avngn->rect();
     imgVideoBack->setGeometry(all);
+    fitVideoBack();
     imgFlash->setGeometry(all);
     if (pnlOnMic)
         pnlOnMic->setGeometry(all);
@@ -304,6 +303,25 @@ void TframeAVShow::layoutVideoArea()
     placeSpectrum();
     if (!m_floating && pnlVideoTop->isVisibleTo(this))
         placeToolBar();
+}
+
+// The background is shown stretched over the slot. A label scaling its picture itself would keep a scaled
+// copy per slot; the slots of all rooms have the same size, so the copy of each size is made once (the same
+// smooth scaling) and shared through the pixmap cache.
+void TframeAVShow::fitVideoBack()
+{
+    if (!imgVideoBack || m_videoBack.isNull() || imgVideoBack->size().isEmpty())
+        return;
+    const qreal ratio = imgVideoBack->devicePixelRatioF();
+    const QSize size = imgVideoBack->size() * ratio;
+    const QString key = QStringLiteral("qv-video-back-%1-%2x%3").arg(m_videoBack.cacheKey()).arg(size.width()).arg(size.height());
+    QPixmap fitted;
+    if (!QPixmapCache::find(key, &fitted)) {
+        fitted = QPixmap::fromImage(m_videoBack.toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        fitted.setDevicePixelRatio(ratio);
+        QPixmapCache::insert(key, fitted);
+    }
+    imgVideoBack->setPixmap(fitted);
 }
 
 void TframeAVShow::placeSpectrum()

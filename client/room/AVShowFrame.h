@@ -41,6 +41,7 @@
 
 #include <QByteArray>
 #include <QFrame>
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 
@@ -232,6 +233,8 @@ private:
     QString m_engineError;
     QByteArray m_mediaKey;
     QMovie *m_waitMovie = nullptr;
+    QPixmap m_videoBack; // the background picture at its own size, shared by every slot
+    void fitVideoBack();
     bool m_videoOutPosted = false;
     int m_streamFailure = 0;
     bool m_spectrumPlaced = false;

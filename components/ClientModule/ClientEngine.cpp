@@ -303,11 +303,18 @@ void TClientEngine::tryNextServer()
     dropSocket(false);
     if (!again)
         ++m_serverIndex;
+    m_redirects = 0;
     if (m_serverIndex >= m_servers.size()) {
         m_state = State::Ended;
         loginFailed(m_refusal.isEmpty() ? text::noServer() : m_refusal);
         return;
     }
+    // IPv4 in network byte order: the bytes in memory are the octets in order.
+    openConnection(qFromBigEndian(m_servers.at(m_serverIndex)), m_enter.port, !again);
+}
+
+void TClientEngine::openConnection(quint32 hostOrder, quint16 port, bool mayTakeWarm)
+{
     // The room connection is TLS, with the platform's authority as the only one trusted.
     QSslConfiguration tls;
     QString noTrust;
@@ -319,11 +326,8 @@ void TClientEngine::tryNextServer()
     }
     m_state = State::Connecting;
     const quint64 generation = ++m_generation;
-    // IPv4 in network byte order: the bytes in memory are the octets in order.
-    const quint32 hostOrder = qFromBigEndian(m_servers.at(m_serverIndex));
     const QString host = QHostAddress(hostOrder).toString();
-    const quint16 port = m_enter.port;
-    QSslSocket *s = again ? nullptr : TWarmConnections::instance().Take(hostOrder, port, tls);
+    QSslSocket *s = mayTakeWarm ? TWarmConnections::instance().Take(hostOrder, port, tls) : nullptr;
     const bool warm = s != nullptr;
     // One still connecting when taken has proved nothing: if it fails, the next server is tried as usual.
     m_onWarm = warm && s->isEncrypted();
@@ -372,6 +376,24 @@ void TClientEngine::socketConnected(QTcpSocket *s)
     m_state = State::Entering;
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     sendFrame(Encode(req::Enter, m_enter));
+}
+
+// The server does not serve the room: the node that does is named, and the same entry goes there, a bounded
+// number of times (nodes that disagree about a room cannot keep the client going round).
+void TClientEngine::enterElsewhere(const roomproto::EnterElsewhere &m)
+{
+    if (m_redirects >= MaxEntryRedirects || m.address == 0 || m.port == 0) {
+        debugLine(QStringLiteral("ClientEngine: sent on to %1:%2 once too often; trying the next server")
+                      .arg(QHostAddress(m.address).toString(), QString::number(m.port)));
+        tryNextServer();
+        return;
+    }
+    ++m_redirects;
+    debugLine(QStringLiteral("ClientEngine: the room is served by node %1 at %2:%3")
+                  .arg(m.node, QHostAddress(m.address).toString(), QString::number(m.port)));
+    m_onWarm = false;
+    dropSocket(false);
+    openConnection(m.address, m.port, false);
 }
 
 // Connect time-out, or no answer to the entry.

@@ -98,6 +98,9 @@ private:
 
     // ---- Connection (ClientEngine.cpp) ----------------------------------------------------------------
     void tryNextServer();
+    // Connects to a room service and enters there; mayTakeWarm: a connection opened ahead may serve.
+    void openConnection(quint32 hostOrder, quint16 port, bool mayTakeWarm);
+    void enterElsewhere(const roomproto::EnterElsewhere &m);
     void socketConnected(QTcpSocket *s);
     void serverFailed();
     void socketGone(QTcpSocket *s);
@@ -175,6 +178,7 @@ private:
     IClientViewSink *m_sink = nullptr;
     QList<uint32_t> m_servers;
     int m_serverIndex = -1;
+    int m_redirects = 0; // entries sent on to another node since the last server of the list was tried
     roomproto::EnterRoom m_enter;
     State m_state = State::Idle;
     QString m_refusal; // why the last server was given up, when it said so

@@ -39,6 +39,7 @@ const TClientEngine::HandlerTable &TClientEngine::enteringHandlers()
         {evt::RoomState, &TClientEngine::decoded<RoomState, &TClientEngine::applyRoomState>},
         {evt::Entered, &TClientEngine::decoded<Entered, &TClientEngine::entered>},
         {evt::Ended, &TClientEngine::decoded<roomproto::Ended, &TClientEngine::onEndedWhileEntering>},
+        {evt::EnterElsewhere, &TClientEngine::decoded<EnterElsewhere, &TClientEngine::enterElsewhere>},
     };
     return table;
 }

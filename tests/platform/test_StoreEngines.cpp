@@ -465,6 +465,43 @@ TEST(StoreStart, UnreachablePostgresqlStoreStopsTheStartWithAMessage)
     }
 }
 
+// A PostgreSQL server that is there but refuses the store (a wrong password, a database never made): the start
+// stops with the server's reason and a non-zero status.
+TEST(StoreStart, APostgresqlServerThatRefusesTheStoreStopsTheStart)
+{
+    pgtest::PostgresServer *server = pgtest::PostgresServer::shared();
+    if (!server)
+        GTEST_SKIP() << "PostgreSQL side skipped: " << pgtest::PostgresServer::why().toStdString();
+    const StoreSettings store = server->newDatabase();
+    QTemporaryDir dir;
+    const QString wrongPassword = dir.filePath("wrong-password");
+    ASSERT_TRUE(testsupport::writeAll(wrongPassword, "not-the-password\n"));
+    struct Case { const char *name; QString database; QString passwordFile; const char *says; };
+    const Case cases[] = {
+        {"wrong password", store.database, wrongPassword, "password authentication failed"},
+        {"no such database", "never_made", store.passwordFile, "does not exist"},
+    };
+    const QString ini = dir.filePath("platform.ini");
+    for (const Case &c : cases) {
+        ASSERT_TRUE(testsupport::writeAll(ini, "[Login]\r\nPort=0\r\n[Web]\r\nPort=0\r\n[Room]\r\nPort=0\r\n"
+                                               "[Media]\r\nEnabled=0\r\nAddress=127.0.0.1\r\nPort=0\r\n[Store]\r\n"
+                                               "Driver=postgresql\r\nHost=" + QFile::encodeName(store.host)
+                                               + "\r\nDatabase=" + c.database.toUtf8() + "\r\nPasswordFile="
+                                               + QFile::encodeName(c.passwordFile) + "\r\n"));
+        QProcess proc;
+        proc.start(QStringLiteral(QV_PROGRAM_DIR "/quilvane-platform"),
+                   {"--config", ini, "--data-dir", dir.filePath("data"), "--node-name", "refused"});
+        ASSERT_TRUE(proc.waitForFinished(20000)) << c.name;
+        const QString err = QString::fromUtf8(proc.readAllStandardError());
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_NE(proc.exitCode(), 0) << c.name;
+        EXPECT_TRUE(err.contains(QStringLiteral("cannot reach the store, PostgreSQL database %1").arg(c.database)))
+            << c.name << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.says))) << c.name << ": " << err.toStdString();
+        EXPECT_FALSE(proc.readAllStandardOutput().contains("listening")) << c.name;
+    }
+}
+
 // Two platforms (nodes, each with its data folder) on one PostgreSQL database: the first start makes the demo
 // accounts and rooms, the second finds them; both sign the same accounts in. The second node is given the
 // first one's room password key and certificate authority, as an operator copies them: it reads the rooms'

@@ -21,10 +21,13 @@ namespace {
 class FakeService
 {
 public:
-    FakeService()
+    // `sibling`: a service of the same platform, whose authority this one's certificate comes from too.
+    explicit FakeService(const FakeService *sibling = nullptr)
+        : m_authority(sibling ? sibling->m_authority : std::make_shared<tlstest::TestAuthority>())
     {
-        m_authority.trust();
-        m_server.setSecurity({m_authority.server});
+        if (!sibling)
+            m_authority->trust();
+        m_server.setSecurity({m_authority->server});
         m_server.listen(QHostAddress(QHostAddress::LocalHost), 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
@@ -90,7 +93,7 @@ private:
         }
     }
 
-    tlstest::TestAuthority m_authority;
+    std::shared_ptr<tlstest::TestAuthority> m_authority;
     SecureServer m_server; // a room service's side: TLS with a certificate of the trusted authority
     QTcpSocket *m_socket = nullptr;
     FrameDecoder m_decoder;
@@ -246,6 +249,33 @@ TEST_F(EngineFixture, LaterReportsChangeTheRecordsAndOperationsBecomeFrames)
             EXPECT_EQ(s->roomChanged, 1);
             EXPECT_EQ(s->noticesChanged, 0);
         }
+}
+
+// A node of the platform that does not serve the room names the one that does: the same entry goes there and
+// enters. Nodes that keep sending the client on (here one that names itself) are left after a bounded number
+// of hops: the entry fails instead of going round.
+TEST_F(EngineFixture, AnEntrySentToAnotherNodeFollowsWithinABoundedNumberOfHops)
+{
+    FakeService holder(&service);
+    holder.onEnter = entryAnswer();
+    const quint32 loopbackNumber = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+    service.onEnter = Encode(evt::EnterElsewhere, EnterElsewhere{loopbackNumber, holder.port(), QStringLiteral("node-b")});
+    enter();
+    ASSERT_TRUE(client.sink.waitFor("OnRoomEntered"));
+    const auto first = service.entry(), second = holder.entry();
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(*first == *second) << "the same entry, at the node that serves the room";
+    EXPECT_EQ(service.accepted, 1);
+    EXPECT_EQ(client.sink.count("OnLoginFailed"), 0);
+
+    RoomClient looping;
+    ASSERT_TRUE(looping.engine);
+    FakeService self(&service);
+    self.onEnter = Encode(evt::EnterElsewhere, EnterElsewhere{loopbackNumber, self.port(), QStringLiteral("node-c")});
+    looping.enter(self.port(), 2001, 555, QStringLiteral("pw"));
+    ASSERT_TRUE(looping.sink.waitFor("OnLoginFailed"));
+    EXPECT_EQ(self.accepted, 1 + MaxEntryRedirects);
+    EXPECT_EQ(looping.sink.count("OnRoomEntered"), 0);
 }
 
 TEST_F(EngineFixture, MalformedOrUnexpectedDataFromTheServiceIsReported)

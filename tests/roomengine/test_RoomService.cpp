@@ -721,6 +721,18 @@ TEST(RoomServiceLimits, SilentConnectionsAreClosed)
     EXPECT_TRUE(quiet.waitForCommand(roomproto::evt::Pong));
     EXPECT_TRUE(quiet.waitClosed());
     EXPECT_TRUE(watcher.waitPresent(Host.number, false));
+
+    // A member who keeps sending stays well past the limit: every message counts as a sign of life.
+    RawRoomClient talker;
+    ASSERT_TRUE(talker.connectTo(p.roomPort()));
+    talker.enter(1003, Vip);
+    ASSERT_TRUE(talker.waitForCommand(roomproto::evt::Entered));
+    for (int i = 1; i <= 8; ++i) {
+        talker.sendRaw(roomproto::Encode(roomproto::req::Ping, roomproto::Empty{}));
+        talker.waitClosed(300);
+        ASSERT_TRUE(talker.isConnected()) << "closed after " << i * 300 << " ms of a ping every 300 ms";
+    }
+    EXPECT_TRUE(talker.waitClosed());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "AVShowFrame.h"
 #include "CommonServices.h"
+#include "ResDLL.h"
 #include "Session.h"
 #include "SpectrumPanel.h"
 #include "TestSupport.h"
@@ -408,4 +409,39 @@ TEST_F(VideoSlot, AFloatingPrivateSlotIsDraggedByItsPicture)
     const QPoint fixedAt = slot->pos();
     QApplication::sendEvent(slot->avngn, &move);
     EXPECT_EQ(slot->pos(), fixedAt);
+}
+
+// An empty slot shows the background stretched over its picture area, smoothly scaled, and again at the new
+// size after a resize; slots of the same size show one shared copy.
+TEST_F(VideoSlot, TheBackgroundFitsThePictureAreaAndSlotsOfOneSizeShareIt)
+{
+    TResDLL res(QStringLiteral(QV_PROGRAM_DIR "/ResModule.rcc"));
+    QByteArray gif;
+    ASSERT_TRUE(res.loadGif(gif, QStringLiteral("gifVideoBack"), QStringLiteral("GIF")));
+    const QImage source = QImage::fromData(gif, "GIF");
+    ASSERT_FALSE(source.isNull());
+    auto *first = new TframeAVShow(2, &res, host.get());
+    auto *second = new TframeAVShow(3, &res, host.get());
+    const auto expectFitted = [&](TframeAVShow *s) {
+        QCoreApplication::processEvents();
+        const QLabel *back = s->imgVideoBack;
+        ASSERT_FALSE(back->size().isEmpty());
+        const QPixmap shown = back->pixmap();
+        EXPECT_EQ(shown.size(), back->size());
+        EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
+                  QPixmap::fromImage(QPixmap::fromImage(source).toImage().scaled(back->size(), Qt::IgnoreAspectRatio,
+                                                                                 Qt::SmoothTransformation))
+                      .toImage()
+                      .convertToFormat(QImage::Format_ARGB32));
+    };
+    for (TframeAVShow *s : {first, second}) {
+        s->setGeometry(0, 0, 242, 206);
+        s->show();
+    }
+    expectFitted(first);
+    expectFitted(second);
+    EXPECT_EQ(first->imgVideoBack->pixmap().cacheKey(), second->imgVideoBack->pixmap().cacheKey());
+    second->setGeometry(0, 0, 300, 260);
+    expectFitted(second);
+    EXPECT_NE(first->imgVideoBack->size(), second->imgVideoBack->size());
 }
