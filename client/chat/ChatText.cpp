@@ -1,7 +1,6 @@
 #include "ChatText.h"
 
 #include "CommonServices.h"
-#include "ResModule.h"
 
 #include <QFileInfo>
 
@@ -271,13 +270,6 @@ QString ColorToHtml(quint32 color)
 {
     const quint32 r = color & 0xff, g = (color >> 8) & 0xff, b = (color >> 16) & 0xff;
     return QStringLiteral("#%1").arg((r << 16) | (g << 8) | b, 6, 16, QLatin1Char('0')).toUpper();
-}
-
-QString FilterWords(const QString &text)
-{
-    if (!gResModule)
-        return text;
-    return FilterWords(text, gResModule->filterList());
 }
 
 QString FilterWords(const QString &text, const QStringList &filterList)

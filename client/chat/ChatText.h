@@ -72,9 +72,7 @@ QString EscapeHtmlLine(const QString &text);
 QString ColorToHtml(quint32 color);
 
 // Each entry of the list, in order, replaced by "***" wherever it occurs (case-sensitive); later
-// entries see the result of earlier ones; an empty entry changes nothing. The one-argument form uses the
-// resource module's list (no change while there is no resource module).
-QString FilterWords(const QString &text);
+// entries see the result of earlier ones; an empty entry changes nothing.
 QString FilterWords(const QString &text, const QStringList &filterList);
 
 // The font of a font bar and its font text: six fields joined by ",": name, size in points, colour as a

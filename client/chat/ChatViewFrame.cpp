@@ -413,7 +413,7 @@ void TframeChatView::SendChatLine(const QString &chatText)
         return;
     }
     const bool isPrivate = ckStealthily->isChecked() && ChatTargetID > 0;
-    hcvPrivate->AddLine(FormatOwnEcho(ChatTargetID, ChatTargetName, isPrivate) + DecodeEmotions(WordFilter ? FilterWords(chatText, WordFilter()) : FilterWords(chatText)) +
+    hcvPrivate->AddLine(FormatOwnEcho(ChatTargetID, ChatTargetName, isPrivate) + DecodeEmotions(WordFilter ? FilterWords(chatText, WordFilter()) : chatText) +
                         QLatin1String(ChatLineEnd));
     hceChat->FocusEditor();
     if (OnSendChat)
@@ -453,8 +453,8 @@ void TframeChatView::btnVIPEmotionClick()
 
 void TframeChatView::btnMaskOffSetClick()
 {
-    if (gMaskOffSet)
-        gMaskOffSet->BuildMenu(popMaskOffType);
+    if (MaskOptions)
+        MaskOptions->BuildMenu(popMaskOffType);
     PopupMenu(popMaskOffType);
 }
 

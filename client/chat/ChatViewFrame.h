@@ -26,15 +26,18 @@ class QToolButton;
 class THtmlChatEdit;
 class THtmlChatView;
 class TframeFont;
+class TMaskOffSet;
 class TRollingTipPanel;
 
 class TframeChatView : public QWidget
 {
     Q_OBJECT
 public:
-    // The blocked words the own echo is filtered with; the room hands over its own list. Unset: the
-    // resource module's.
+    // The blocked words the own echo is filtered with; the room hands over its own list. Unset: none.
     std::function<QStringList()> WordFilter;
+    // The user's message blocking switches, offered by the blocking button's menu; the room hands over its
+    // own. Null: the menu stays empty.
+    TMaskOffSet *MaskOptions = nullptr;
     using TSendChatEvent = std::function<void(int AUserIDTo, const QString &ANickNameTo, bool AIsStealthily,
                                               bool AIsAutoReply, const QString &AHtml)>;
     using TOnChangeFont = std::function<void(const QString &Astr)>;

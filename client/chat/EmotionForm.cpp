@@ -3,7 +3,7 @@
 #include "CommonServices.h"
 #include "EmotionFrame.h"
 #include "Gbk.h"
-#include "ResModule.h"
+#include "Catalogues.h"
 #include "XmlTagParser.h"
 
 #include <QApplication>
@@ -152,13 +152,6 @@ void TfrmEmotion::FinishLoading()
 {
     if (!m_loaded)
         loadSome(std::numeric_limits<int>::max());
-}
-
-TfrmEmotion *TfrmEmotion::Instance()
-{
-    if (!gPicker && gResModule)
-        CreateInstance(gResModule->emotionManager(), gResModule->programDir() + QStringLiteral("emotions/"));
-    return gPicker;
 }
 
 TfrmEmotion *TfrmEmotion::Existing()

@@ -51,10 +51,7 @@ public:
     TfrmEmotion(TEmotionManager *manager, const QString &folder);
     ~TfrmEmotion() override;
 
-    // The process's picker (created on first use with the resource module's catalogue and the program
-    // folder's "emotions/"); null without a resource module.
-    static TfrmEmotion *Instance();
-    // Creates the process's picker now (the hall does this at its creation); returns it.
+    // Creates the process's picker unless there is one (the hall does this at its creation); returns it.
     static TfrmEmotion *CreateInstance(TEmotionManager *manager, const QString &folder);
     // Destroys the process's picker (at exit, and between tests).
     static void DestroyInstance();

@@ -1,6 +1,6 @@
 #include "SpectrumPanel.h"
 
-#include "ResModule.h"
+#include "ResDLL.h"
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -8,8 +8,9 @@
 
 #include <cmath>
 
-TSpectrumPanel::TSpectrumPanel(QWidget *parent)
+TSpectrumPanel::TSpectrumPanel(QWidget *parent, TResDLL *res)
     : QWidget(parent)
+    , m_res(res)
 {
     setObjectName(QStringLiteral("pnlSpectrum"));
     setProperty("skin", QStringLiteral("gauge_spectrum"));
@@ -51,8 +52,8 @@ QImage TSpectrumPanel::BarPicture() const
     if (!m_given.isNull())
         return m_given;
     if (m_skinned.isNull()) {
-        if (gResModule && gResModule->resDll()) {
-            if (const auto bytes = gResModule->resDll()->getStream(QStringLiteral("gauge_spectrum"), QStringLiteral("PNG")))
+        if (m_res) {
+            if (const auto bytes = m_res->getStream(QStringLiteral("gauge_spectrum"), QStringLiteral("PNG")))
                 m_skinned = QImage::fromData(*bytes, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
         }
         if (m_skinned.isNull()) {

@@ -18,6 +18,8 @@
 #include <array>
 #include <cstdint>
 
+class TResDLL;
+
 class TSpectrumPanel : public QWidget
 {
     Q_OBJECT
@@ -25,7 +27,8 @@ public:
     static constexpr int BarCount = 8;
     static constexpr int FullScale = 255;
 
-    explicit TSpectrumPanel(QWidget *parent = nullptr);
+    // res: the resource library the bar picture is read from (null: the gradient bar).
+    explicit TSpectrumPanel(QWidget *parent = nullptr, TResDLL *res = nullptr);
 
     // Horizontal offset of the first bar.
     int Spacing = 1;
@@ -59,6 +62,7 @@ protected:
 
 private:
     std::array<int, BarCount> m_values{};
+    TResDLL *m_res = nullptr;
     QImage m_given;          // set by SetBarPicture
     mutable QImage m_skinned; // from the skin, read on first use and again after a skin change
 };

@@ -193,7 +193,8 @@ void TfrmHall::FormCreate()
     loadComponents();
     wireControls();
     // The process's emotion picker, built now so that its pictures are ready when a room first opens it.
-    TfrmEmotion::Instance();
+    if (gResModule)
+        TfrmEmotion::CreateInstance(gResModule->emotionManager(), gResModule->programDir() + QStringLiteral("emotions/"));
     StartNewInstance = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
 
     move(0, 0);
@@ -367,7 +368,7 @@ void TfrmHall::FormShow()
     m_navigate->StartRefresh();
     // The room-creation hint, one for the process, kept disabling the hall while a room is being created.
     if (!frmLoginHint) {
-        frmLoginHint = new TfrmLoginHint(this);
+        frmLoginHint = new TfrmLoginHint(this, gResModule ? gResModule->resDll() : nullptr);
         m_ownHint = true;
     }
     showSearchHint(true);

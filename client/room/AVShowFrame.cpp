@@ -6,7 +6,6 @@
 #include "ResDLL.h"
 #include "RoomIcons.h"
 #include "RoomRules.h"
-#include "Session.h"
 #include "SpectrumPanel.h"
 
 #include <QApplication>
@@ -219,7 +218,7 @@ void TframeAVShow::buildVideoArea(TResDLL *res)
         pnlOnMic->installEventFilter(this);
         pnlOnMic->hide();
     }
-    pnlSpectrum = new TSpectrumPanel(avngn);
+    pnlSpectrum = new TSpectrumPanel(avngn, res);
     pnlSpectrum->resize(70, 20);
     pnlSpectrum->RealHeight = 20;
     pnlSpectrum->hide();
@@ -588,7 +587,7 @@ void TframeAVShow::btnCaptureVideoClick()
     if (!m_shownUserID || !m_engine)
         return;
     // One level is made when missing: the user's folder exists from his sign-in.
-    const QString folder = UserDataDir() + QStringLiteral("Users/") + SignedInAccount + QStringLiteral("/capture");
+    const QString &folder = CaptureFolder;
     if (!QFileInfo(folder).isDir())
         QDir().mkdir(folder);
     QString path;

@@ -84,6 +84,9 @@ public:
     std::function<bool()> MayCancelMic;
     std::function<void(int account)> OnCloseVideo;
     std::function<void(const QString &path)> OnCaptureVideo;
+    // Where snapshots are written (made when missing, one level); the room sets it to the signed-in user's
+    // "capture" folder.
+    QString CaptureFolder;
     std::function<void(int account)> OnGiveGift;
     std::function<void(const QPoint &screenPoint)> OnSelectGift;
     // The stream of the user shown could not start or broke off (a TAVStreamFailure); the slot already
@@ -153,7 +156,7 @@ public:
     void btnZoomInClick();
     void btnVideoSwitchClick();
     void btnAudioSwitchClick();
-    // Writes the picture shown to UserDataDir() + "Users/<SignedInAccount>/capture/<account><counter>.bmp"
+    // Writes the picture shown to CaptureFolder + "/<account><counter>.bmp"
     // (the counter as "%.3d", existing files skipped) and raises OnCaptureVideo when the engine wrote it.
     void btnCaptureVideoClick();
     void btnGift1Click();

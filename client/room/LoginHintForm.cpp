@@ -1,6 +1,6 @@
 #include "LoginHintForm.h"
 
-#include "ResModule.h"
+#include "ResDLL.h"
 #include "RoomRules.h"
 
 #include <QApplication>
@@ -14,7 +14,7 @@
 
 TfrmLoginHint *frmLoginHint = nullptr;
 
-TfrmLoginHint::TfrmLoginHint(QWidget *hall)
+TfrmLoginHint::TfrmLoginHint(QWidget *hall, TResDLL *res)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_hall(hall)
 {
@@ -22,8 +22,8 @@ TfrmLoginHint::TfrmLoginHint(QWidget *hall)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("提示"));
 
-    if (gResModule && gResModule->resDll())
-        gResModule->resDll()->loadJpeg(m_background, QStringLiteral("loginhint"), QStringLiteral("JPG"));
+    if (res)
+        res->loadJpeg(m_background, QStringLiteral("loginhint"), QStringLiteral("JPG"));
     setFixedSize(m_background.isNull() ? QSize(320, 100) : m_background.size());
 
     lblHint = new QLabel(this);

@@ -12,13 +12,15 @@
 
 class QLabel;
 class QTimer;
+class TResDLL;
 
 class TfrmLoginHint : public QWidget
 {
     Q_OBJECT
 public:
-    // hall: the window kept disabled while a room is being created and the owner of the time-out box.
-    explicit TfrmLoginHint(QWidget *hall = nullptr);
+    // hall: the window kept disabled while a room is being created and the owner of the time-out box;
+    // res: the resource library the background picture is read from (null: a plain window).
+    explicit TfrmLoginHint(QWidget *hall = nullptr, TResDLL *res = nullptr);
     ~TfrmLoginHint() override;
 
     void SetHall(QWidget *hall) { m_hall = hall; }

@@ -36,6 +36,7 @@ TRoomChat::TRoomChat(TRoomContext &context, QWidget *window, QWidget *parent)
     Alert = [](QWidget *w) { QApplication::alert(w); };
     m_frame = new TframeChatView(parent);
     m_frame->WordFilter = [this] { return m_context.FilterList(); };
+    m_frame->MaskOptions = m_context.Mask;
     m_emotions = std::make_unique<TRoomEmotions>(m_context, *this);
     m_replies = std::make_unique<TRoomReplies>(m_context, window, this, UserDataDir() + QStringLiteral("Reply.dat"));
 }

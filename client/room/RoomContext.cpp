@@ -5,6 +5,7 @@
 #include "LoginHintForm.h"
 #include "MaskOffSet.h"
 #include "ResModule.h"
+#include "SelectFace.h"
 #include "SessionEvents.h"
 #include "SimpleGiftForm.h"
 
@@ -15,6 +16,7 @@ TRoomContext TRoomContext::FromProcess()
     TRoomContext c;
     c.Res = gResModule;
     c.Mask = gMaskOffSet;
+    c.SignInName = SignedInAccount;
     c.RoomsEntered = &gRoomsEnteredCount;
     c.AlternateAddressSwitch = &gAlternateAddressSwitch;
     c.Fonts = &UserFonts;
@@ -24,8 +26,19 @@ TRoomContext TRoomContext::FromProcess()
     };
     c.LoginHint = &frmLoginHint;
     c.QuickGift = &frmSimpleGift;
-    c.EmotionPicker = [] { return TfrmEmotion::Instance(); };
+    c.FacePicker = [] { return TfrmSelectFace::Instance(); };
+    c.EmotionPicker = SharedEmotionPicker(gResModule);
     return c;
+}
+
+std::function<TfrmEmotion *()> TRoomContext::SharedEmotionPicker(TgResModule *res)
+{
+    return [res]() -> TfrmEmotion * {
+        if (TfrmEmotion *picker = TfrmEmotion::Existing())
+            return picker;
+        return res ? TfrmEmotion::CreateInstance(res->emotionManager(), res->programDir() + QStringLiteral("emotions/"))
+                   : nullptr;
+    };
 }
 
 bool TRoomContext::Masked(int index) const

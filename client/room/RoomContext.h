@@ -15,6 +15,7 @@
 
 class TfrmEmotion;
 class TfrmLoginHint;
+class TfrmSelectFace;
 class TfrmSimpleGift;
 class TMaskOffSet;
 class TgResModule;
@@ -27,6 +28,8 @@ struct TRoomContext
     int Account = 0;
     // The signed-in user's files (Users/<number>/); set with the number unless the hall gave them.
     TUserSettings Settings;
+    // The account as typed at sign-in (a number or a name): the video slots' snapshot folder is named after it.
+    QString SignInName;
     TgResModule *Res = nullptr;
     TMaskOffSet *Mask = nullptr;
     // The session's values, shared by its rooms (start-up's, or a test's own):
@@ -55,12 +58,17 @@ struct TRoomContext
     TfrmLoginHint **LoginHint = nullptr;
     TfrmSimpleGift **QuickGift = nullptr;
     std::function<TfrmEmotion *()> EmotionPicker;
+    // The head picture picker of the personal settings (empty: none).
+    std::function<TfrmSelectFace *()> FacePicker;
 
     // The hint window, when there is one.
     TfrmLoginHint *Hint() const { return LoginHint ? *LoginHint : nullptr; }
 
     // Start-up's values of this process.
     static TRoomContext FromProcess();
+    // The process's emotion picker: the one the hall made at start, else made on first use with the
+    // module's catalogue and emotions folder (none without a module).
+    static std::function<TfrmEmotion *()> SharedEmotionPicker(TgResModule *res);
 
     // Whether chat line kind `index` is blocked by the user's options.
     bool Masked(int index) const;

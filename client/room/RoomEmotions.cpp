@@ -57,7 +57,7 @@ TRoomEmotions::TRoomEmotions(TRoomContext &context, TRoomChat &chat) : m_context
 TRoomEmotions::~TRoomEmotions()
 {
     // The picker outlives the room: it must not call into a room that is gone.
-    if (TfrmEmotion *picker = TfrmEmotion::Existing(); picker && picker->Owner == this) {
+    if (TfrmEmotion *picker = m_opened.data(); picker && picker->Owner == this) {
         picker->OnPick = nullptr;
         picker->Owner = nullptr;
         picker->Close();
@@ -76,6 +76,7 @@ void TRoomEmotions::btnSelectEmotionClick()
     if (!picker)
         return;
     picker->Owner = this;
+    m_opened = picker;
     picker->OnPick = [this](const QString &file, const QString &type) { EmotionPicked(file, type); };
     picker->ShowAt(m_pressPos);
 }
@@ -88,6 +89,7 @@ void TRoomEmotions::OfferPicker(const QPoint &at,
     if (!picker || !insert)
         return;
     picker->Owner = this;
+    m_opened = picker;
     const QString folder = programDir(m_context) + QStringLiteral("emotions/");
     picker->OnPick = [insert, folder](const QString &file, const QString &) { insert(folder, file); };
     // A modal dialog blocks every window but its own and those it carries: the picker goes with it.

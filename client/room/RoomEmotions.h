@@ -4,6 +4,7 @@
 // members); the "彩字" menu lists the colour word catalogue and sends the chosen word's code when the room
 // allows colour words; a received colour word is looked up in the catalogue and shown as a public line.
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -48,7 +49,7 @@ public:
                      int16_t receiverRank, int32_t senderSeal, int32_t receiverSeal);
 
     const TColorWordManager *ColorWords() const { return m_words; }
-    // The picker the button opens (the process's by default); replaceable.
+    // The picker the button opens (the room context's); replaceable.
     std::function<TfrmEmotion *()> Picker;
 
 private:
@@ -57,4 +58,6 @@ private:
     TColorWordManager *m_words = nullptr;
     TColorWordManager *m_ownWords = nullptr; // without a resource module
     QPoint m_pressPos;
+    // The picker this room last opened: it outlives the room, which lets go of it when it closes.
+    QPointer<TfrmEmotion> m_opened;
 };

@@ -13,6 +13,7 @@
 #include "RoomPanels.h"
 #include "RoomUsers.h"
 #include "ResModule.h"
+#include "UserData.h"
 
 #include <QIcon>
 #include <QScreen>
@@ -74,6 +75,8 @@ void TRoomMics::wireSlot(TframeAVShow *slot)
     slot->OnFindUserInUserList = [this](int account, const QString &name) { VideoFindUserInUserList(account, name); };
     slot->OnCancelMic = [this](int account, const QString &name) { VideoCancelMic(account, name); };
     slot->OnCloseVideo = [this](int account) { VideoCloseVideo(account); };
+    // Snapshots go to the folder named after the account as typed at sign-in.
+    slot->CaptureFolder = UserDataDir() + QStringLiteral("Users/") + m_context.SignInName + QStringLiteral("/capture");
     slot->OnCaptureVideo = [this](const QString &path) { CaptureVideo(path); };
     slot->OnGiveGift = [this](int account) { GiveGift(account); };
     slot->OnSelectGift = [this](const QPoint &at) { SelectGift(at); };

@@ -203,7 +203,8 @@ void TRoomSettingsPane::btnModifyInfoClick()
     const TMyUserData *me = m_context.Engine ? m_context.Engine->GetMyUser() : nullptr;
     if (!me)
         return;
-    auto *dialog = new TfrmMyInfoSet(m_top->window());
+    auto *dialog = new TfrmMyInfoSet(m_top->window(), m_context.Res ? &m_context.Res->FaceList : nullptr,
+                                     m_context.FacePicker ? m_context.FacePicker() : nullptr);
     dialog->Fill(int(me->UserID), me->FaceIndex, StoredDigest ? StoredDigest() : QString(), me->UserNameText());
     dialog->OnResult = [this](const QString &oldDigest, const QString &nickname, const QString &newDigest, int face) {
         ModifyMyInfo(oldDigest, nickname, newDigest, face);

@@ -2,7 +2,7 @@
 
 #include "ChatText.h"
 #include "LoginPackets.h"
-#include "ResModule.h"
+#include "ImageList.h"
 #include "SelectFace.h"
 
 #include <QCheckBox>
@@ -64,8 +64,10 @@ QLineEdit *passwordEdit(QWidget *parent, const char *name)
 
 } // namespace
 
-TfrmMyInfoSet::TfrmMyInfoSet(QWidget *parent)
+TfrmMyInfoSet::TfrmMyInfoSet(QWidget *parent, const TImageList *faces, TfrmSelectFace *picker)
     : QDialog(parent)
+    , m_faces(faces)
+    , m_picker(picker)
 {
     setObjectName(QStringLiteral("frmMyInfoSet"));
     setWindowTitle(QStringLiteral("个人设置"));
@@ -147,7 +149,7 @@ void TfrmMyInfoSet::Fill(int account, int face, const QString &passwordDigest, c
 void TfrmMyInfoSet::SetFace(int face)
 {
     m_face = face;
-    const QPixmap head = gResModule ? gResModule->FaceList.pixmap(face) : QPixmap();
+    const QPixmap head = m_faces ? m_faces->pixmap(face) : QPixmap();
     Image1->setPixmap(head);
 }
 
@@ -166,7 +168,10 @@ void TfrmMyInfoSet::ChkModifyPwdClick()
 
 void TfrmMyInfoSet::Image1Click()
 {
-    TfrmSelectFace *picker = TfrmSelectFace::Instance();
+    TfrmSelectFace *picker = m_picker;
+    if (!picker)
+        return;
+    picker->SetFaces(m_faces);
     QPointer<TfrmMyInfoSet> self(this);
     picker->OnPicked = [self, picker] {
         if (self)

@@ -15,6 +15,8 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TImageList;
+class TfrmSelectFace;
 
 namespace myinfo {
 
@@ -58,7 +60,9 @@ public:
     using TResultEvent =
         std::function<void(const QString &oldDigest, const QString &nickname, const QString &newDigest, int face)>;
 
-    explicit TfrmMyInfoSet(QWidget *parent = nullptr);
+    // faces: the head pictures (null: none shown); picker: the face picker the picture opens (null: none).
+    explicit TfrmMyInfoSet(QWidget *parent = nullptr, const TImageList *faces = nullptr,
+                           TfrmSelectFace *picker = nullptr);
 
     void Fill(int account, int face, const QString &passwordDigest, const QString &nickname);
     int FaceIndex() const { return m_face; }
@@ -88,6 +92,8 @@ protected:
 private:
     void showRefusal(const myinfo::TOutcome &outcome);
 
+    const TImageList *m_faces = nullptr;
+    TfrmSelectFace *m_picker = nullptr;
     QString m_digest;
     int m_face = 0;
 };

@@ -166,7 +166,7 @@ void TfrmSelectFace::SetFaces(const TImageList *faces)
 
 const TImageList *TfrmSelectFace::faces() const
 {
-    return m_faces ? m_faces : (gResModule ? &gResModule->FaceList : nullptr);
+    return m_faces;
 }
 
 int TfrmSelectFace::FaceCount() const

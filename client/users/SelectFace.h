@@ -3,7 +3,7 @@
 // 10 x 5 cells of 41 pixels, red grid lines, 50 pictures a page, "上页"/"下页" and the page label "%d/%d".
 // The cell under the pointer is framed in RGB(0, 128, 255); a click on a cell that holds a picture picks it,
 // closes the picker and calls OnPicked, which reads SelectedFace(). Losing the focus or "关闭" closes it
-// without a pick. One picker serves the whole program (Instance()).
+// without a pick. One picker serves the whole program (Instance()); whoever opens it hands it the pictures.
 #include <QWidget>
 
 #include <functional>
@@ -37,7 +37,7 @@ public:
     // The program's picker, created on first use without an owner.
     static TfrmSelectFace *Instance();
 
-    // Pictures come from this list (the resource module's face list when unset).
+    // Pictures come from this list (none while unset).
     void SetFaces(const TImageList *faces);
     int FaceCount() const;
 

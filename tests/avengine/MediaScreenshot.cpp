@@ -6,6 +6,7 @@
 //   in-media-netns.sh media_screenshot [output.png]
 #include "E2eSupport.h"
 #include "MediaTestSupport.h"
+#include "TestRoomContext.h"
 
 #include "AVShowFrame.h"
 #include "LoginHintForm.h"
@@ -43,13 +44,14 @@ int main(int argc, char **argv)
     e2e::ProgramFolder folder(platform);
     for (const char *name : {"SkinRes", "Filter.txt", "Dat", "Seal", "libAVEngine.so"})
         QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(name), folder.path(QLatin1String(name)));
-    gMaskOffSet = new TMaskOffSet;
-    gResModule = new TgResModule;
-    gResModule->applySkin1(app);
+    TestRoomValues values;
+    values.res = std::make_unique<TgResModule>();
+    values.res->applySkin1(app);
 
     QWidget hall;
-    frmLoginHint = new TfrmLoginHint(&hall);
+    values.hint = new TfrmLoginHint(&hall, values.res->resDll());
     TRoomOpening o;
+    o.Context = values.Context();
     o.RoomNumber = 1001;
     o.Account = roomtest::Owner.number;
     o.Port = platform.roomPort();

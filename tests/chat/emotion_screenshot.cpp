@@ -51,11 +51,10 @@ int main(int argc, char **argv)
     }
     SetProgramDir(QStringLiteral(QV_PROGRAM_DIR "/"));
     TgResModule res;
-    gResModule = &res;
     res.applySkin1(app);
 
     // The picker, loaded, with the mouse over a face.
-    TfrmEmotion *picker = TfrmEmotion::Instance();
+    TfrmEmotion *picker = TfrmEmotion::CreateInstance(res.emotionManager(), res.programDir() + QStringLiteral("emotions/"));
     picker->FinishLoading();
     picker->ShowAt(QPoint(20, 20));
     TframeEmotion *frame = picker->Frame(0);
@@ -105,6 +104,5 @@ int main(int argc, char **argv)
     std::printf("picker: %d tabs, %d + %d faces\n", picker->TabCount(), picker->Frame(0)->FaceCount(),
                 picker->Frame(1)->FaceCount());
     TfrmEmotion::DestroyInstance();
-    gResModule = nullptr;
     return 0;
 }

@@ -260,9 +260,8 @@ TEST_F(ChatFrame, QuickReplyItemGoesIntoTheInputAndMaskMenuIsRebuilt)
     EXPECT_EQ(frame->hceChat->ReadChatText(), "马上回来");
 
     TMaskOffSet masks;
-    gMaskOffSet = &masks;
+    frame->MaskOptions = &masks;
     frame->btnMaskOffSet->click();
-    gMaskOffSet = nullptr;
     EXPECT_EQ(opened, QList<QMenu *>{frame->popMaskOffType});
     EXPECT_EQ(frame->popMaskOffType->actions().size(), TMaskOffSet::Count);
 }

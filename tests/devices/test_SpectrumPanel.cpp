@@ -186,12 +186,11 @@ TEST(SpectrumPanel, TheBarPictureIsTheSkinsAndAGradientInTheSkinColourWithoutIt)
     // With the installation's library: its picture "gauge_spectrum".
     SetProgramDir(QStringLiteral(QV_PROGRAM_DIR "/"));
     auto res = std::make_unique<TgResModule>();
-    gResModule = res.get();
     const auto bytes = res->resDll()->getStream(QStringLiteral("gauge_spectrum"), QStringLiteral("PNG"));
     ASSERT_TRUE(bytes.has_value()) << "the installation holds the bar picture";
     const QImage installed = QImage::fromData(*bytes, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
     {
-        TSpectrumPanel panel;
+        TSpectrumPanel panel(nullptr, res->resDll());
         EXPECT_EQ(panel.BarPicture(), installed);
         // A picture given by the owner wins, and a null one goes back to the skin's.
         panel.SetBarPicture(rowPicture(4, 10));
@@ -199,7 +198,6 @@ TEST(SpectrumPanel, TheBarPictureIsTheSkinsAndAGradientInTheSkinColourWithoutIt)
         panel.SetBarPicture(QImage());
         EXPECT_EQ(panel.BarPicture(), installed);
     }
-    gResModule = nullptr;
     res.reset();
     SetProgramDir(QString());
 }

@@ -9,6 +9,7 @@
 //   room_screenshot [output.png]
 #include "E2eSupport.h"
 #include "RoomTestSupport.h"
+#include "TestRoomContext.h"
 
 #include "ChatViewFrame.h"
 #include "HtmlChatView.h"
@@ -189,15 +190,16 @@ int main(int argc, char **argv)
     e2e::ProgramFolder folder(platform);
     for (const char *name : {"SkinRes", "Filter.txt", "Dat", "Seal", "GiftItem"})
         QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(name), folder.path(QLatin1String(name)));
-    gMaskOffSet = new TMaskOffSet;
-    gResModule = new TgResModule;
-    gResModule->applySkin1(app);
+    TestRoomValues values;
+    values.res = std::make_unique<TgResModule>();
+    values.res->applySkin1(app);
     TframeAVShow::EngineFactory = [](QWidget *parent, QString *) -> IAVEngine * { return new TestPictureEngine(parent); };
 
     QWidget hall;
-    frmLoginHint = new TfrmLoginHint(&hall);
+    values.hint = new TfrmLoginHint(&hall, values.res->resDll());
 
     TRoomOpening o;
+    o.Context = values.Context();
     o.RoomNumber = 1001;
     o.Account = roomtest::Owner.number;
     o.Port = platform.roomPort();
@@ -384,10 +386,7 @@ int main(int argc, char **argv)
     room->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     others.clear();
-    delete frmLoginHint;
-    delete gResModule;
-    gResModule = nullptr;
-    delete gMaskOffSet;
-    gMaskOffSet = nullptr;
+    delete values.hint;
+    values.hint = nullptr;
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "MemoryMixer.h"
 #include "VideoWizzardForm.h"
 #include "FakeEngine.h"
+#include "TestRoomContext.h"
 
 #include "ChatViewFrame.h"
 #include "ClearSealFrom.h"
@@ -73,9 +74,8 @@ protected:
     void SetUp() override
     {
         SetProgramDir(QStringLiteral(QV_PROGRAM_DIR "/"));
-        res = std::make_unique<TgResModule>();
-        gResModule = res.get();
-        gAlternateAddressSwitch = 0;
+        values.res = std::make_unique<TgResModule>();
+        res = values.res.get();
         engine.me.UserID = Me;
         engine.me.SetUserNameText(QStringLiteral("我自己"));
         engine.me.RoomLevel = 50;
@@ -83,7 +83,7 @@ protected:
         // The slots' audio/video engines: none here, as without the library (the slots show their holders
         // without a picture); RoomVideoEngines puts in recording ones.
         installVideoEngines();
-        room = TfrmRoom::CreateWithEngine(&engine, TRoomContext::FromProcess());
+        room = TfrmRoom::CreateWithEngine(&engine, values.Context());
         ASSERT_TRUE(room);
         room->Start(1001, Me, false, 7410, QStringLiteral("0123456789abcdef0123456789abcdef"), QString());
         room->OnRoomEntered(g(QStringLiteral("欢乐大厅")).constData(), 0, 1001, 1000, 20, 50, 0);
@@ -102,8 +102,8 @@ protected:
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        gResModule = nullptr;
-        res.reset();
+        delete values.quickGift;
+        values.quickGift = nullptr;
         SetProgramDir(QString());
         FakeAVEngines::installMissing();
     }
@@ -164,7 +164,9 @@ protected:
     }
     QString privatePage() const { return room->Chat().frameChatView()->hcvPrivate->document()->toPlainText(); }
 
-    std::unique_ptr<TgResModule> res;
+    // What the fixture's room is handed; res is values' module.
+    TestRoomValues values;
+    TgResModule *res = nullptr;
     FakeEngine engine;
     QPointer<TfrmRoom> room;
 };

@@ -5,6 +5,7 @@
 // windows through OpenRoom. Every wait is bounded.
 #include "E2eSupport.h"
 #include "RoomTestSupport.h"
+#include "TestRoomContext.h"
 
 #include "ChatViewFrame.h"
 #include "HtmlChatView.h"
@@ -52,12 +53,10 @@ protected:
         // The installation files the room window reads besides the components: skins, word filter, pictures.
         for (const char *name : {"SkinRes", "Filter.txt", "Dat"})
             QFile::link(QStringLiteral(QV_PROGRAM_DIR "/") + QLatin1String(name), folder->path(QLatin1String(name)));
-        res = std::make_unique<TgResModule>();
-        gResModule = res.get();
+        values.res = std::make_unique<TgResModule>();
+        res = values.res.get();
         res->applySkin1(*qApp); // as start-up does: every window wears skin 1
-        gMaskOffSet = &mask;
-        ResetUserFonts();
-        frmLoginHint = new TfrmLoginHint(&hall);
+        values.hint = new TfrmLoginHint(&hall, res->resDll());
         hall.setObjectName("frmHall");
     }
 
@@ -66,13 +65,9 @@ protected:
         for (TfrmRoom *room : TfrmRoom::OpenRooms())
             room->close();
         flushDeletes();
-        delete frmLoginHint;
-        frmLoginHint = nullptr;
-        if (gMaskOffSet == &mask)
-            gMaskOffSet = nullptr;
-        gResModule = nullptr;
+        delete values.hint;
+        values.hint = nullptr;
         qApp->setStyleSheet(QString());
-        res.reset();
         folder.reset();
     }
 
@@ -93,6 +88,7 @@ protected:
         o.PasswordDigest = loginpkt::PasswordDigest(QString::fromLatin1(who.password));
         o.RoomPassword = roomPassword;
         o.Servers = {roomtest::loopback()};
+        o.Context = values.Context();
         o.OnClose = [this](TGiftStatistic *) { ++closeCalls; };
         return o;
     }
@@ -102,7 +98,7 @@ protected:
     TfrmRoom *start(const TRoomOpening &o)
     {
         QString error;
-        TfrmRoom *w = TfrmRoom::Create(TRoomContext::FromProcess(), &error);
+        TfrmRoom *w = TfrmRoom::Create(o.Context, &error);
         EXPECT_TRUE(w) << error.toStdString();
         if (!w)
             return nullptr;
@@ -159,8 +155,10 @@ protected:
     // The service prices seals from the installation's catalogue, as the platform of run.sh does.
     roomtest::RoomPlatform p{[](PlatformConfig &c) { c.sealCatalogue = QStringLiteral(QV_PROGRAM_DIR "/Seal/seal.ini"); }};
     std::unique_ptr<e2e::ProgramFolder> folder;
-    std::unique_ptr<TgResModule> res;
-    TMaskOffSet mask;
+    // What the rooms are handed (mutable: opening() hands out pointers into it); res and mask are its.
+    mutable TestRoomValues values;
+    TgResModule *res = nullptr;
+    TMaskOffSet &mask = values.mask;
     QWidget hall;
     e2e::BoxWatcher boxes;
     mutable int closeCalls = 0;

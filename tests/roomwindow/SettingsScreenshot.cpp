@@ -38,8 +38,8 @@ int main(int argc, char **argv)
     const QString prefix = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("settings");
     SetProgramDir(QStringLiteral(QV_PROGRAM_DIR "/"));
     MapChineseFonts();
-    gResModule = new TgResModule;
-    gResModule->applySkin1(app);
+    TgResModule res;
+    res.applySkin1(app);
 
     TRoomData room{};
     room.RoomID = 1001;
@@ -71,7 +71,8 @@ int main(int argc, char **argv)
     info.pcRoomInfo->setCurrentWidget(info.tbNotifyManage);
     ok = save(&info, prefix + QStringLiteral("-notify.png")) && ok;
 
-    TfrmMyInfoSet myInfo;
+    TfrmSelectFace *picker = TfrmSelectFace::Instance();
+    TfrmMyInfoSet myInfo(nullptr, &res.FaceList, picker);
     myInfo.setAttribute(Qt::WA_DeleteOnClose, false);
     myInfo.Fill(10004, 7, loginpkt::PasswordDigest(QStringLiteral("demo10004")), QStringLiteral("欢乐室主"));
     myInfo.ChkModifyPwd->click();
@@ -79,7 +80,7 @@ int main(int argc, char **argv)
     myInfo.show();
     ok = save(&myInfo, prefix + QStringLiteral("-myinfo.png")) && ok;
 
-    TfrmSelectFace *picker = TfrmSelectFace::Instance();
+    picker->SetFaces(&res.FaceList);
     picker->ShowAt(100, 100);
     QWidget *grid = picker->Grid();
     const QPointF at(4 * 41 + 20, 1 * 41 + 20);
@@ -87,7 +88,6 @@ int main(int argc, char **argv)
     QApplication::sendEvent(grid, &over);
     ok = save(picker, prefix + QStringLiteral("-face.png")) && ok;
     picker->hide();
-    delete gResModule;
-    gResModule = nullptr;
+    picker->SetFaces(nullptr);
     return ok ? 0 : 1;
 }

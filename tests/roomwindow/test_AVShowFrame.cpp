@@ -38,13 +38,12 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         SetProgramDir(dir.path() + QLatin1Char('/'));
-        // The account as typed at login: the snapshot folder is named after it, not after the number.
-        SignedInAccount = QStringLiteral("demo");
         ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/Users/demo")));
         engines.install();
         host = std::make_unique<QWidget>();
         host->resize(400, 300);
         slot = new TframeAVShow(1, nullptr, host.get());
+        slot->CaptureFolder = captureDir();
         slot->setGeometry(10, 10, 242, 206);
         host->show();
         QCoreApplication::processEvents();
@@ -56,7 +55,6 @@ protected:
     {
         host.reset();
         FakeAVEngines::installMissing();
-        SignedInAccount.clear();
         SetProgramDir(QString());
     }
 

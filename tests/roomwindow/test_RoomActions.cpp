@@ -3,6 +3,7 @@
 // settings' checks and the face picker.
 #include "FakeAVEngine.h"
 #include "FakeEngine.h"
+#include "TestRoomContext.h"
 
 #include "ChatViewFrame.h"
 #include "CommonServices.h"
@@ -83,8 +84,7 @@ protected:
     void SetUp() override
     {
         SetProgramDir(QStringLiteral(QV_PROGRAM_DIR "/"));
-        res = std::make_unique<TgResModule>();
-        gResModule = res.get();
+        values.res = std::make_unique<TgResModule>();
         FakeAVEngines::installMissing();
         engine.me.UserID = Me;
         engine.me.SetUserNameText(QStringLiteral("我自己"));
@@ -96,7 +96,7 @@ protected:
         engine.room.MasterID = Me;
         engine.room.GiftSpeed = 66;
         RoomAboutBox = [this] { ++aboutBoxes; };
-        room = TfrmRoom::CreateWithEngine(&engine, TRoomContext::FromProcess());
+        room = TfrmRoom::CreateWithEngine(&engine, values.Context());
         ASSERT_TRUE(room);
         room->Start(1001, Me, false, 7410, Digest, QString());
         room->OnRoomEntered(g(QStringLiteral("欢乐大厅")).constData(), 0, 1001, 1000, 20, 50, 0);
@@ -111,14 +111,12 @@ protected:
             room->close();
         settle();
         RoomAboutBox = nullptr;
-        gResModule = nullptr;
-        res.reset();
         SetProgramDir(QString());
     }
 
     QString privateText() const { return room->Chat().frameChatView()->hcvPrivate->document()->toPlainText(); }
 
-    std::unique_ptr<TgResModule> res;
+    TestRoomValues values;
     FakeEngine engine;
     QPointer<TfrmRoom> room;
     int aboutBoxes = 0;
@@ -421,12 +419,10 @@ TEST(MyInfoSetDialog, WrongOldPasswordEmptiesTheBoxesAndAPickedFaceIsHandedOver)
     // The resource module's 39 head pictures.
     SetProgramDir(QStringLiteral(QV_PROGRAM_DIR "/"));
     auto res = std::make_unique<TgResModule>();
-    gResModule = res.get();
     ASSERT_EQ(res->FaceList.count(), 39);
     TfrmSelectFace *picker = TfrmSelectFace::Instance();
-    picker->SetFaces(nullptr);
 
-    auto *dialog = new TfrmMyInfoSet;
+    auto *dialog = new TfrmMyInfoSet(nullptr, &res->FaceList, picker);
     QPointer<TfrmMyInfoSet> alive(dialog);
     dialog->Fill(100, 3, loginpkt::PasswordDigest(QStringLiteral("abc")), QStringLiteral("小明"));
     QStringList results;
@@ -468,9 +464,8 @@ TEST(MyInfoSetDialog, WrongOldPasswordEmptiesTheBoxesAndAPickedFaceIsHandedOver)
     settle();
     EXPECT_EQ(results, QStringList{QStringLiteral("%1|小明||12").arg(loginpkt::PasswordDigest(QStringLiteral("abc")).left(4))});
     EXPECT_FALSE(alive);
-    gResModule = nullptr;
-    res.reset();
     picker->SetFaces(nullptr);
+    res.reset();
     SetProgramDir(QString());
 }
 

@@ -174,7 +174,7 @@ TEST_F(RoomWindowTest, TheChatFontIsStoredInTheUsersConfiguration)
 
     // Without the user's configuration file the font is kept for the run only.
     w->Chat().ChatFontChange(font1);
-    EXPECT_EQ(UserFonts.Chat, font1);
+    EXPECT_EQ(values.fonts.Chat, font1);
     EXPECT_FALSE(QFile::exists(config));
 
     ASSERT_TRUE(QDir().mkpath(folder->path("Users/10004")));
@@ -183,7 +183,7 @@ TEST_F(RoomWindowTest, TheChatFontIsStoredInTheUsersConfiguration)
     TChatFont font;
     ASSERT_TRUE(ChatFontFromText(QStringLiteral("宋体,14,0,0,1,0"), font));
     w->Chat().frameChatView()->ChatFontChanged(font, QStringLiteral("宋体,14,0,0,1,0"));
-    EXPECT_EQ(UserFonts.Chat, QStringLiteral("宋体,14,0,0,1,0"));
+    EXPECT_EQ(values.fonts.Chat, QStringLiteral("宋体,14,0,0,1,0"));
     EXPECT_EQ(IniFile(config).readString("Font", "Chat"), QStringLiteral("宋体,14,0,0,1,0"));
     EXPECT_EQ(IniFile(config).readString("MaskOff", "PubChat"), QStringLiteral("0")) << "other values stay";
     // An unchanged font writes nothing.
@@ -225,7 +225,7 @@ TEST_F(RoomWindowTest, AnIdLinkLocatesTheUserAndMakesHimTheChatTarget)
 TEST_F(RoomWindowTest, ChatLinesAreFilteredBlockedAndShownByKind)
 {
     QString error;
-    std::unique_ptr<TfrmRoom> w(TfrmRoom::Create(TRoomContext::FromProcess(), &error));
+    std::unique_ptr<TfrmRoom> w(TfrmRoom::Create(values.Context(), &error));
     ASSERT_TRUE(w) << error.toStdString();
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->Chat().frameChatView()->hcvPublic->Init();

@@ -104,7 +104,7 @@ TEST_F(RoomEmotions, TheButtonOpensThePickerWhereTheMouseWentDown)
 {
     engine.me.RoomLevel = 1;
     engine.me.Rank = 100; // a visitor
-    TfrmEmotion *picker = TfrmEmotion::Instance();
+    TfrmEmotion *picker = room->Context().EmotionPicker();
     ASSERT_TRUE(picker);
     picker->FinishLoading();
     ASSERT_EQ(picker->TabCount(), 2);
@@ -265,7 +265,7 @@ TEST_F(RoomEmotions, HostileNamesStayText)
 // a face picked goes into the dialog's box, and the reply keeps it as its code.
 TEST_F(RoomEmotions, TheReplyInputDialogsEmotionButtonOpensThePicker)
 {
-    TfrmEmotion *picker = TfrmEmotion::Instance();
+    TfrmEmotion *picker = room->Context().EmotionPicker();
     ASSERT_TRUE(picker);
     picker->FinishLoading();
     TfrmReplyInput *input = room->Chat().Replies().ReplyEditForm()->InputForm();

@@ -94,7 +94,7 @@ TEST_F(RoomWindowTest, EmotionsAndColourWordsArriveAsPictures)
     THtmlChatView *viewB = b->Chat().frameChatView()->hcvPublic;
 
     // A picks a standard face and a member face (A has a paid rank) around some text, and sends.
-    TfrmEmotion *picker = TfrmEmotion::Instance();
+    TfrmEmotion *picker = a->Context().EmotionPicker();
     ASSERT_TRUE(picker);
     picker->FinishLoading();
     fa->hceChat->SetText(QStringLiteral("看表情"));

@@ -1,6 +1,11 @@
 // The room window around a recording engine: the user menu opened from the list and its commands, the
 // seal dialog and the clear box, boxes from engine callbacks, the room's context values and the user's files.
 #include "RoomWindowFixture.h"
+#include "UserData.h"
+
+#include <QTest>
+#include <QTextCursor>
+#include <QWindow>
 
 TEST_F(RoomMenuAndMics, TheListsMenuIsPreparedForTheSelectedUserWithRightsReadAtThatMoment)
 {
@@ -180,7 +185,7 @@ TEST_F(RoomMenuAndMics, ABoxFromAnEngineCallbackLetsTheCallReturnAndTheEngineGo)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QPointer<TfrmRoom> w = TfrmRoom::CreateWithEngine(&engine, TRoomContext::FromProcess());
+        QPointer<TfrmRoom> w = TfrmRoom::CreateWithEngine(&engine, values.Context());
         w->Start(1002, Me, false, 7410, QStringLiteral("0123456789abcdef0123456789abcdef"), QString());
         engine.take();
         // A nested loop would keep the call below from returning: this closes such a box and says so.
@@ -219,6 +224,73 @@ TEST_F(RoomMenuAndMics, ABoxFromAnEngineCallbackLetsTheCallReturnAndTheEngineGo)
     }
 }
 
+// The chat target chosen with the mouse: a left press on a row of the user list, or "选中聊天对象" in the
+// menu of a name in a chat line. Choosing oneself either way leaves the target as it was.
+TEST_F(RoomMenuAndMics, AUserChosenWithTheMouseBecomesTheChatTargetButNeverOneself)
+{
+    room->OnChatLine(g(QStringLiteral("<a href=\"id:100:我自己\">我自己</a> 说：早<BR>")).constData(), 1, 0);
+    room->OnChatLine(g(QStringLiteral("<a href=\"id:600:老王\">老王</a> 说：好<BR>")).constData(), 1, 0);
+    QWindow *window = room->windowHandle();
+    ASSERT_TRUE(window);
+    TUserListView *list = room->Users().pnlUserList()->ListView();
+    THtmlChatView *view = room->Chat().frameChatView()->hcvPublic;
+    QCoreApplication::processEvents();
+
+    const auto click = [&](QWidget *on, const QPoint &at, Qt::MouseButton button) {
+        const QPoint inWindow = on->mapTo(room, at);
+        QTest::mousePress(window, button, Qt::NoModifier, inWindow);
+        QTest::mouseRelease(window, button, Qt::NoModifier, inWindow);
+        QCoreApplication::processEvents();
+    };
+    const auto pressRow = [&](int account) {
+        QAbstractItemModel *model = list->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, TUserListModel::ColID).data().toString().toInt() == account) {
+                list->scrollTo(model->index(row, TUserListModel::ColName));
+                click(list->viewport(), list->visualRect(model->index(row, TUserListModel::ColName)).center(),
+                      Qt::LeftButton);
+                return true;
+            }
+        return false;
+    };
+    const auto chooseNameInChat = [&](const QString &name) {
+        QTextCursor found = view->document()->find(name);
+        if (found.isNull())
+            return false;
+        QTextCursor inside(view->document());
+        inside.setPosition(found.selectionStart() + 1);
+        click(view->viewport(), view->cursorRect(inside).center(), Qt::RightButton);
+        auto *menu = view->findChild<QMenu *>(QStringLiteral("UserMenu"));
+        if (!menu || !menu->isVisible())
+            return false;
+        QAction *choose = menu->findChild<QAction *>(QStringLiteral("MISelectToChat"));
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(choose).center());
+        QCoreApplication::processEvents();
+        return !menu->isVisible();
+    };
+
+    enum Way { ListRow, ChatName };
+    const struct
+    {
+        Way way;
+        int account;
+        const char *name;
+        int target; // the chat target afterwards (0: everybody)
+    } steps[] = {{ListRow, Me, "我自己", 0},        {ListRow, Xiaoming, "小明", Xiaoming}, {ChatName, Me, "我自己", Xiaoming},
+                 {ChatName, Laowang, "老王", Laowang}, {ListRow, Me, "我自己", Laowang}};
+    TframeChatView *frame = room->Chat().frameChatView();
+    for (const auto &s : steps) {
+        SCOPED_TRACE(testing::Message() << (s.way == ListRow ? "list row " : "chat name ") << s.account);
+        ASSERT_TRUE(s.way == ListRow ? pressRow(s.account) : chooseNameInChat(QString::fromUtf8(s.name)));
+        int account = -1;
+        QString name;
+        room->Chat().GetChatTarget(account, name);
+        EXPECT_EQ(account, s.target);
+        for (int i = 0; i < frame->cbbNickNameTo->count(); ++i)
+            EXPECT_NE(frame->cbbNickNameTo->itemText(i), QStringLiteral("我自己")) << "offered as a target";
+    }
+}
+
 // A room works with the context it is given, not with the process's values: its own entry counter, address
 // switch, fonts, blocking options and user folder.
 TEST_F(RoomMenuAndMics, ARoomUsesTheValuesOfItsContext)
@@ -237,12 +309,13 @@ TEST_F(RoomMenuAndMics, ARoomUsesTheValuesOfItsContext)
     TUserFont fonts{QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3"), QStringLiteral("f4")};
     TMaskOffSet mask;
     TRoomContext c;
-    c.Res = res.get();
+    c.Res = res;
     c.Mask = &mask;
     c.RoomsEntered = &entered;
     c.AlternateAddressSwitch = &alternate;
     c.Fonts = &fonts;
     c.Settings = TUserSettings(program, QStringLiteral("4242"));
+    c.SignInName = QStringLiteral("name4242");
     const qint32 processCount = gRoomsEnteredCount;
 
     FakeEngine other;
@@ -259,6 +332,8 @@ TEST_F(RoomMenuAndMics, ARoomUsesTheValuesOfItsContext)
 
     w->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 0, 1, 0, 0x0100007F, 0x04030201, 7420);
     EXPECT_EQ(w->Mics().frameAV1()->StreamAddress(), QStringLiteral("1.2.3.4"));
+    // Snapshots go to the folder of the account as typed at sign-in, not of the number.
+    EXPECT_EQ(w->Mics().frameAV1()->CaptureFolder, UserDataDir() + QStringLiteral("Users/name4242/capture"));
 
     w->Chat().ChatFontChange(QStringLiteral("宋体,12,0,0,0,0"));
     EXPECT_EQ(fonts.Chat, QStringLiteral("宋体,12,0,0,0,0"));
@@ -268,7 +343,14 @@ TEST_F(RoomMenuAndMics, ARoomUsesTheValuesOfItsContext)
     // The blocking switch the engine asks about is the context's.
     mask.SetMasked(3, true);
     EXPECT_TRUE(w->QueryMaskSwitch(3));
-    EXPECT_FALSE(room->QueryMaskSwitch(3)) << "the fixture's room has the process's (no options)";
+    EXPECT_FALSE(room->QueryMaskSwitch(3)) << "the fixture's room has options of its own";
+    // The chat frame's blocking button offers the context's switches, ticked as they stand.
+    TframeChatView *frame = w->Chat().frameChatView();
+    QTest::mouseClick(frame->btnMaskOffSet, Qt::LeftButton);
+    ASSERT_EQ(frame->popMaskOffType->actions().size(), TMaskOffSet::Count);
+    EXPECT_TRUE(frame->popMaskOffType->actions().at(3)->isChecked());
+    EXPECT_FALSE(frame->popMaskOffType->actions().at(2)->isChecked());
+    frame->popMaskOffType->close();
     w->close();
     for (int i = 0; i < 3 && w; ++i) {
         QCoreApplication::processEvents();

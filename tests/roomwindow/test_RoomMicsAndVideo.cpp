@@ -16,7 +16,7 @@ using RoomMicsAndSlots = RoomMenuAndMics;
 
 TEST_F(RoomMicsAndSlots, APublicMicrophoneHolderIsShownInTheSlotOfHisIndex)
 {
-    gAlternateAddressSwitch = 1;
+    values.alternate = 1;
     room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 1, 0x0100007F, 0x04030201, 7420);
     TframeAVShow *slot = room->Mics().frameAV2();
     EXPECT_EQ(slot->ShownUserID(), Laowang);
@@ -33,7 +33,7 @@ TEST_F(RoomMicsAndSlots, APublicMicrophoneHolderIsShownInTheSlotOfHisIndex)
     EXPECT_EQ(room->Mics().frameUserCtr()->MicState(), 0) << "somebody else's microphone leaves the own button alone";
 
     // Without the switch, or without an alternate address, the server address.
-    gAlternateAddressSwitch = 0;
+    values.alternate = 0;
     room->OnMicTaken(0, Xiaoming, g(QStringLiteral("小明")).constData(), 29, 0, 1, 0, 0x0100007F, 0x04030201, 7420);
     EXPECT_EQ(room->Mics().frameAV1()->StreamAddress(), QStringLiteral("127.0.0.1"));
     // An index beyond the three slots is ignored, for taking and for leaving.
@@ -498,12 +498,12 @@ TEST_F(RoomVideoEngines, EachSlotOpensItsStreamWithTheRoomsMediaKey)
         ASSERT_TRUE(of(slot)) << qPrintable(slot->objectName());
         EXPECT_EQ(of(slot)->VideoWidget()->parentWidget(), slot->pnlVideoClient);
     }
-    gAlternateAddressSwitch = 1;
+    values.alternate = 1;
     room->OnMicTaken(0, Laowang, g(QStringLiteral("老王")).constData(), 1, 1050, 1, 1, 0x0100007F, 0x04030201, 7420);
     EXPECT_EQ(of(room->Mics().frameAV2())->take(), (QStringList{"SetTuningA(2500)", "SetTuningB(2500)",
                                                        "SetMediaKey(7420:media-key-of-me)",
                                                        "OpenStream(1.2.3.4,7420,100,0)", "EnableAudio(1)"}));
-    gAlternateAddressSwitch = 0;
+    values.alternate = 0;
     privateMic(Me, QStringLiteral("我自己"), 3, true);
     TframeAVShow *own = room->Mics().FloatingSlot(Me);
     ASSERT_TRUE(of(own));
@@ -536,11 +536,11 @@ TEST_F(RoomVideoEngines, ASnapshotIsToldWithItsPathInThePrivateView)
     slot->btnGift1->click();
     EXPECT_EQ(engine.calls, QStringList{QStringLiteral("GiveGift(600,1,1,,0)")});
     slot->btnGift2->click();
-    ASSERT_TRUE(frmSimpleGift);
-    EXPECT_TRUE(frmSimpleGift->isVisible());
-    EXPECT_GE(frmSimpleGift->Candidates.size(), 4);
-    delete frmSimpleGift;
-    frmSimpleGift = nullptr;
+    ASSERT_TRUE(values.quickGift);
+    EXPECT_TRUE(values.quickGift->isVisible());
+    EXPECT_GE(values.quickGift->Candidates.size(), 4);
+    delete values.quickGift;
+    values.quickGift = nullptr;
 }
 
 namespace {
@@ -707,22 +707,22 @@ TEST_F(RoomMicsAndSlots, SlotToolsShowTheirHintTheQuickGiftAndOnlyTheRightsMenu)
 
     // The simple gift window draws its own frame: its × and Escape close it.
     QTest::mouseClick(slot->btnGift2, Qt::LeftButton);
-    ASSERT_TRUE(frmSimpleGift && frmSimpleGift->isVisible());
-    QTest::keyClick(frmSimpleGift->focusWidget() ? frmSimpleGift->focusWidget() : frmSimpleGift, Qt::Key_Escape);
-    EXPECT_FALSE(frmSimpleGift->isVisible());
+    ASSERT_TRUE(values.quickGift && values.quickGift->isVisible());
+    QTest::keyClick(values.quickGift->focusWidget() ? values.quickGift->focusWidget() : values.quickGift, Qt::Key_Escape);
+    EXPECT_FALSE(values.quickGift->isVisible());
     QTest::mouseClick(slot->btnGift2, Qt::LeftButton);
-    QTest::mouseClick(frmSimpleGift->btnClose, Qt::LeftButton);
-    EXPECT_FALSE(frmSimpleGift->isVisible());
+    QTest::mouseClick(values.quickGift->btnClose, Qt::LeftButton);
+    EXPECT_FALSE(values.quickGift->isVisible());
 
     // The quick gift: chosen in the simple gift window (its fourth candidate), shown on the button.
     QTest::mouseClick(slot->btnGift2, Qt::LeftButton);
-    ASSERT_TRUE(frmSimpleGift && frmSimpleGift->isVisible());
-    ASSERT_TRUE(frmSimpleGift->bsSkinCheckRadioBox4->isEnabled());
-    QTest::mouseClick(frmSimpleGift->bsSkinCheckRadioBox4, Qt::LeftButton);
-    QTest::mouseClick(frmSimpleGift->btnOK, Qt::LeftButton);
+    ASSERT_TRUE(values.quickGift && values.quickGift->isVisible());
+    ASSERT_TRUE(values.quickGift->bsSkinCheckRadioBox4->isEnabled());
+    QTest::mouseClick(values.quickGift->bsSkinCheckRadioBox4, Qt::LeftButton);
+    QTest::mouseClick(values.quickGift->btnOK, Qt::LeftButton);
     const TGiftInfoManager *main = res->giftManager();
     const qint16 chosen = main->GetQuickGift();
-    EXPECT_EQ(QString::number(chosen), frmSimpleGift->Candidates.value(3));
+    EXPECT_EQ(QString::number(chosen), values.quickGift->Candidates.value(3));
     const QImage shown = slot->btnGift1->icon().pixmap(16, 16).toImage();
     const QImage expected = QIcon(main->pictures.pixmap(main->gifts.indexOf(QString::number(chosen)))).pixmap(16, 16).toImage();
     EXPECT_EQ(shown, expected);

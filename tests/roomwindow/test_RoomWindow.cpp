@@ -30,8 +30,8 @@ TEST_F(RoomWindowTest, EntersADemoRoomThatAnotherClientSeesEnter)
     ASSERT_TRUE(w);
     // While the room is being created and entered, the hint guards it and the hall waits.
     EXPECT_FALSE(hall.isEnabled());
-    EXPECT_EQ(frmLoginHint->AttachedRoom(), w.data());
-    EXPECT_TRUE(frmLoginHint->tmrTimeOver->isActive());
+    EXPECT_EQ(values.hint->AttachedRoom(), w.data());
+    EXPECT_TRUE(values.hint->tmrTimeOver->isActive());
     EXPECT_EQ(w->tmrReConnect()->interval(), 8000);
     EXPECT_FALSE(w->isVisible()) << "the window shows itself only once it is in the room";
 
@@ -51,10 +51,10 @@ TEST_F(RoomWindowTest, EntersADemoRoomThatAnotherClientSeesEnter)
     EXPECT_EQ(w->Users().pnlUserList()->UserID(), 10004);
     EXPECT_EQ(w->Users().pnlUserList()->RoomOwnerID(), 10004);
     // The hint is gone with its guard and the hall has its input back.
-    EXPECT_FALSE(frmLoginHint->isVisible());
+    EXPECT_FALSE(values.hint->isVisible());
     EXPECT_TRUE(hall.isEnabled());
-    EXPECT_EQ(frmLoginHint->AttachedRoom(), nullptr);
-    EXPECT_FALSE(frmLoginHint->tmrTimeOver->isActive());
+    EXPECT_EQ(values.hint->AttachedRoom(), nullptr);
+    EXPECT_FALSE(values.hint->tmrTimeOver->isActive());
     // The offscreen screen is narrower than 1025 pixels: the window fills the work area (its width stops at
     // the window's minimum of 800 plus the frame).
     const QRect work = w->screen()->availableGeometry();
@@ -106,7 +106,7 @@ TEST_F(RoomWindowTest, AWrongRoomPasswordEndsInTheLoginFailureBox)
     bool hintVisibleAtBox = true;
     boxes.answer = [&](const QString &, const QString &) {
         hallEnabledAtBox = hall.isEnabled();
-        hintVisibleAtBox = frmLoginHint->isVisible();
+        hintVisibleAtBox = values.hint->isVisible();
         return QMessageBox::Ok;
     };
     QPointer<TfrmRoom> w = OpenRoom(&hall, opening(Visitor, 1004, QStringLiteral("wrong")));
@@ -121,7 +121,7 @@ TEST_F(RoomWindowTest, AWrongRoomPasswordEndsInTheLoginFailureBox)
     }));
     EXPECT_EQ(closeCalls, 1);
     EXPECT_TRUE(hall.isEnabled());
-    EXPECT_FALSE(frmLoginHint->isVisible());
+    EXPECT_FALSE(values.hint->isVisible());
     EXPECT_TRUE(TfrmRoom::OpenRooms().isEmpty());
 
     // With the right password the same user enters.
@@ -222,14 +222,14 @@ TEST_F(RoomWindowTest, NoAnswerWithinTheHintTimeOutClosesTheRoom)
     o.Port = silent.serverPort();
     QPointer<TfrmRoom> w = OpenRoom(&hall, o);
     ASSERT_TRUE(w);
-    ASSERT_TRUE(frmLoginHint->tmrTimeOver->isActive());
-    EXPECT_EQ(frmLoginHint->Text(), QStringLiteral("正在连接房间服务器..."));
-    frmLoginHint->tmrTimeOverTimer(); // the guard's 15 seconds are over
+    ASSERT_TRUE(values.hint->tmrTimeOver->isActive());
+    EXPECT_EQ(values.hint->Text(), QStringLiteral("正在连接房间服务器..."));
+    values.hint->tmrTimeOverTimer(); // the guard's 15 seconds are over
     EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("提示|与服务器连接失败！")});
     flushDeletes();
     EXPECT_FALSE(w);
     EXPECT_EQ(closeCalls, 1);
-    EXPECT_FALSE(frmLoginHint->isVisible());
+    EXPECT_FALSE(values.hint->isVisible());
     EXPECT_TRUE(hall.isEnabled());
 }
 
@@ -238,7 +238,7 @@ TEST_F(RoomWindowTest, AMissingEngineLibraryFailsTheOpening)
     ASSERT_TRUE(QFile::remove(folder->path("libClientModule.so")));
     EXPECT_EQ(OpenRoom(&hall, opening(Visitor, 1003)), nullptr);
     EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("错误|重要组件丢失，创建房间失败，请重新安装软件！")});
-    EXPECT_FALSE(frmLoginHint->isVisible());
+    EXPECT_FALSE(values.hint->isVisible());
     EXPECT_TRUE(hall.isEnabled());
     flushDeletes();
     EXPECT_TRUE(TfrmRoom::OpenRooms().isEmpty());
@@ -248,7 +248,7 @@ TEST_F(RoomWindowTest, AMissingEngineLibraryFailsTheOpening)
 TEST_F(RoomWindowTest, TheWindowHasItsPanelsInPlace)
 {
     QString error;
-    std::unique_ptr<TfrmRoom> w(TfrmRoom::Create(TRoomContext::FromProcess(), &error));
+    std::unique_ptr<TfrmRoom> w(TfrmRoom::Create(values.Context(), &error));
     ASSERT_TRUE(w) << error.toStdString();
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("房间"));

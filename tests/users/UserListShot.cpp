@@ -106,7 +106,6 @@ int main(int argc, char **argv)
     std::unique_ptr<TgResModule> res;
     if (QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("ResModule.rcc")))) {
         res = std::make_unique<TgResModule>();
-        gResModule = res.get();
         res->applySkin1(app);
     } else {
         std::fprintf(stderr, "no ResModule.rcc in %s: the list is drawn without pictures\n", qPrintable(programDir));
@@ -189,6 +188,5 @@ int main(int argc, char **argv)
     panel->Tabs()->setCurrentIndex(1);
     QApplication::processEvents();
     frame.grab().save(base + QStringLiteral("-managers.png"));
-    gResModule = nullptr;
     return 0;
 }
