@@ -38,6 +38,33 @@ inline constexpr int64_t Sec = 1000000000;
 // 127.0.0.x in host byte order.
 inline uint32_t loopbackHost(int x) { return (127u << 24) | uint32_t(x & 0xFF); }
 
+// A non-blocking socket from the loopback address `sourceHost` to the loopback port `port`, its connect
+// started; -1 (with errno set) when it could not be made.
+inline int connectFrom(uint32_t sourceHost, uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    // The source port is chosen at connect time, for the destination: many connections per address.
+    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    src.sin_addr.s_addr = htonl(sourceHost);
+    sockaddr_in dst{};
+    dst.sin_family = AF_INET;
+    dst.sin_port = htons(port);
+    dst.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&src), sizeof src) != 0
+        || (::connect(fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst) != 0 && errno != EINPROGRESS)) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
 class Loop;
 
 // Anything the loop wakes: for input or output on its descriptor, or when its deadline passes.
@@ -145,26 +172,9 @@ public:
     bool open(uint32_t sourceHost, uint16_t port)
     {
         closeFd();
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int fd = connectFrom(sourceHost, port);
         if (fd < 0)
             return false;
-        const int one = 1;
-        // The source port is chosen at connect time, for the destination: many connections per address.
-        setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
-        sockaddr_in src{};
-        src.sin_family = AF_INET;
-        src.sin_addr.s_addr = htonl(sourceHost);
-        sockaddr_in dst{};
-        dst.sin_family = AF_INET;
-        dst.sin_port = htons(port);
-        dst.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&src), sizeof src) != 0
-            || (::connect(fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst) != 0 && errno != EINPROGRESS)) {
-            const int e = errno;
-            ::close(fd);
-            errno = e;
-            return false;
-        }
         m_fd = fd;
         m_connected = false;
         m_out.clear();

@@ -74,25 +74,9 @@ public:
     bool open(uint32_t sourceHost, uint16_t port)
     {
         closeFd();
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int fd = connectFrom(sourceHost, port);
         if (fd < 0)
             return false;
-        const int one = 1;
-        setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
-        sockaddr_in src{};
-        src.sin_family = AF_INET;
-        src.sin_addr.s_addr = htonl(sourceHost);
-        sockaddr_in dst{};
-        dst.sin_family = AF_INET;
-        dst.sin_port = htons(port);
-        dst.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&src), sizeof src) != 0
-            || (::connect(fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst) != 0 && errno != EINPROGRESS)) {
-            const int e = errno;
-            ::close(fd);
-            errno = e;
-            return false;
-        }
         m_fd = fd;
         m_state = Connecting;
         m_resumed = false;

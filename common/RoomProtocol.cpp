@@ -1,5 +1,7 @@
 #include "RoomProtocol.h"
 
+#include "HtmlEscape.h"
+
 #include <QRegularExpression>
 
 namespace roomproto {
@@ -206,17 +208,7 @@ QString SanitizeChatText(const QString &html)
     flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
     flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QString out;
-    out.reserve(flat.size());
-    for (QChar c : flat) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    return EscapeHtml(flat, HtmlQuotes::Keep);
 }
 
 } // namespace roomproto

@@ -126,7 +126,8 @@ TEST(PlatformNodes, TwoNodesRacingForRoomsEachRoomGoesToExactlyOne)
         ASSERT_TRUE(waitUntil([&] { return ready.load() >= 22 || !errors[0].isEmpty() || !errors[1].isEmpty(); }, 60000))
             << engine.name;
         ASSERT_TRUE(errors[0].isEmpty() && errors[1].isEmpty()) << errors[0].toStdString() << errors[1].toStdString();
-        int taken[2] = {0, 0};
+        // Each node tries every room, so each room is contested whoever wins it. How the rooms split depends on
+        // the scheduler: on a busy machine one thread may take all of them before the other gets to any.
         for (int k = 0; k < Rooms; ++k) {
             const qint32 room = 5000 + k;
             const bool a = won[0].contains(room), b = won[1].contains(room);
@@ -135,10 +136,7 @@ TEST(PlatformNodes, TwoNodesRacingForRoomsEachRoomGoesToExactlyOne)
             ASSERT_TRUE(holder) << engine.name << " " << room;
             EXPECT_EQ(holder->node, a ? "node-0" : "node-1") << engine.name << " " << room;
             EXPECT_EQ(holder->address, QHostAddress(a ? "127.0.0.2" : "127.0.0.3"));
-            ++taken[a ? 0 : 1];
         }
-        EXPECT_GT(taken[0], 0) << engine.name;
-        EXPECT_GT(taken[1], 0) << engine.name;
         ready += 2;
         for (auto &t : threads)
             ASSERT_TRUE(t->wait(30000));
