@@ -60,6 +60,17 @@ bool RoomLeases::holds(qint32 room) const
     return it != m_held.cend() && m_clock.elapsed() < *it;
 }
 
+// A holder from a row of "node, address, port, seconds left".
+static RoomLeases::Holder holderFrom(const QSqlQuery &q)
+{
+    RoomLeases::Holder h;
+    h.node = q.value(0).toString();
+    h.address = QHostAddress(q.value(1).toString());
+    h.port = quint16(q.value(2).toUInt());
+    h.secondsLeft = q.value(3).toLongLong();
+    return h;
+}
+
 std::optional<RoomLeases::Holder> RoomLeases::holder(qint32 room)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -68,12 +79,7 @@ std::optional<RoomLeases::Holder> RoomLeases::holder(qint32 room)
     q.addBindValue(room);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    Holder h;
-    h.node = q.value(0).toString();
-    h.address = QHostAddress(q.value(1).toString());
-    h.port = quint16(q.value(2).toUInt());
-    h.secondsLeft = q.value(3).toLongLong();
-    return h;
+    return holderFrom(q);
 }
 
 std::optional<RoomLeases::Holder> RoomLeases::elsewhere(qint32 room)
@@ -88,11 +94,7 @@ std::optional<RoomLeases::Holder> RoomLeases::elsewhere(qint32 room)
     q.addBindValue(m_instance);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    Holder h;
-    h.node = q.value(0).toString();
-    h.address = QHostAddress(q.value(1).toString());
-    h.port = quint16(q.value(2).toUInt());
-    h.secondsLeft = q.value(3).toLongLong();
+    const Holder h = holderFrom(q);
     if (!h.live())
         return std::nullopt;
     return h;
