@@ -50,12 +50,17 @@ inline QRect elementRect(QWebEngineView *view, const QString &selector)
 
 // Where the element lies once the page has finished loading and the element has stopped moving: a user
 // clicks what has settled on screen, and a style sheet or picture arriving late still moves the layout
-// after the element first exists. Empty when there is no such element.
+// after the element first exists. While the page is still loading or being replaced, the element is waited
+// for. Empty when there is no such element within 10 s.
 inline QRect settledRect(QWebEngineView *view, const QString &selector)
 {
-    waitUntil([&] { return pageValue(view, QStringLiteral("document.readyState")).toString() == QLatin1String("complete"); },
-              10000);
-    QRect last = elementRect(view, selector);
+    QRect last;
+    waitUntil([&] {
+        if (pageValue(view, QStringLiteral("document.readyState")).toString() != QLatin1String("complete"))
+            return false;
+        last = elementRect(view, selector);
+        return !last.isEmpty();
+    }, 10000);
     for (int i = 0; i < 50 && !last.isEmpty(); ++i) {
         QTest::qWait(100);
         const QRect now = elementRect(view, selector);
